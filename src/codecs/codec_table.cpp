@@ -1,0 +1,25 @@
+#include "codecs/codec_table.h"
+
+#include "engine/bmp.h"
+
+namespace fv {
+
+namespace {
+
+template <class Codec>
+std::unique_ptr<ImageCodec> make_codec(const CodecContext&)
+{
+    return std::make_unique<Codec>();
+}
+
+}  // namespace
+
+const CodecTable& default_codec_table()
+{
+    static const CodecTable table{
+        {{".bmp"}, make_codec<BmpCodec>},
+    };
+    return table;
+}
+
+}  // namespace fv

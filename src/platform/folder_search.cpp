@@ -1,0 +1,78 @@
+#include "platform/folder_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace fv {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool matches_mask(std::string_view name, std::string_view mask)
+{
+    // Iterative glob with one backtrack point: linear enough for file names.
+    std::size_t n = 0, m = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+FolderSearch::FolderSearch(const std::string& folder, std::string mask)
+    : folder_(folder), mask_(std::move(mask)), dir_(::opendir(folder.empty() ? "." : folder.c_str()))
+{
+}
+
+FolderSearch::~FolderSearch()
+{
+    if (dir_)
+        ::closedir(static_cast<DIR*>(dir_));
+}
+
+bool FolderSearch::next(FolderEntry& entry)
+{
+    if (!dir_)
+        return false;
+    while (const dirent* found = ::readdir(static_cast<DIR*>(dir_))) {
+        const std::string_view name = found->d_name;
+        if (name == "." || name == ".." || !matches_mask(name, mask_))
+            continue;
+        struct stat info {};
+        if (::stat((folder_ + std::string(name)).c_str(), &info) != 0)
+            continue;
+        entry.name = name;
+        entry.is_directory = S_ISDIR(info.st_mode);
+        entry.is_file = S_ISREG(info.st_mode);
+        if (entry.is_directory || entry.is_file)
+            return true;
+    }
+    return false;
+}
+
+bool folder_identity(const std::string& folder, FolderIdentity& identity)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return false;
+    identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    return true;
+}
+
+}  // namespace fv
