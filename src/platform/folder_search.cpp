@@ -66,10 +66,10 @@ bool FolderSearch::next(FolderEntry& entry)
     return false;
 }
 
-bool folder_identity(const std::string& folder, FolderIdentity& identity)
+bool file_identity(const std::string& path, FileIdentity& identity)
 {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0)
         return false;
     identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
     return true;

@@ -35,14 +35,14 @@ private:
     void* dir_ = nullptr;
 };
 
-// The identity of a folder on disk, to notice a folder reached again through a link.
-struct FolderIdentity {
+// The identity of a file or folder on disk, to notice one reached again by another path.
+struct FileIdentity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// False when the folder cannot be examined.
-bool folder_identity(const std::string& folder, FolderIdentity& identity);
+// False when the path cannot be examined.
+bool file_identity(const std::string& path, FileIdentity& identity);
 
 }  // namespace fv

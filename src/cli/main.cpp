@@ -1,0 +1,81 @@
+// verkleinern: the resize run from a terminal or a script.
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "codecs/codec_table.h"
+#include "engine/resize_run.h"
+#include "platform/errors.h"
+#include "platform/make_directory.h"
+#include "platform/system_language.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int exit_done = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+int usage_error(const std::string& text)
+{
+    std::fprintf(stderr, "verkleinern: %s\nTry 'verkleinern --help' for the options.\n", text.c_str());
+    return exit_usage;
+}
+
+void print_line(std::FILE* out, std::string_view text)
+{
+    std::fprintf(out, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace fv;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    cli::Options options;
+    try {
+        options = cli::parse_options(arguments, language_for_id(system_default_language_id()));
+    } catch (const cli::UsageError& error) {
+        return usage_error(error.text);
+    }
+    if (options.help) {
+        std::fputs(cli::help_text().c_str(), stdout);
+        return exit_done;
+    }
+    const RunSettings& settings = options.settings;
+    if (!directory_exists(settings.source_folder))
+        return usage_error("\"" + settings.source_folder + "\" is not a folder");
+
+    cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr));
+    try {
+        ResizeRun run(default_codec_table(), CodecContext{});
+        const RunOutcome outcome = run.start(settings, options.quiet ? nullptr : &progress);
+        progress.finish();
+        const RunMessage message = outcome_message(outcome, settings.language);
+        switch (outcome) {
+        case RunOutcome::completed:
+            print_line(stdout, message.text);
+            return exit_done;
+        case RunOutcome::no_files:
+            print_line(stderr, message.text);
+            return exit_failed;
+        case RunOutcome::missing_length:
+        case RunOutcome::empty_folder_name:
+            print_line(stderr, message.text);
+            return exit_usage;
+        case RunOutcome::stopped:
+            return exit_failed;
+        }
+    } catch (const std::bad_alloc&) {
+        progress.finish();
+        print_line(stderr, "Out of memory.");
+    } catch (const std::exception& error) {
+        progress.finish();
+        print_line(stderr, error_report_text(error.what()));
+    }
+    return exit_failed;
+}

@@ -1,0 +1,61 @@
+#include "cli/progress.h"
+
+#include <algorithm>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace fv::cli {
+
+ProgressReport::ProgressReport(std::FILE* out, bool terminal, int columns)
+    : out_(out), terminal_(terminal), columns_(std::max(columns, 40))
+{
+}
+
+void ProgressReport::file_started(std::size_t index, std::size_t count, const std::string& path)
+{
+    const std::string counter = std::to_string(index + 1) + "/" + std::to_string(count);
+    if (!terminal_) {
+        std::fprintf(out_, "%s %s\n", counter.c_str(), path.c_str());
+        std::fflush(out_);
+        return;
+    }
+    constexpr int bar_width = 20;
+    const auto filled = static_cast<int>(index * bar_width / count);
+    std::string line(bar_width + 2, '.');
+    line.front() = '[';
+    line.back() = ']';
+    line.replace(1, static_cast<std::size_t>(filled), static_cast<std::size_t>(filled), '#');
+    line += ' ';
+    line += counter;
+    line += ' ';
+    // The end of a long path says most: keep it and drop the start.
+    const auto room = static_cast<std::size_t>(std::max(columns_ - 1 - static_cast<int>(line.size()), 4));
+    if (path.size() <= room) {
+        line += path;
+    } else {
+        line += "...";
+        line.append(path, path.size() - (room - 3));
+    }
+    std::fprintf(out_, "\r\033[K%s", line.c_str());
+    std::fflush(out_);
+    bar_shown_ = true;
+}
+
+void ProgressReport::finish()
+{
+    if (bar_shown_)
+        std::fprintf(out_, "\r\033[K");
+    bar_shown_ = false;
+    std::fflush(out_);
+}
+
+int terminal_columns(std::FILE* out)
+{
+    winsize size{};
+    if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+}  // namespace fv::cli

@@ -1,0 +1,46 @@
+#include "engine/messages.h"
+
+#include <array>
+
+namespace fv {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> message_table{
+    "Alle Fotos wurden verkleinert.",
+    "Fertig!",
+    "Es wurden keine passenden Dateien gefunden.",
+    "Fehler!",
+    "Sie müssen mindestens entweder die maximale X- oder Y-Länge angeben.",
+    "Achtung!",
+    "All images have been resized.",
+    "Ready!",
+    "No matching files were found.",
+    "Error!",
+    "You must specify at least either the maximum X-or Y-length.",
+    "Warning!",
+};
+
+}  // namespace
+
+Language language_for_id(int language_id) { return language_id == 1031 ? Language::german : Language::english; }
+
+std::string_view message_text(Language language, MessageKey key)
+{
+    return message_table[static_cast<std::size_t>(language) * 6 + static_cast<std::size_t>(key)];
+}
+
+std::string_view empty_folder_name_text(Language language)
+{
+    return language == Language::german
+               ? "Bitte geben Sie einen Namen für das neue Verzeichnis an. Ohne Namen würden die Originale überschrieben."
+               : "Please enter a name for the new directory. Without a name the originals would be overwritten.";
+}
+
+std::string overwrites_source_text(Language language, const std::string& path)
+{
+    return language == Language::german ? "Das Original würde überschrieben: " + path
+                                        : "The original would be overwritten: " + path;
+}
+
+}  // namespace fv

@@ -1,0 +1,33 @@
+// The run's own messages in both languages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fv {
+
+enum class Language : std::uint8_t { german = 0, english = 1 };
+
+// German only for German as used in Germany (1031); every other identifier,
+// other German variants included, means English.
+Language language_for_id(int language_id);
+
+// The six texts a language has, as k of its row in the message table.
+enum class MessageKey : std::uint8_t {
+    completion_text = 0,
+    completion_caption = 1,
+    no_files_text = 2,
+    no_files_caption = 3,
+    no_length_text = 4,
+    no_length_caption = 5,
+};
+
+// Entry language × 6 + k of the twelve-text table.
+std::string_view message_text(Language language, MessageKey key);
+
+// Refusals that keep a run from writing over its own sources.
+std::string_view empty_folder_name_text(Language language);
+std::string overwrites_source_text(Language language, const std::string& path);
+
+}  // namespace fv

@@ -1,0 +1,25 @@
+// Where a result goes, and which codec an entry's extension picks.
+#pragma once
+
+#include "engine/run_settings.h"
+
+#include <string>
+
+namespace fv {
+
+// Everything up to and including the last "/" of the path.
+std::string directory_part(const std::string& path);
+
+// The part after the last "/".
+std::string file_name_part(const std::string& path);
+
+// From the last "." to the end, dot included, when no "/" follows it; else empty.
+std::string extension_part(const std::string& path);
+
+// The folder a result of entry goes into in new-folder mode.
+std::string new_folder_path(const std::string& entry, const std::string& name_text);
+
+// The result's path: new folder + "/" + file name, or directory + prefix + "_" + file name.
+std::string output_path(const RunSettings& settings, const std::string& entry);
+
+}  // namespace fv
