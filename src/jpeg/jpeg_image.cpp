@@ -1,0 +1,497 @@
+#include "jpeg/jpeg_image.h"
+
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <utility>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+static_assert(BITS_IN_JSAMPLE == 8, "rows are copied as bytes");
+
+namespace fv {
+
+namespace {
+
+// libjpeg reads and writes through blocks of this size.
+constexpr std::size_t block_size = 4096;
+constexpr int quantised_colours = 236;
+
+std::string jpeg_error_text(int code)
+{
+    std::string text = jpeg_error_format;
+    text.replace(text.find("%d"), 2, std::to_string(code));
+    return text;
+}
+
+// ---- Error manager ------------------------------------------------------
+//
+// A fatal libjpeg error jumps back to the guarded call that entered the
+// library; the exception is raised only there, once the library object is
+// gone, so no C++ exception ever crosses libjpeg's C frames.
+
+struct ErrorManager {
+    jpeg_error_mgr pub;  // first, so libjpeg's pointer converts back
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void error_exit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings and trace messages are of no use to anyone here.
+void emit_message(j_common_ptr, int) {}
+void output_message(j_common_ptr) {}
+void format_message(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+
+void reset_error_mgr(j_common_ptr info)
+{
+    info->err->msg_code = 0;
+    info->err->num_warnings = 0;
+}
+
+void init_error_manager(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = error_exit;
+    err.pub.emit_message = emit_message;
+    err.pub.output_message = output_message;
+    err.pub.format_message = format_message;
+    err.pub.reset_error_mgr = reset_error_mgr;
+}
+
+// Runs step, which calls into libjpeg. Nothing in this frame or in step's may
+// have a destructor: a fatal error longjmps straight back here.
+template <class Step>
+bool guarded(ErrorManager& err, Step& step)
+{
+    if (setjmp(err.jump) != 0)
+        return false;
+    step();
+    return true;
+}
+
+// Owns one libjpeg object and destroys it on every way out.
+template <class Info>
+class JpegObject {
+public:
+    JpegObject()
+    {
+        init_error_manager(err_);
+        info_.err = &err_.pub;
+    }
+    ~JpegObject() { jpeg_destroy(common()); }
+    JpegObject(const JpegObject&) = delete;
+    JpegObject& operator=(const JpegObject&) = delete;
+
+    Info& info() noexcept { return info_; }
+
+    // Runs step under the error manager; a fatal error destroys the object
+    // and then raises EJPEG with libjpeg's message code.
+    template <class Step>
+    void run(Step&& step)
+    {
+        if (!guarded(err_, step)) {
+            const int code = err_.pub.msg_code;
+            jpeg_destroy(common());
+            throw EJPEG(code);
+        }
+    }
+
+private:
+    j_common_ptr common() noexcept { return reinterpret_cast<j_common_ptr>(&info_); }
+
+    // Zeroed, so destroying it is safe even when creation failed.
+    Info info_{};
+    ErrorManager err_{};
+};
+
+// ---- Memory source ------------------------------------------------------
+
+struct MemorySource {
+    jpeg_source_mgr pub;  // first, so libjpeg's pointer converts back
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position;  // bytes handed to libjpeg so far
+};
+
+const JOCTET fake_eoi[2] = {0xFF, JPEG_EOI};
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr info)
+{
+    auto* src = reinterpret_cast<MemorySource*>(info->src);
+    if (src->position < src->size) {
+        const std::size_t count = std::min(block_size, src->size - src->position);
+        src->pub.next_input_byte = src->data + src->position;
+        src->pub.bytes_in_buffer = count;
+        src->position += count;
+        return TRUE;
+    }
+    if (src->position == 0)
+        ERREXIT(info, JERR_INPUT_EMPTY);
+    // A truncated file still decodes: libjpeg fills in what is missing.
+    WARNMS(info, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = fake_eoi;
+    src->pub.bytes_in_buffer = sizeof fake_eoi;
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    auto* src = reinterpret_cast<MemorySource*>(info->src);
+    auto remaining = static_cast<std::size_t>(count);
+    while (remaining > src->pub.bytes_in_buffer) {
+        remaining -= src->pub.bytes_in_buffer;
+        fill_input_buffer(info);
+    }
+    src->pub.next_input_byte += remaining;
+    src->pub.bytes_in_buffer -= remaining;
+}
+
+void term_source(j_decompress_ptr) {}
+
+class Decompressor : public JpegObject<jpeg_decompress_struct> {
+public:
+    explicit Decompressor(std::span<const std::uint8_t> bytes)
+    {
+        source_.pub.init_source = init_source;
+        source_.pub.fill_input_buffer = fill_input_buffer;
+        source_.pub.skip_input_data = skip_input_data;
+        source_.pub.resync_to_restart = jpeg_resync_to_restart;
+        source_.pub.term_source = term_source;
+        source_.data = bytes.data();
+        source_.size = bytes.size();
+        run([this] {
+            jpeg_create_decompress(&info());
+            info().src = &source_.pub;
+        });
+    }
+
+private:
+    MemorySource source_{};
+};
+
+// ---- Memory destination -------------------------------------------------
+
+struct MemoryDestination {
+    jpeg_destination_mgr pub;  // first, so libjpeg's pointer converts back
+    std::vector<std::uint8_t>* out;
+    std::array<JOCTET, block_size> block;
+};
+
+// False when memory ran out; the caller reports that through libjpeg.
+bool append_block(MemoryDestination& dest, std::size_t count) noexcept
+{
+    try {
+        dest.out->insert(dest.out->end(), dest.block.begin(), dest.block.begin() + static_cast<std::ptrdiff_t>(count));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void init_destination(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
+    dest->pub.next_output_byte = dest->block.data();
+    dest->pub.free_in_buffer = dest->block.size();
+}
+
+boolean empty_output_buffer(j_compress_ptr info)
+{
+    // libjpeg calls this with the whole block full, whatever free_in_buffer says.
+    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
+    if (!append_block(*dest, dest->block.size()))
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    init_destination(info);
+    return TRUE;
+}
+
+void term_destination(j_compress_ptr info)
+{
+    auto* dest = reinterpret_cast<MemoryDestination*>(info->dest);
+    if (!append_block(*dest, dest->block.size() - dest->pub.free_in_buffer))
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+}
+
+class Compressor : public JpegObject<jpeg_compress_struct> {
+public:
+    explicit Compressor(std::vector<std::uint8_t>& out)
+    {
+        destination_.pub.init_destination = init_destination;
+        destination_.pub.empty_output_buffer = empty_output_buffer;
+        destination_.pub.term_destination = term_destination;
+        destination_.out = &out;
+        run([this] {
+            jpeg_create_compress(&info());
+            info().dest = &destination_.pub;
+        });
+    }
+
+private:
+    MemoryDestination destination_{};
+};
+
+// ---- Pixel helpers ------------------------------------------------------
+
+// Each value becomes the share of light a channel lets through (255 = no ink).
+// Adobe writers store CMYK that way already, and libjpeg hands YCCK files
+// over in that form; plain CMYK counts 255 as full ink.
+void cmyk_to_bgr(const JSAMPLE* in, std::uint8_t* out, std::size_t width, bool inverted) noexcept
+{
+    for (std::size_t x = 0; x < width; ++x, in += 4, out += 3) {
+        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        out[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    }
+}
+
+}  // namespace
+
+EJPEG::EJPEG(int code) : Error(jpeg_error_text(code)), code_(code) {}
+
+JpegSettings default_jpeg_settings(int display_bits_per_pixel)
+{
+    JpegSettings settings;
+    if (display_bits_per_pixel <= 8)
+        settings.pixel_format = JpegPixelFormat::bits8;
+    return settings;
+}
+
+TJPEGImage::TJPEGImage(const JpegSettings& settings)
+    : settings_(settings), data_(std::make_shared<TJPEGData>())
+{
+}
+
+std::int32_t TJPEGImage::width() const noexcept
+{
+    return data_->bytes.empty() && bitmap_ ? bitmap_->width() : data_->width;
+}
+
+std::int32_t TJPEGImage::height() const noexcept
+{
+    return data_->bytes.empty() && bitmap_ ? bitmap_->height() : data_->height;
+}
+
+void TJPEGImage::set_width(std::int32_t) { throw Error(jpeg_size_change_text); }
+
+void TJPEGImage::set_height(std::int32_t) { throw Error(jpeg_size_change_text); }
+
+void TJPEGImage::load_from_file(const std::string& path) { load_from_bytes(read_whole_file(path)); }
+
+void TJPEGImage::load_from_bytes(std::vector<std::uint8_t> bytes)
+{
+    auto data = std::make_shared<TJPEGData>();
+    data->bytes = std::move(bytes);
+    data_ = data;
+    bitmap_.reset();
+    if (data->bytes.empty())
+        return;
+
+    Decompressor decompressor(data->bytes);
+    jpeg_decompress_struct& info = decompressor.info();
+    bool progressive = false;
+    decompressor.run([&] {
+        jpeg_read_header(&info, TRUE);
+        progressive = jpeg_has_multiple_scans(&info) != FALSE;
+    });
+    // libjpeg refuses sides above 65500, so they fit.
+    data->width = static_cast<std::int32_t>(info.image_width);
+    data->height = static_cast<std::int32_t>(info.image_height);
+    data->grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
+    settings_.progressive_encoding = progressive;
+}
+
+void TJPEGImage::assign_to(TBitmap& raster)
+{
+    if (!bitmap_)
+        decode();
+    raster = *bitmap_;
+}
+
+void TJPEGImage::assign(const TBitmap& raster)
+{
+    data_ = std::make_shared<TJPEGData>();
+    bitmap_ = raster;
+}
+
+void TJPEGImage::save_to_file(const std::string& path)
+{
+    // Created before encoding: a failed encode leaves an empty file behind.
+    OutputFile file(path);
+    file.write(save_to_bytes());
+    file.close();
+}
+
+std::span<const std::uint8_t> TJPEGImage::save_to_bytes()
+{
+    if (data_->bytes.empty())
+        encode();
+    return data_->bytes;
+}
+
+void TJPEGImage::decode()
+{
+    Decompressor decompressor(data_->bytes);
+    jpeg_decompress_struct& info = decompressor.info();
+    const JpegSettings& settings = settings_;
+    bool cmyk = false;
+    bool quantise = false;
+    bool buffered = false;
+
+    decompressor.run([&] {
+        jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 1u << static_cast<unsigned>(settings.scale);
+        info.do_block_smoothing = settings.smoothing ? TRUE : FALSE;
+        if (settings.grayscale)
+            info.out_color_space = JCS_GRAYSCALE;
+        if (settings.performance == JpegPerformance::best_speed) {
+            info.dct_method = JDCT_IFAST;
+            info.two_pass_quantize = FALSE;
+            info.dither_mode = JDITHER_ORDERED;
+        }
+        // libjpeg has no CMYK to RGB conversion: such rows are converted here.
+        cmyk = info.out_color_space == JCS_CMYK;
+        quantise = !cmyk && (info.out_color_space == JCS_GRAYSCALE || settings.pixel_format == JpegPixelFormat::bits8);
+        if (quantise) {
+            info.quantize_colors = TRUE;
+            info.desired_number_of_colors = quantised_colours;
+            // Anything but gray is quantised from RGB; libjpeg refuses
+            // colour spaces it cannot convert instead of handing us odd rows.
+            if (info.out_color_space != JCS_GRAYSCALE)
+                info.out_color_space = JCS_RGB;
+        } else if (!cmyk) {
+            info.out_color_space = JCS_EXT_BGR;  // the raster's own byte order
+        }
+        buffered = settings.progressive_display && jpeg_has_multiple_scans(&info);
+        info.buffered_image = buffered ? TRUE : FALSE;
+        jpeg_calc_output_dimensions(&info);
+    });
+
+    // The raster checks the size it is asked for before allocating, and this
+    // happens before libjpeg allocates its own buffers.
+    const auto width = static_cast<std::int32_t>(info.output_width);
+    const auto height = static_cast<std::int32_t>(info.output_height);
+    TBitmap bitmap;
+    bitmap.allocate(quantise ? PixelFormat::bits8 : PixelFormat::bits24, width, height);
+    std::vector<JSAMPLE> cmyk_row(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
+    std::vector<ColourEntry> palette(256);
+    std::size_t colours = 0;
+    const bool inverted_cmyk = info.saw_Adobe_marker != FALSE;
+    const int components = quantise ? 1 : cmyk ? 4 : 3;
+
+    // Everything below runs inside guarded frames: no destructors.
+    auto check_output = [&] {
+        if (info.output_width != static_cast<JDIMENSION>(width) ||
+            info.output_height != static_cast<JDIMENSION>(height) || info.output_components != components)
+            ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
+    };
+    auto take_palette = [&] {
+        if (!quantise)
+            return;
+        colours = static_cast<std::size_t>(std::clamp(info.actual_number_of_colors, 0, 256));
+        for (std::size_t i = 0; i < colours; ++i) {
+            const JSAMPLE red = info.colormap[0][i];
+            const JSAMPLE green = info.out_color_components == 3 ? info.colormap[1][i] : red;
+            const JSAMPLE blue = info.out_color_components == 3 ? info.colormap[2][i] : red;
+            palette[i] = {blue, green, red, 0};
+        }
+    };
+    auto read_rows = [&] {
+        while (info.output_scanline < info.output_height) {
+            const auto y = static_cast<std::int32_t>(info.output_scanline);
+            JSAMPROW row = cmyk ? cmyk_row.data() : bitmap.row(y);
+            if (jpeg_read_scanlines(&info, &row, 1) != 1)
+                ERREXIT(&info, JERR_TOO_LITTLE_DATA);
+            if (cmyk)
+                cmyk_to_bgr(cmyk_row.data(), bitmap.row(y), static_cast<std::size_t>(width), inverted_cmyk);
+        }
+    };
+
+    decompressor.run([&] {
+        jpeg_start_decompress(&info);
+        check_output();
+        if (!buffered) {
+            take_palette();
+            read_rows();
+        } else {
+            // One output pass per scan; the last one shows the whole image.
+            for (;;) {
+                const bool final_pass = jpeg_input_complete(&info) != FALSE;
+                jpeg_start_output(&info, info.input_scan_number);
+                take_palette();
+                read_rows();
+                jpeg_finish_output(&info);
+                if (final_pass)
+                    break;
+            }
+        }
+        jpeg_finish_decompress(&info);
+    });
+
+    if (quantise) {
+        palette.resize(colours);
+        bitmap.set_colour_table(std::move(palette));
+    }
+    // Only a complete decode is kept, so a failed one fails again next time.
+    bitmap_ = std::move(bitmap);
+}
+
+void TJPEGImage::encode()
+{
+    auto data = std::make_shared<TJPEGData>();
+    if (bitmap_ && !bitmap_->empty()) {
+        const TBitmap* source = &*bitmap_;
+        TBitmap converted;
+        if (source->pixel_format() != PixelFormat::bits24) {
+            converted = *source;
+            converted.set_pixel_format(PixelFormat::bits24);
+            source = &converted;
+        }
+        Compressor compressor(data->bytes);
+        jpeg_compress_struct& info = compressor.info();
+        const JpegSettings& settings = settings_;
+        compressor.run([&] {
+            info.image_width = static_cast<JDIMENSION>(source->width());
+            info.image_height = static_cast<JDIMENSION>(source->height());
+            info.input_components = 3;
+            info.in_color_space = JCS_EXT_BGR;  // the raster's own byte order
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, settings.compression_quality, TRUE);
+            if (settings.grayscale)
+                jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+            if (settings.progressive_encoding)
+                jpeg_simple_progression(&info);
+            jpeg_start_compress(&info, TRUE);
+            while (info.next_scanline < info.image_height) {
+                // libjpeg only reads the row it is given.
+                auto row = const_cast<JSAMPROW>(source->row(static_cast<std::int32_t>(info.next_scanline)));
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_compress(&info);
+        });
+        data->width = source->width();
+        data->height = source->height();
+        data->grayscale = settings.grayscale;
+    }
+    data_ = std::move(data);
+}
+
+}  // namespace fv
