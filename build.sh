@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the program or the tests.
+#   ./build.sh run [verkleinern options] FOLDER
+#   ./build.sh test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev)
+
+install_missing() {
+    local missing=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+    done
+    if ((${#missing[@]})); then
+        apt-get update
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {  # build DIR [cmake options]
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+command=${1:-}
+shift || true
+case "$command" in
+run)
+    install_missing
+    build build/release -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF
+    exec build/release/src/cli/verkleinern "$@"
+    ;;
+test)
+    install_missing
+    build build/release -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=ON
+    ctest --test-dir build/release --output-on-failure -j "$(nproc)"
+    # Memory faults in the codecs show only under the sanitizers.
+    build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_SANITIZE=ON
+    ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+    ;;
+*)
+    echo "usage: $0 run [verkleinern options] FOLDER | $0 test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,98 @@
+#include "engine/file_collection.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fv {
+namespace {
+
+using test::TempDir;
+
+void touch(const TempDir& dir, const std::string& name) { test::write_file(dir.path() / name, {}); }
+
+FileList collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
+{
+    FileList files;
+    DateiSuche(dir.folder(), subfolders, types, files);
+    return files;
+}
+
+TEST(FileCollection, TypesInMaskOrderThenSubFoldersDepthFirst)
+{
+    TempDir dir;
+    for (const char* name : {"b.png", "a.jpeg", "c.jpg", "x/d.bmp", "x/y/e.gif", "notes.txt"})
+        touch(dir, name);
+    EXPECT_EQ(collect(dir, true), (FileList{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png"),
+                                            dir.file("x/d.bmp"), dir.file("x/y/e.gif")}));
+    EXPECT_EQ(collect(dir, false), (FileList{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png")}));
+}
+
+TEST(FileCollection, TypeFlagsChooseTheMasks)
+{
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpeg", "c.png", "d.gif", "e.bmp", "sub/f.jpg"})
+        touch(dir, name);
+    TypeFlags jpeg_only{.all = false, .jpg = true};
+    EXPECT_EQ(collect(dir, false, jpeg_only), (FileList{dir.file("a.jpg"), dir.file("b.jpeg")}));
+    TypeFlags gif_and_bmp{.all = false, .gif = true, .bmp = true};
+    EXPECT_EQ(collect(dir, false, gif_and_bmp), (FileList{dir.file("d.gif"), dir.file("e.bmp")}));
+    EXPECT_TRUE(collect(dir, true, TypeFlags{.all = false}).empty());
+}
+
+TEST(FileCollection, IgnoresLetterCaseAndFindsHiddenAndReadOnlyFiles)
+{
+    TempDir dir;
+    touch(dir, "A.JPG");
+    touch(dir, ".hidden.png");
+    touch(dir, "locked.bmp");
+    ::chmod(dir.file("locked.bmp").c_str(), 0444);
+    FileList files = collect(dir, false);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (FileList{dir.file(".hidden.png"), dir.file("A.JPG"), dir.file("locked.bmp")}));
+}
+
+TEST(FileCollection, FolderNamedLikeAnImageIsSearchedNotListed)
+{
+    TempDir dir;
+    touch(dir, "photos.jpg/inner.png");
+    touch(dir, ".config/z.gif");
+    EXPECT_TRUE(collect(dir, false).empty());
+    FileList files = collect(dir, true);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (FileList{dir.file(".config/z.gif"), dir.file("photos.jpg/inner.png")}));
+}
+
+TEST(FileCollection, MissingFolderGivesNothing)
+{
+    FileList files;
+    DateiSuche("/nonexistent-folder-of-fotos/", true, {}, files);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST(FileCollection, LinkCyclesAreEnteredOnce)
+{
+    TempDir dir;
+    touch(dir, "a/b.jpg");
+    std::filesystem::create_directory_symlink("..", dir.path() / "a" / "up");
+    const FileList files = collect(dir, true);
+    // a/up is the root again: it is on the current path and not re-entered.
+    EXPECT_EQ(files, (FileList{dir.file("a/b.jpg")}));
+}
+
+TEST(FileCollection, SpecialFilesAndDanglingLinksAreSkipped)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.path() / "missing.png", dir.path() / "dangling.png");
+    touch(dir, "real.bmp");
+    std::filesystem::create_symlink(dir.path() / "real.bmp", dir.path() / "link.bmp");
+    FileList files = collect(dir, false);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (FileList{dir.file("link.bmp"), dir.file("real.bmp")}));
+}
+
+}  // namespace
+}  // namespace fv

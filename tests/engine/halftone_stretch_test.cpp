@@ -1,0 +1,159 @@
+#include "engine/halftone_stretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace fv {
+namespace {
+
+TBitmap random_raster(std::int32_t width, std::int32_t height, unsigned seed)
+{
+    TBitmap raster;
+    raster.allocate(PixelFormat::bits24, width, height);
+    std::mt19937 random(seed);
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = raster.row(y);
+        for (std::int32_t i = 0; i < width * 3; ++i)
+            row[i] = static_cast<std::uint8_t>(random());
+    }
+    return raster;
+}
+
+TBitmap stretched(const TBitmap& source, std::int32_t width, std::int32_t height)
+{
+    TBitmap target;
+    target.allocate(PixelFormat::bits24, width, height);
+    halftone_stretch(source, target);
+    return target;
+}
+
+// Area averaging worked out in floating point, pixel by pixel.
+double reference_sample(const TBitmap& source, std::int32_t width, std::int32_t height, std::int32_t tx,
+                        std::int32_t ty, int channel)
+{
+    const double sx = static_cast<double>(source.width()) / width;
+    const double sy = static_cast<double>(source.height()) / height;
+    double sum = 0;
+    for (std::int32_t y = static_cast<std::int32_t>(ty * sy); y < source.height() && y < (ty + 1) * sy; ++y) {
+        const double wy = std::min<double>(y + 1, (ty + 1) * sy) - std::max<double>(y, ty * sy);
+        for (std::int32_t x = static_cast<std::int32_t>(tx * sx); x < source.width() && x < (tx + 1) * sx; ++x) {
+            const double wx = std::min<double>(x + 1, (tx + 1) * sx) - std::max<double>(x, tx * sx);
+            sum += wx * wy * source.row(y)[3 * x + channel];
+        }
+    }
+    return sum / (sx * sy);
+}
+
+TEST(HalftoneStretch, WholeRatiosGiveTheRoundedMeanOfEachBlock)
+{
+    for (const int factor : {2, 3, 4}) {
+        const TBitmap source = random_raster(6 * factor, 4 * factor, 7u + static_cast<unsigned>(factor));
+        const TBitmap target = stretched(source, 6, 4);
+        for (std::int32_t ty = 0; ty < 4; ++ty) {
+            for (std::int32_t tx = 0; tx < 6; ++tx) {
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < factor; ++dy)
+                        for (int dx = 0; dx < factor; ++dx)
+                            sum += source.row(ty * factor + dy)[3 * (tx * factor + dx) + c];
+                    const int block = factor * factor;
+                    ASSERT_EQ(target.row(ty)[3 * tx + c], (sum + block / 2) / block)
+                        << "factor " << factor << " at " << tx << "," << ty;
+                }
+            }
+        }
+    }
+}
+
+TEST(HalftoneStretch, AnyRatioMatchesAreaAveraging)
+{
+    struct Case {
+        std::int32_t sw, sh, tw, th;
+    };
+    for (const Case c : {Case{7, 5, 3, 2}, Case{10, 10, 7, 3}, Case{101, 37, 99, 36}, Case{5, 3, 8, 7},
+                         Case{3, 9, 4, 2}, Case{1, 1, 5, 4}}) {
+        const TBitmap source = random_raster(c.sw, c.sh, 99);
+        const TBitmap target = stretched(source, c.tw, c.th);
+        for (std::int32_t ty = 0; ty < c.th; ++ty)
+            for (std::int32_t tx = 0; tx < c.tw; ++tx)
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(target.row(ty)[3 * tx + ch], reference_sample(source, c.tw, c.th, tx, ty, ch), 0.5001)
+                        << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th << " at " << tx << "," << ty;
+    }
+}
+
+TEST(HalftoneStretch, EnlargingSpreadsSourcePixelsOverBlocks)
+{
+    TBitmap source;
+    source.allocate(PixelFormat::bits24, 2, 1);
+    const std::uint8_t pixels[] = {0, 0, 0, 200, 100, 50};
+    std::memcpy(source.row(0), pixels, sizeof pixels);
+
+    const TBitmap doubled = stretched(source, 4, 2);
+    for (std::int32_t y = 0; y < 2; ++y) {
+        EXPECT_EQ(doubled.pixel(1, y), (ColourEntry{0, 0, 0, 0}));
+        EXPECT_EQ(doubled.pixel(2, y), (ColourEntry{200, 100, 50, 0}));
+    }
+    // Three target pixels over two source pixels: the middle one straddles both.
+    const TBitmap three = stretched(source, 3, 1);
+    EXPECT_EQ(three.pixel(0, 0), (ColourEntry{0, 0, 0, 0}));
+    EXPECT_EQ(three.pixel(1, 0), (ColourEntry{100, 50, 25, 0}));
+    EXPECT_EQ(three.pixel(2, 0), (ColourEntry{200, 100, 50, 0}));
+}
+
+TEST(HalftoneStretch, EverySourceFormatIsReadAsColour)
+{
+    const TBitmap colour = random_raster(8, 6, 3);
+    // Formats that hold these colours exactly scale to the same result.
+    const TBitmap expected = stretched(colour, 3, 2);
+    TBitmap as32 = colour;
+    as32.set_pixel_format(PixelFormat::bits32);
+    EXPECT_EQ(stretched(as32, 3, 2).pixel(1, 1), expected.pixel(1, 1));
+
+    TBitmap indexed;
+    indexed.allocate(PixelFormat::bits8, 4, 2);
+    indexed.set_colour_table({{0, 0, 0, 0}, {255, 255, 255, 0}});
+    for (std::int32_t y = 0; y < 2; ++y)
+        for (std::int32_t x = 0; x < 4; ++x)
+            indexed.row(y)[x] = static_cast<std::uint8_t>(x % 2);
+    EXPECT_EQ(stretched(indexed, 2, 1).pixel(0, 0), (ColourEntry{128, 128, 128, 0}));
+
+    TBitmap packed;
+    packed.allocate(PixelFormat::bits16, 2, 1);
+    packed.set_bit_masks({0xF800, 0x07E0, 0x001F});  // 5-6-5
+    const std::uint8_t red_and_green[] = {0x00, 0xF8, 0xE0, 0x07};
+    std::memcpy(packed.row(0), red_and_green, sizeof red_and_green);
+    EXPECT_EQ(stretched(packed, 1, 1).pixel(0, 0), (ColourEntry{0, 128, 128, 0}));
+}
+
+TEST(HalftoneStretch, SameSizeCopiesAndEmptySourceGivesWhite)
+{
+    const TBitmap source = random_raster(5, 4, 11);
+    const TBitmap copy = stretched(source, 5, 4);
+    for (std::int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(std::memcmp(copy.row(y), source.row(y), 15), 0);
+
+    const TBitmap white = stretched(TBitmap(), 2, 2);
+    EXPECT_EQ(white.pixel(1, 1), (ColourEntry{255, 255, 255, 0}));
+}
+
+TEST(HalftoneStretch, LargeShrinkKeepsAFlatColourExact)
+{
+    TBitmap source;
+    source.allocate(PixelFormat::bits24, 4001, 3001);
+    for (std::int32_t y = 0; y < source.height(); ++y)
+        for (std::int32_t x = 0; x < source.width(); ++x) {
+            std::uint8_t* p = source.row(y) + 3 * x;
+            p[0] = 255, p[1] = 1, p[2] = 77;
+        }
+    const TBitmap target = stretched(source, 1999, 1333);
+    EXPECT_EQ(target.pixel(0, 0), (ColourEntry{255, 1, 77, 0}));
+    EXPECT_EQ(target.pixel(1998, 1332), (ColourEntry{255, 1, 77, 0}));
+    EXPECT_EQ(target.pixel(1000, 700), (ColourEntry{255, 1, 77, 0}));
+}
+
+}  // namespace
+}  // namespace fv

@@ -1,0 +1,98 @@
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/folder_search.h"
+#include "platform/make_directory.h"
+#include "platform/system_language.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace fv {
+namespace {
+
+TEST(Platform, MasksMatchWithoutLetterCase)
+{
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    };
+    for (const Case c : {Case{"a.jpg", "*.jpg", true}, Case{"IMG_1.JPG", "*.jpg", true}, Case{"a.jpeg", "*.jpg", false},
+                         Case{"a.jpg.txt", "*.jpg", false}, Case{".jpg", "*.jpg", true}, Case{"x.jpg.jpg", "*.jpg", true},
+                         Case{"ab", "a?", true}, Case{"a", "a?", false}, Case{"anything", "*", true}}) {
+        EXPECT_EQ(matches_mask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+    }
+}
+
+TEST(Platform, LanguageFromLocale)
+{
+    struct Case {
+        const char* locale;
+        int id;
+    };
+    for (const Case c : {Case{"de_DE.UTF-8", 1031}, Case{"de", 1031}, Case{"de_AT.UTF-8", 3079}, Case{"de_CH", 2055},
+                         Case{"de_LU", 4103}, Case{"de_LI.UTF-8", 5127}, Case{"en_US.UTF-8", 1033}, Case{"C", 1033},
+                         Case{"POSIX", 1033}, Case{"dexx", 1033}}) {
+        EXPECT_EQ(language_id_from_locale(c.locale), c.id) << c.locale;
+    }
+}
+
+TEST(Platform, SystemErrorTexts)
+{
+    EXPECT_EQ(system_error_text(system_error_code(ENOENT)), "File not found");
+    EXPECT_EQ(system_error_text(system_error_code(EACCES)), "File access denied");
+    EXPECT_EQ(system_error_text(system_error_code(ENOSPC)), "Disk full");
+    EXPECT_EQ(system_error_text(system_error_code(EEXIST)), "I/O error 183");
+    EXPECT_EQ(system_error_text(100), "Read beyond end of file");
+    EXPECT_EQ(system_error_text(106), "Invalid numeric input");
+    EXPECT_EQ(error_report_text("Stream read error"), "Stream read error.");
+    EXPECT_EQ(error_report_text("Fertig!"), "Fertig!");
+    EXPECT_EQ(error_report_text("ends in a dot."), "ends in a dot.");
+}
+
+TEST(Platform, FileReadAndCreateFailures)
+{
+    test::TempDir dir;
+    EXPECT_THROW(
+        {
+            try {
+                read_whole_file(dir.file("missing.jpg"));
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot open file " + dir.file("missing.jpg"));
+                throw;
+            }
+        },
+        Error);
+    EXPECT_THROW(read_whole_file(dir.folder()), Error);
+    EXPECT_THROW(OutputFile(dir.file("no/such/folder.bmp")), Error);
+
+    const std::vector<std::uint8_t> bytes{1, 2, 3};
+    write_whole_file(dir.file("x.bin"), bytes);
+    EXPECT_EQ(read_whole_file(dir.file("x.bin")), bytes);
+}
+
+TEST(Platform, MakeDirectoryReportsTheMappedCode)
+{
+    test::TempDir dir;
+    make_directory(dir.file("Neu"));
+    EXPECT_TRUE(directory_exists(dir.file("Neu")));
+    test::write_file(dir.path() / "file", {});
+    try {
+        make_directory(dir.file("file"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "I/O error 183");
+    }
+    try {
+        make_directory(dir.file("a/b"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+}
+
+}  // namespace
+}  // namespace fv
