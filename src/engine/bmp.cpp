@@ -3,18 +3,383 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
 namespace fv {
 
-void decode_bmp(std::span<const std::uint8_t>, TBitmap&) { throw Error(bitmap_not_valid_text); }
+namespace {
 
-std::vector<std::uint8_t> encode_bmp(const TBitmap&) { return {}; }
+constexpr std::size_t file_header_size = 14;
+constexpr std::uint32_t core_header_size = 12;
+constexpr std::uint32_t info_header_size = 40;
+constexpr std::uint32_t header_with_masks_size = 52;
+constexpr std::size_t written_header_size = file_header_size + info_header_size;
+
+enum Compression : std::uint32_t { compression_none = 0, compression_rle8 = 1, compression_rle4 = 2, compression_bit_fields = 3 };
+
+// How far an uncompressed file may fall short of its pixel bytes: a truncated
+// photo still shows what arrived, but a few bytes cannot claim gigabytes.
+constexpr std::size_t shortfall_factor = 16;
+constexpr std::size_t shortfall_allowance = std::size_t{1} << 20;
+
+[[noreturn]] void fail_not_valid() { throw Error(bitmap_not_valid_text); }
+[[noreturn]] void fail_read() { throw Error(stream_read_error_text); }
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Reads the file front to back; running off its end is a stream read error.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    bool has(std::size_t count) const { return count <= data_.size() - pos_; }
+    const std::uint8_t* take(std::size_t count)
+    {
+        if (!has(count))
+            fail_read();
+        const std::uint8_t* p = data_.data() + pos_;
+        pos_ += count;
+        return p;
+    }
+    std::size_t pos() const { return pos_; }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t pos_ = 0;
+};
+
+struct Header {
+    std::uint32_t size = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bits = 0;
+    std::uint32_t compression = compression_none;
+    std::uint32_t image_size = 0;
+    std::uint32_t used_colours = 0;
+    bool masks_in_header = false;
+    BitMasks masks{};
+};
+
+Header read_header(ByteReader& in)
+{
+    Header h;
+    h.size = le32(in.take(4));
+    if (h.size == core_header_size) {
+        // The old core header: 16-bit sizes and nothing beyond the bit count.
+        const std::uint8_t* p = in.take(core_header_size - 4);
+        h.width = le16(p);
+        h.height = le16(p + 2);
+        h.planes = le16(p + 4);
+        h.bits = le16(p + 6);
+        return h;
+    }
+    if (h.size < info_header_size)
+        fail_not_valid();
+    // Larger versions extend the 40-byte header; their extra fields matter
+    // only for the bit masks, which start right after the first 40 bytes.
+    const std::uint8_t* p = in.take(h.size - 4) - 4;
+    h.width = static_cast<std::int32_t>(le32(p + 4));
+    h.height = static_cast<std::int32_t>(le32(p + 8));
+    h.planes = le16(p + 12);
+    h.bits = le16(p + 14);
+    h.compression = le32(p + 16);
+    h.image_size = le32(p + 20);
+    h.used_colours = le32(p + 32);
+    if (h.size >= header_with_masks_size) {
+        h.masks_in_header = true;
+        h.masks = {le32(p + 40), le32(p + 44), le32(p + 48)};
+    }
+    return h;
+}
+
+void validate(const Header& h)
+{
+    if (h.planes != 1)
+        fail_not_valid();
+    switch (h.bits) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: fail_not_valid();
+    }
+    switch (h.compression) {
+    case compression_none: break;
+    case compression_rle8: if (h.bits != 8) fail_not_valid(); break;
+    case compression_rle4: if (h.bits != 4) fail_not_valid(); break;
+    case compression_bit_fields: if (h.bits != 16 && h.bits != 32) fail_not_valid(); break;
+    default: fail_not_valid();
+    }
+    const std::int64_t rows = h.height < 0 ? -h.height : h.height;
+    if (h.width < 0 || h.width > TBitmap::max_side || rows > TBitmap::max_side)
+        fail_not_valid();
+    // A side of 0 holds no pixels; a header that still counts pixel bytes is lying.
+    if ((h.width == 0 || rows == 0) && h.image_size != 0)
+        fail_not_valid();
+}
+
+void put_index(std::uint8_t* row, std::int64_t x, bool four_bit, std::uint8_t index)
+{
+    if (!four_bit) {
+        row[x] = index;
+        return;
+    }
+    std::uint8_t& b = row[x >> 1];
+    b = (x & 1) ? static_cast<std::uint8_t>((b & 0xF0) | (index & 0x0F))
+                : static_cast<std::uint8_t>((b & 0x0F) | (index << 4));
+}
+
+// The pixel at position i of a 4-bit pair: high nibble first.
+std::uint8_t nibble(std::uint8_t pair, std::int64_t i)
+{
+    return static_cast<std::uint8_t>((i & 1) ? pair & 0x0F : pair >> 4);
+}
+
+// Run-length coded 8- or 4-bit pixels into a zeroed raster. Pixels that fall
+// right of a row are dropped, rows beyond the image end the decoding, and so
+// does data that ends early: what was not set stays index 0.
+void decode_rle(std::span<const std::uint8_t> data, TBitmap& out, bool four_bit, bool top_down)
+{
+    const std::int64_t width = out.width();
+    const std::int64_t rows = out.height();
+    std::int64_t x = 0;
+    std::int64_t y = 0;  // in file order
+    std::size_t pos = 0;
+    auto row_at = [&]() { return out.row(static_cast<std::int32_t>(top_down ? y : rows - 1 - y)); };
+
+    while (y < rows && data.size() - pos >= 2) {
+        const std::uint8_t count = data[pos];
+        const std::uint8_t value = data[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            std::uint8_t* row = row_at();
+            const std::int64_t end = std::min<std::int64_t>(width, x + count);
+            for (std::int64_t i = 0; x + i < end; ++i)
+                put_index(row, x + i, four_bit, four_bit ? nibble(value, i) : value);
+            x += count;
+            continue;
+        }
+        switch (value) {
+        case 0:  // end of line
+            x = 0;
+            ++y;
+            break;
+        case 1:  // end of bitmap
+            return;
+        case 2:  // delta: move right and onwards
+            if (data.size() - pos < 2)
+                return;
+            x += data[pos];
+            y += data[pos + 1];
+            pos += 2;
+            break;
+        default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
+            const std::size_t bytes = four_bit ? (value + 1u) / 2 : value;
+            const std::size_t present = std::min(bytes, data.size() - pos);
+            const std::uint8_t* src = data.data() + pos;
+            std::uint8_t* row = row_at();
+            const std::int64_t end = std::min<std::int64_t>(width, x + value);
+            for (std::int64_t i = 0; x + i < end; ++i) {
+                const std::size_t byte = four_bit ? static_cast<std::size_t>(i) / 2 : static_cast<std::size_t>(i);
+                if (byte >= present)
+                    break;
+                put_index(row, x + i, four_bit, four_bit ? nibble(src[byte], i) : src[byte]);
+            }
+            x += value;
+            pos += std::min((bytes + 1) & ~std::size_t{1}, data.size() - pos);
+            break;
+        }
+        }
+    }
+}
+
+// Stored rows, bottom-up unless top_down; rows the file lacks read as zero.
+void copy_rows(std::span<const std::uint8_t> data, TBitmap& out, bool top_down)
+{
+    const std::size_t stride = out.stride();
+    const std::size_t used = (static_cast<std::size_t>(out.width()) * bits_per_pixel(out.pixel_format()) + 7) / 8;
+    const std::int32_t rows = out.height();
+    for (std::int32_t i = 0; i < rows; ++i) {
+        std::uint8_t* dst = out.row(top_down ? i : rows - 1 - i);
+        const std::size_t offset = static_cast<std::size_t>(i) * stride;
+        // Padding carries nothing; it stays zero like in every other raster.
+        const std::size_t present = offset < data.size() ? std::min(used, data.size() - offset) : 0;
+        if (present > 0)
+            std::memcpy(dst, data.data() + offset, present);
+        std::memset(dst + present, 0, stride - present);
+    }
+}
+
+void put16(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+// Hands the file to sink piece by piece: the 54-byte header, then the rows
+// bottom first, each padded with zero bytes.
+template <class Sink>
+void write_bmp(const TBitmap& raster, Sink&& sink)
+{
+    if (raster.empty())
+        return;
+    const TBitmap* source = &raster;
+    TBitmap converted;
+    if (raster.pixel_format() != PixelFormat::bits24) {
+        converted = raster;
+        converted.set_pixel_format(PixelFormat::bits24);
+        source = &converted;
+    }
+    const std::int32_t width = source->width();
+    const std::int32_t height = source->height();
+    const std::size_t stride = row_stride(PixelFormat::bits24, width);
+    const std::size_t image_size = stride * static_cast<std::size_t>(height);
+    // The header's sizes are 32 bits; a larger file would carry wrong ones.
+    if (image_size > std::numeric_limits<std::uint32_t>::max() - written_header_size)
+        fail_not_valid();
+
+    std::array<std::uint8_t, written_header_size> header{};
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(&header[2], static_cast<std::uint32_t>(written_header_size + image_size));
+    put32(&header[10], written_header_size);
+    put32(&header[14], info_header_size);
+    put32(&header[18], static_cast<std::uint32_t>(width));
+    put32(&header[22], static_cast<std::uint32_t>(height));
+    put16(&header[26], 1);
+    put16(&header[28], 24);
+    put32(&header[34], static_cast<std::uint32_t>(image_size));
+    sink(std::span<const std::uint8_t>(header));
+
+    std::vector<std::uint8_t> row(stride, 0);
+    for (std::int32_t y = height - 1; y >= 0; --y) {
+        std::memcpy(row.data(), source->row(y), static_cast<std::size_t>(width) * 3);
+        sink(std::span<const std::uint8_t>(row));
+    }
+}
+
+}  // namespace
+
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster)
+{
+    decode_bmp(file, raster, TBitmap::max_pixel_bytes);
+}
+
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t pixel_byte_limit)
+{
+    if (file.empty()) {
+        raster = TBitmap();
+        return;
+    }
+    ByteReader in(file);
+    const std::uint8_t* file_header = in.take(file_header_size);
+    if (file_header[0] != 'B' || file_header[1] != 'M')
+        fail_not_valid();
+    const std::uint32_t pixel_offset = le32(file_header + 10);
+
+    const Header h = read_header(in);
+    validate(h);
+    const auto format = static_cast<PixelFormat>(h.bits);
+    const bool top_down = h.height < 0;
+    const auto width = static_cast<std::int32_t>(h.width);
+    const auto rows = static_cast<std::int32_t>(top_down ? -h.height : h.height);
+    // Both sides are at most 2^24 here, so this cannot wrap in 64 bits.
+    const std::size_t pixel_bytes = row_stride(format, width) * static_cast<std::size_t>(rows);
+    if (pixel_bytes > std::min(pixel_byte_limit, TBitmap::max_pixel_bytes))
+        fail_not_valid();
+
+    BitMasks masks{};
+    if (h.compression == compression_bit_fields) {
+        if (h.masks_in_header) {
+            masks = h.masks;
+        } else {
+            const std::uint8_t* p = in.take(12);
+            masks = {le32(p), le32(p + 4), le32(p + 8)};
+        }
+    }
+
+    std::uint64_t colours = h.used_colours;
+    if (colours == 0 && is_indexed(format))
+        colours = std::uint64_t{1} << h.bits;
+    if (is_indexed(format) && colours > 256)
+        fail_not_valid();
+    const std::size_t entry_size = h.size == core_header_size ? 3 : 4;
+    // Direct formats only skip their table; a huge count there is not a short
+    // file but a header that cannot be right.
+    if (!in.has(colours * entry_size) && colours > 256)
+        fail_not_valid();
+    const std::uint8_t* table = in.take(colours * entry_size);
+
+    // Many writers leave a gap before the pixels; honour the offset when it
+    // points into the file at or past the colour table.
+    const std::size_t pixel_start = pixel_offset >= in.pos() && pixel_offset < file.size() ? pixel_offset : in.pos();
+    const auto data = file.subspan(pixel_start);
+    const bool run_length = h.compression == compression_rle8 || h.compression == compression_rle4;
+    if (!run_length && pixel_bytes > data.size() &&
+        pixel_bytes - data.size() > shortfall_factor * data.size() + shortfall_allowance)
+        fail_not_valid();
+
+    TBitmap out;
+    out.allocate(format, width, rows);
+    if (is_indexed(format)) {
+        std::vector<ColourEntry> entries(colours);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::uint8_t* e = table + i * entry_size;
+            entries[i] = {e[0], e[1], e[2], entry_size == 4 ? e[3] : std::uint8_t{0}};
+        }
+        out.set_colour_table(std::move(entries));
+    }
+    if (h.compression == compression_bit_fields)
+        out.set_bit_masks(masks);
+
+    if (out.empty()) {
+        // A side of 0: nothing to read.
+    } else if (run_length) {
+        for (std::int32_t y = 0; y < rows; ++y)
+            std::memset(out.row(y), 0, out.stride());
+        decode_rle(data, out, h.compression == compression_rle4, top_down);
+    } else {
+        copy_rows(data, out, top_down);
+    }
+    raster = std::move(out);
+}
+
+std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)
+{
+    std::vector<std::uint8_t> bytes;
+    write_bmp(raster, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+    return bytes;
+}
 
 void load_bmp_file(const std::string& path, TBitmap& raster) { decode_bmp(read_whole_file(path), raster); }
 
 void save_bmp_file(const TBitmap& raster, const std::string& path)
 {
     OutputFile file(path);
-    file.write(encode_bmp(raster));
+    // Rows go out in blocks so a large image is never held twice.
+    constexpr std::size_t block_size = std::size_t{1} << 20;
+    std::vector<std::uint8_t> block;
+    write_bmp(raster, [&](std::span<const std::uint8_t> piece) {
+        block.insert(block.end(), piece.begin(), piece.end());
+        if (block.size() >= block_size) {
+            file.write(block);
+            block.clear();
+        }
+    });
+    file.write(block);
     file.close();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,10 +15,23 @@ namespace fv {
 inline constexpr const char* bitmap_not_valid_text = "Bitmap image is not valid";
 
 // Decodes a whole BMP file held in memory into raster, keeping the file's own
-// pixel format and colour table. An empty file gives an empty raster.
+// pixel format and colour table. An empty file gives an empty raster. Rows
+// come out top first whatever order the file stored them in. On failure the
+// raster is left as it was.
+//
+// Uncompressed and bit-field files, and run-length coded 8- and 4-bit files,
+// are read. An uncompressed file may be short: the missing pixel bytes read as
+// zero, but only while the missing part is at most 16 times what the file
+// holds plus 1 MiB, so a tiny file cannot demand a huge raster.
 void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster);
 
-// Encodes a 24-bit raster as a BMP file; a raster with a side of 0 gives no bytes.
+// As above, refusing any raster of more than pixel_byte_limit bytes (the
+// one-argument form allows TBitmap::max_pixel_bytes). Fuzzing uses it to keep
+// memory low.
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t pixel_byte_limit);
+
+// Encodes the raster as a 24-bit BMP file (other formats are converted on a
+// copy); a raster with a side of 0 gives no bytes.
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster);
 
 // Loads path into raster ("Cannot open file %s" when it cannot be read).
