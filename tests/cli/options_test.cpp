@@ -1,0 +1,91 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace fv::cli {
+namespace {
+
+Options parse(std::vector<std::string_view> arguments)
+{
+    return parse_options(arguments, Language::german);
+}
+
+std::string usage_text(std::vector<std::string_view> arguments)
+{
+    try {
+        parse(arguments);
+    } catch (const UsageError& error) {
+        return error.text;
+    }
+    return "accepted";
+}
+
+TEST(CliOptions, Defaults)
+{
+    const Options options = parse({});
+    const RunSettings& s = options.settings;
+    EXPECT_EQ(s.source_folder, "./");
+    EXPECT_FALSE(s.include_subfolders);
+    EXPECT_TRUE(s.types.all);
+    EXPECT_EQ(s.output_mode, OutputMode::new_folder);
+    EXPECT_EQ(s.name_text, "Neu");
+    EXPECT_EQ(s.percentage, 50);
+    EXPECT_FALSE(s.fixed_size);
+    EXPECT_EQ(s.language, Language::german);
+    EXPECT_FALSE(options.quiet);
+}
+
+TEST(CliOptions, EveryOptionInBothSpellings)
+{
+    const Options options = parse({"-r", "--types=jpg,gif", "--prefix", "klein", "-x", "800", "--height=600",
+                                   "--lang", "en", "-q", "/bilder"});
+    const RunSettings& s = options.settings;
+    EXPECT_EQ(s.source_folder, "/bilder/");
+    EXPECT_TRUE(s.include_subfolders);
+    EXPECT_FALSE(s.types.all);
+    EXPECT_TRUE(s.types.jpg && s.types.gif);
+    EXPECT_FALSE(s.types.png || s.types.bmp);
+    EXPECT_EQ(s.output_mode, OutputMode::prefix);
+    EXPECT_EQ(s.name_text, "klein");
+    EXPECT_TRUE(s.fixed_size && s.x_on && s.y_on);
+    EXPECT_EQ(s.x_length, 800);
+    EXPECT_EQ(s.y_length, 600);
+    EXPECT_EQ(s.language, Language::english);
+    EXPECT_TRUE(options.quiet);
+
+    const Options more = parse({"--subfolders", "-tpng", "--folder", "Klein", "-p25", "--quiet", "--", "-odd/"});
+    EXPECT_EQ(more.settings.source_folder, "-odd/");
+    EXPECT_TRUE(more.settings.types.png);
+    EXPECT_EQ(more.settings.name_text, "Klein");
+    EXPECT_EQ(more.settings.percentage, 25);
+    EXPECT_TRUE(parse({"-h"}).help);
+}
+
+TEST(CliOptions, UsageErrorsSayWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-p", "0"}, "-p takes a whole number from 1 to 99, not \"0\""},
+        {{"--percent=100"}, "--percent takes a whole number from 1 to 99, not \"100\""},
+        {{"-x", "32769"}, "-x takes a whole number from 1 to 32768, not \"32769\""},
+        {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
+        {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
+        {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
+        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
+        {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
+        {{"-x"}, "-x needs a value"},
+        {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},
+        {{"--quiet=yes"}, "--quiet takes no value"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(usage_text(c.arguments), c.text);
+}
+
+}  // namespace
+}  // namespace fv::cli
