@@ -1,0 +1,609 @@
+#include "png/png_image.h"
+
+#include "platform/file_io.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+#include <strings.h>
+
+namespace fv {
+
+namespace {
+
+constexpr double screen_gamma_value = 2.2;
+// What libpng assumes for a file without gAMA; with 2.2 the product is 1.
+constexpr double default_file_gamma = 0.45455;
+// Deflate turns one byte into at most 1032 (a 258-byte match in two bits).
+constexpr std::size_t max_deflate_ratio = 1032;
+
+// The first failure of a libpng call. Fixed storage: the error path must
+// neither allocate nor leave anything to destroy when it jumps.
+struct FailureText {
+    std::array<char, 256> text{};
+    bool set = false;
+
+    void store(const char* message) noexcept
+    {
+        if (set)
+            return;
+        set = true;
+        std::snprintf(text.data(), text.size(), "%s", message != nullptr ? message : "libpng error");
+    }
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message)
+{
+    static_cast<FailureText*>(png_get_error_ptr(png))->store(message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+class ReadStructs {
+public:
+    explicit ReadStructs(FailureText& failure)
+        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning))
+    {
+        if (png_ != nullptr)
+            info_ = png_create_info_struct(png_);
+    }
+    ~ReadStructs()
+    {
+        if (png_ != nullptr)
+            png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+    }
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+class WriteStructs {
+public:
+    explicit WriteStructs(FailureText& failure)
+        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning))
+    {
+        if (png_ != nullptr)
+            info_ = png_create_info_struct(png_);
+    }
+    ~WriteStructs()
+    {
+        if (png_ != nullptr)
+            png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+    }
+    WriteStructs(const WriteStructs&) = delete;
+    WriteStructs& operator=(const WriteStructs&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+// Days since 30 December 1899 with the time of day as fraction, or 0 when
+// the fields name no real moment.
+double encode_date_time(const png_time& time)
+{
+    using namespace std::chrono;
+    const year_month_day date{year{time.year}, month{time.month}, day{time.day}};
+    if (time.year < 1 || time.year > 9999 || !date.ok() || time.hour > 23 || time.minute > 59 || time.second > 59)
+        return 0;
+    const auto days_since_epoch = (sys_days{date} - sys_days{year{1899} / December / 30}).count();
+    const double fraction = (time.hour * 3600.0 + time.minute * 60.0 + time.second) / 86400.0;
+    // Before the epoch the day counts down while the time of day still counts up.
+    return days_since_epoch >= 0 ? static_cast<double>(days_since_epoch) + fraction
+                                 : static_cast<double>(days_since_epoch) - fraction;
+}
+
+bool blank(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+int samples_per_pixel(int colour_type)
+{
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+class VectorSink final : public PngSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class FileSink final : public PngSink {
+public:
+    explicit FileSink(OutputFile& file) : file_(file) {}
+    void write(std::span<const std::uint8_t> bytes) override { file_.write(bytes); }
+
+private:
+    OutputFile& file_;
+};
+
+}  // namespace
+
+// Everything that runs under libpng's setjmp lives here. The guarded
+// functions hold no objects with destructors, and the C++ work they call
+// returns before the next libpng call, so a jump skips nothing to destroy.
+struct TPngImage::Reader {
+    struct Context {
+        std::span<const std::uint8_t> file;
+        std::size_t position = 0;
+        FailureText failure;
+    };
+
+    static void read_data(png_structp png, png_bytep data, std::size_t length)
+    {
+        auto* context = static_cast<Context*>(png_get_io_ptr(png));
+        if (length > context->file.size() - context->position)
+            png_error(png, stream_read_error_text);
+        std::memcpy(data, context->file.data() + context->position, length);
+        context->position += length;
+    }
+
+    static bool read(TPngImage& image, png_structp png, png_infop info, Context& context)
+    {
+        if (setjmp(png_jmpbuf(png)) != 0)
+            return false;
+
+        png_set_read_fn(png, &context, read_data);
+        png_set_sig_bytes(png, 4);
+        png_set_user_limits(png, TBitmap::max_side, TBitmap::max_side);
+        png_read_info(png, info);
+
+        take_texts(image, png, info);
+        png_get_IHDR(png, info, &image.width_, &image.height_, &image.bit_depth_, &image.colour_type_,
+                     &image.interlace_method_, &image.compression_method_, &image.filter_method_);
+        check_backed(image, context.file.size());
+        take_background(image, png, info);
+        image.has_background_ = png_get_valid(png, info, PNG_INFO_bKGD) != 0;
+
+        const int colour_type = image.colour_type_;
+        const int bit_depth = image.bit_depth_;
+        image.palette_count_ = 0;
+        if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+            if (image.expand_)
+                png_set_palette_to_rgb(png);
+            else if (bit_depth == 8)
+                take_palette(image, png, info);
+        }
+        if (colour_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+            png_set_tRNS_to_alpha(png);
+        if (image.expand_ && (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA))
+            png_set_gray_to_rgb(png);
+
+        image.screen_gamma_ = screen_gamma_value;
+        image.file_gamma_ = 0;
+        if (png_get_gAMA(png, info, &image.file_gamma_) != 0) {
+            png_set_gamma(png, screen_gamma_value, image.file_gamma_);
+        } else {
+            image.file_gamma_ = 0;
+            png_set_gamma(png, screen_gamma_value, default_file_gamma);
+        }
+        // Decoded alpha counts transparency: 0 is opaque.
+        png_set_invert_alpha(png);
+        if (bit_depth < 8)
+            png_set_packing(png);
+        if (bit_depth == 16)
+            png_set_strip_16(png);
+        image.pass_count_ = 0;
+        if (image.interlace_method_ == PNG_INTERLACE_ADAM7)
+            image.pass_count_ = png_set_interlace_handling(png);
+
+        png_read_update_info(png, info);
+        image.row_bytes_ = png_get_rowbytes(png, info);
+        image.channels_ = png_get_channels(png, info);
+        image.AllocateRows();
+        if (image.pixels_ != nullptr)
+            png_read_image(png, image.rows_.data());
+        png_read_end(png, info);
+        take_time(image, png, info);
+        return true;
+    }
+
+    // The image must be backed by the file: deflate cannot make more than
+    // max_deflate_ratio bytes of one, so a header promising more is refused
+    // before libpng or we allocate rows for it.
+    static void check_backed(const TPngImage& image, std::size_t file_size)
+    {
+        const std::size_t bits_per_pixel =
+            static_cast<std::size_t>(samples_per_pixel(image.colour_type_)) * static_cast<std::size_t>(image.bit_depth_);
+        std::size_t pixels = 0;
+        std::size_t bits = 0;
+        std::size_t limit = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(image.width_), static_cast<std::size_t>(image.height_),
+                                   &pixels) ||
+            __builtin_mul_overflow(pixels, bits_per_pixel, &bits))
+            throw PngError(png_image_too_large_text);
+        if (__builtin_mul_overflow(file_size, max_deflate_ratio, &limit))
+            limit = std::numeric_limits<std::size_t>::max();
+        if (bits / 8 > limit)
+            throw PngError(png_data_too_short_text);
+    }
+
+    static void take_texts(TPngImage& image, png_structp png, png_infop info)
+    {
+        png_textp texts = nullptr;
+        const int count = png_get_text(png, info, &texts, nullptr);
+        image.text_list_.clear();
+        for (int i = 0; i < count; ++i) {
+            const char* key = texts[i].key != nullptr ? texts[i].key : "";
+            const char* text = texts[i].text != nullptr ? texts[i].text : "";
+            image.text_list_.push_back(std::string(key) + "=" + text);
+            if (::strcasecmp(key, "Title") == 0)
+                image.title_ = text;
+            else if (::strcasecmp(key, "Author") == 0)
+                image.author_ = text;
+            else if (::strcasecmp(key, "Description") == 0)
+                image.description_ = text;
+        }
+    }
+
+    static void take_background(TPngImage& image, png_structp png, png_infop info)
+    {
+        image.background_colour_ = 0;
+        png_color_16p background = nullptr;
+        if (png_get_bKGD(png, info, &background) == 0 || background == nullptr)
+            return;
+        std::uint32_t red = 0, green = 0, blue = 0;
+        if (image.bit_depth_ == 16) {
+            red = background->red >> 8;
+            green = background->green >> 8;
+            blue = background->blue >> 8;
+        } else if (image.colour_type_ != PNG_COLOR_TYPE_GRAY || image.bit_depth_ == 8) {
+            red = background->red & 0xFFu;
+            green = background->green & 0xFFu;
+            blue = background->blue & 0xFFu;
+        } else {
+            const std::uint32_t gray = background->gray;
+            const std::uint32_t level = image.bit_depth_ == 1 ? (gray != 0 ? 255u : 0u)
+                                        : image.bit_depth_ == 2 ? gray * 85u
+                                                                : gray * 17u;
+            red = green = blue = std::min(level, 255u);
+        }
+        image.background_colour_ = red | (green << 8) | (blue << 16);
+    }
+
+    static void take_palette(TPngImage& image, png_structp png, png_infop info)
+    {
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count) == 0 || palette == nullptr)
+            return;
+        const auto kept = static_cast<std::size_t>(std::clamp(count, 0, 256));
+        for (std::size_t i = 0; i < kept; ++i)
+            image.palette_[i] = {palette[i].red, palette[i].green, palette[i].blue};
+        image.palette_count_ = kept;
+    }
+
+    static void take_time(TPngImage& image, png_structp png, png_infop info)
+    {
+        image.modification_time_ = 0;
+        png_timep time = nullptr;
+        if (png_get_tIME(png, info, &time) != 0 && time != nullptr)
+            image.modification_time_ = encode_date_time(*time);
+    }
+};
+
+struct TPngImage::Writer {
+    struct Context {
+        PngSink* sink = nullptr;
+        FailureText failure;
+
+        bool put(std::span<const std::uint8_t> bytes) noexcept
+        {
+            try {
+                sink->write(bytes);
+                return true;
+            } catch (const std::exception& error) {
+                failure.store(error.what());
+            } catch (...) {
+                failure.store(stream_write_error_text);
+            }
+            return false;
+        }
+    };
+
+    static void write_data(png_structp png, png_bytep data, std::size_t length)
+    {
+        auto* context = static_cast<Context*>(png_get_io_ptr(png));
+        if (length > png_max_write_request) {
+            char message[96];
+            std::snprintf(message, sizeof message, "%s%zu", png_buffer_override_text, length);
+            png_error(png, message);
+        }
+        // The failure text is stored already; png_error only jumps.
+        if (!context->put({data, length}))
+            png_error(png, context->failure.text.data());
+    }
+
+    static void flush_data(png_structp) {}
+
+    static bool write(TPngImage& image, png_structp png, png_infop info, Context& context)
+    {
+        if (setjmp(png_jmpbuf(png)) != 0)
+            return false;
+
+        png_set_write_fn(png, &context, write_data, flush_data);
+        png_set_compression_level(png, image.compression_level_);
+        png_set_IHDR(png, info, image.width_, image.height_, image.bit_depth_, image.colour_type_,
+                     image.interlace_method_, image.compression_method_, image.filter_method_);
+        if (image.colour_type_ == PNG_COLOR_TYPE_PALETTE) {
+            png_color palette[256];
+            for (std::size_t i = 0; i < image.palette_count_; ++i)
+                palette[i] = {image.palette_[i].red, image.palette_[i].green, image.palette_[i].blue};
+            png_set_PLTE(png, info, palette, static_cast<int>(image.palette_count_));
+        }
+        add_text(png, info, "Author", image.author_);
+        add_text(png, info, "Description", image.description_);
+        add_text(png, info, "Software", image.software_);
+        add_text(png, info, "Title", image.title_);
+        png_write_info(png, info);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, image.filter_set_);
+
+        if (image.pixels_ != nullptr) {
+            if (image.bit_depth_ == 16)
+                png_set_swap(png);
+            png_write_image(png, image.rows_.data());
+            png_time stamp = local_time_now();
+            png_set_tIME(png, info, &stamp);
+            png_write_end(png, info);
+        }
+        return true;
+    }
+
+    static void add_text(png_structp png, png_infop info, const char* key, const std::string& text)
+    {
+        if (blank(text))
+            return;
+        png_text entry{};
+        entry.compression = PNG_TEXT_COMPRESSION_NONE;
+        entry.key = const_cast<char*>(key);
+        entry.text = const_cast<char*>(text.c_str());
+        entry.text_length = text.size();
+        png_set_text(png, info, &entry, 1);
+    }
+
+    static png_time local_time_now()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        png_time stamp{};
+        stamp.year = static_cast<png_uint_16>(local.tm_year + 1900);
+        stamp.month = static_cast<png_byte>(local.tm_mon + 1);
+        stamp.day = static_cast<png_byte>(local.tm_mday);
+        stamp.hour = static_cast<png_byte>(local.tm_hour);
+        stamp.minute = static_cast<png_byte>(local.tm_min);
+        stamp.second = static_cast<png_byte>(local.tm_sec);
+        return stamp;
+    }
+};
+
+void TPngImage::AllocateRows()
+{
+    pixels_.reset();
+    rows_.clear();
+    if (height_ == 0 || row_bytes_ == 0)
+        return;
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(height_), row_bytes_, &bytes) ||
+        bytes > TBitmap::max_pixel_bytes)
+        throw PngError(png_image_too_large_text);
+    pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    rows_.resize(height_);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        rows_[i] = pixels_.get() + i * row_bytes_;
+}
+
+void TPngImage::LoadPngFile(const std::string& path) { LoadPngStream(read_whole_file(path)); }
+
+void TPngImage::LoadPngStream(std::span<const std::uint8_t> file)
+{
+    if (file.size() < 4)
+        throw Error(stream_read_error_text);
+    if (png_sig_cmp(file.data(), 0, 4) != 0)
+        throw PngError(png_not_valid_text);
+
+    Reader::Context context{file, 4, {}};
+    bool decoded = false;
+    {
+        ReadStructs structs(context.failure);
+        if (structs.png() == nullptr)
+            throw PngError(png_no_read_struct_text);
+        if (structs.info() == nullptr)
+            throw PngError(png_no_info_struct_text);
+        decoded = Reader::read(*this, structs.png(), structs.info(), context);
+    }
+    if (!decoded)
+        throw PngError(context.failure.text.data());
+}
+
+void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const
+{
+    constexpr std::int64_t int_max = std::numeric_limits<std::int32_t>::max();
+    if (x < 0 || y < 0)
+        throw std::invalid_argument("CopyToRaster: negative position");
+    const std::int64_t bottom = static_cast<std::int64_t>(y) + height_;
+    const std::int64_t right = static_cast<std::int64_t>(x) + width_;
+    if (height_ > int_max || bottom > int_max)
+        throw PngError(png_image_too_high_text);
+    if (width_ > int_max || right > int_max)
+        throw PngError(png_image_too_wide_text);
+
+    const PixelFormat format = channels_ == 1 ? PixelFormat::bits8
+                               : channels_ == 2 ? PixelFormat::bits16
+                                                : PixelFormat::bits24;
+    // An empty raster takes its format first: growing then converting would
+    // give the same white, only slower.
+    if (raster.empty())
+        raster.set_pixel_format(format);
+    if (raster.height() < bottom)
+        raster.set_height(static_cast<std::int32_t>(bottom));
+    if (raster.width() < right)
+        raster.set_width(static_cast<std::int32_t>(right));
+    raster.set_pixel_format(format);
+    if (channels_ == 1 && palette_count_ > 0) {
+        std::vector<ColourEntry> table;
+        for (std::size_t i = 0; i < palette_count_; ++i)
+            table.push_back({palette_[i].blue, palette_[i].green, palette_[i].red, 0});
+        raster.set_colour_table(std::move(table));
+    }
+    raster.set_transparent(has_background_);
+    if (pixels_ == nullptr)
+        return;
+
+    const auto columns = static_cast<std::size_t>(width_);
+    const auto samples = static_cast<std::size_t>(channels_);
+    if (channels_ == 1 || channels_ == 2) {
+        for (std::uint32_t r = 0; r < height_; ++r)
+            std::memcpy(raster.row(y + static_cast<std::int32_t>(r)) + samples * static_cast<std::size_t>(x), rows_[r],
+                        columns * samples);
+        return;
+    }
+    if (channels_ == 3) {
+        for (std::uint32_t r = 0; r < height_; ++r) {
+            const std::uint8_t* in = rows_[r];
+            std::uint8_t* out = raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x);
+            for (std::size_t c = 0; c < columns; ++c, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+        return;
+    }
+
+    // With alpha: a is the inverted alpha, so 0 is opaque and 255 fully
+    // transparent; between them the pixel is laid over what the raster holds.
+    const auto back_red = static_cast<std::uint8_t>(background_colour_);
+    const auto back_green = static_cast<std::uint8_t>(background_colour_ >> 8);
+    const auto back_blue = static_cast<std::uint8_t>(background_colour_ >> 16);
+    for (std::uint32_t r = 0; r < height_; ++r) {
+        const std::uint8_t* in = rows_[r];
+        std::uint8_t* out = raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x);
+        for (std::size_t c = 0; c < columns; ++c, in += samples, out += 3) {
+            const unsigned a = in[3];
+            if (a == 0) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            } else if (a == 255) {
+                out[0] = back_blue;
+                out[1] = back_green;
+                out[2] = back_red;
+            } else {
+                out[0] = static_cast<std::uint8_t>((a * out[0] + (255 - a) * in[2]) / 255);
+                out[1] = static_cast<std::uint8_t>((a * out[1] + (255 - a) * in[1]) / 255);
+                out[2] = static_cast<std::uint8_t>((a * out[2] + (255 - a) * in[0]) / 255);
+            }
+        }
+    }
+}
+
+void TPngImage::TakeFromRaster(const TBitmap& raster)
+{
+    palette_count_ = 0;
+    switch (raster.pixel_format()) {
+    case PixelFormat::bits8: {
+        colour_type_ = PNG_COLOR_TYPE_GRAY;
+        channels_ = 1;
+        const auto& table = raster.colour_table();
+        palette_count_ = std::min<std::size_t>(table.size(), palette_.size());
+        bool gray_ramp = true;
+        for (std::size_t i = 0; i < palette_count_; ++i) {
+            palette_[i] = {table[i].red, table[i].green, table[i].blue};
+            gray_ramp = gray_ramp && table[i].red == i && table[i].green == i && table[i].blue == i;
+        }
+        if (!gray_ramp)
+            colour_type_ = PNG_COLOR_TYPE_PALETTE;
+        break;
+    }
+    case PixelFormat::bits24:
+        colour_type_ = PNG_COLOR_TYPE_RGB;
+        channels_ = 3;
+        break;
+    default:
+        throw PngError(png_unsupported_format_text);
+    }
+    // libpng refuses a zero side in IHDR; say so before a file is created.
+    if (raster.empty())
+        throw PngError(png_empty_image_text);
+
+    width_ = static_cast<std::uint32_t>(raster.width());
+    height_ = static_cast<std::uint32_t>(raster.height());
+    bit_depth_ = 8;
+    row_bytes_ = static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_);
+    AllocateRows();
+
+    for (std::uint32_t r = 0; r < height_; ++r) {
+        const std::uint8_t* in = raster.row(static_cast<std::int32_t>(r));
+        std::uint8_t* out = rows_[r];
+        if (channels_ == 1) {
+            std::memcpy(out, in, width_);
+            continue;
+        }
+        for (std::uint32_t c = 0; c < width_; ++c, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+}
+
+void TPngImage::SavePngFile(const std::string& path)
+{
+    OutputFile file(path);
+    FileSink sink(file);
+    SavePngStream(sink);
+    file.close();
+}
+
+std::vector<std::uint8_t> TPngImage::SavePngBytes()
+{
+    VectorSink sink;
+    SavePngStream(sink);
+    return sink.take();
+}
+
+void TPngImage::SavePngStream(PngSink& sink)
+{
+    Writer::Context context{&sink, {}};
+    bool written = false;
+    {
+        WriteStructs structs(context.failure);
+        if (structs.png() == nullptr)
+            throw PngError(png_no_write_struct_text);
+        if (structs.info() == nullptr)
+            throw PngError(png_no_info_struct_text);
+        written = Writer::write(*this, structs.png(), structs.info(), context);
+    }
+    if (!written)
+        throw PngError(context.failure.text.data());
+}
+
+}  // namespace fv

@@ -1,0 +1,155 @@
+// PNG images over libpng: one decoded or to-be-encoded picture with its header
+// fields, texts and palette.
+#pragma once
+
+#include "engine/bitmap.h"
+#include "platform/errors.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fv {
+
+inline constexpr const char* png_not_valid_text = "Is not a valid PNG !";
+inline constexpr const char* png_no_read_struct_text = "Failed to Create read struct";
+inline constexpr const char* png_no_write_struct_text = "Failed to Create write struct";
+inline constexpr const char* png_no_info_struct_text = "Failed to Create info struct";
+inline constexpr const char* png_unsupported_format_text = "Unsupported bitmap format";
+inline constexpr const char* png_empty_image_text = "Cannot save an image without pixels as PNG";
+inline constexpr const char* png_image_too_large_text = "Image too large";
+inline constexpr const char* png_data_too_short_text = "Image data too short for the image size";
+inline constexpr const char* png_image_too_high_text = "Image too high";
+inline constexpr const char* png_image_too_wide_text = "Image too wide";
+// Start of the message for a write request above png_max_write_request bytes.
+inline constexpr const char* png_buffer_override_text = "Buffer override: needed ";
+// libpng hands image data over in pieces of its 8192-byte compression buffer;
+// only a text longer than that reaches this limit.
+inline constexpr std::size_t png_max_write_request = 8193;
+
+// Every PNG failure other than the platform's file and stream texts,
+// including libpng's own messages.
+class PngError : public Error {
+public:
+    using Error::Error;
+};
+
+// Where an encoded PNG goes. A failing write throws; its message ends the save.
+class PngSink {
+public:
+    virtual ~PngSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+struct PngColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const PngColour&, const PngColour&) = default;
+};
+
+class TPngImage {
+public:
+    // libpng's PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP.
+    static constexpr int default_filter_set = 0x38;
+
+    TPngImage() = default;
+    TPngImage(const TPngImage&) = delete;
+    TPngImage& operator=(const TPngImage&) = delete;
+
+    // Reading. A failure leaves the fields in an unspecified but safe state.
+    void LoadPngFile(const std::string& path);
+    void LoadPngStream(std::span<const std::uint8_t> file);
+    // Lays the decoded pixels over raster with their top-left corner at (x, y),
+    // growing the raster (white) where needed.
+    void CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const;
+
+    // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels.
+    void TakeFromRaster(const TBitmap& raster);
+    // Creates (or empties) the file first, so a failure leaves the bytes written so far.
+    void SavePngFile(const std::string& path);
+    void SavePngStream(PngSink& sink);
+    std::vector<std::uint8_t> SavePngBytes();
+
+    int bit_depth() const noexcept { return bit_depth_; }
+    int channels() const noexcept { return channels_; }
+    int colour_type() const noexcept { return colour_type_; }
+    std::uint32_t height() const noexcept { return height_; }
+    std::uint32_t width() const noexcept { return width_; }
+    int interlace_method() const noexcept { return interlace_method_; }
+    int pass_count() const noexcept { return pass_count_; }
+    std::size_t row_bytes() const noexcept { return row_bytes_; }
+
+    // Red in the low byte, then green, then blue.
+    std::uint32_t background_colour() const noexcept { return background_colour_; }
+    bool has_background() const noexcept { return has_background_; }
+    double file_gamma() const noexcept { return file_gamma_; }
+    double screen_gamma() const noexcept { return screen_gamma_; }
+
+    int compression_level() const noexcept { return compression_level_; }
+    void set_compression_level(int level) noexcept { compression_level_ = level; }
+    int filter_set() const noexcept { return filter_set_; }
+    void set_filter_set(int filters) noexcept { filter_set_ = filters; }
+
+    bool expand() const noexcept { return expand_; }
+    void set_expand(bool on) noexcept { expand_ = on; }
+
+    std::span<const PngColour> palette() const noexcept { return {palette_.data(), palette_count_}; }
+
+    // Texts read from the chunks before the image data; written when set.
+    const std::string& author() const noexcept { return author_; }
+    const std::string& description() const noexcept { return description_; }
+    const std::string& software() const noexcept { return software_; }
+    const std::string& title() const noexcept { return title_; }
+    void set_author(std::string text) { author_ = std::move(text); }
+    void set_description(std::string text) { description_ = std::move(text); }
+    void set_software(std::string text) { software_ = std::move(text); }
+    void set_title(std::string text) { title_ = std::move(text); }
+    // One "key=text" entry per text chunk, in file order.
+    const std::vector<std::string>& text_list() const noexcept { return text_list_; }
+
+    // Days since 30 December 1899, the time of day as fraction; 0 when the
+    // file has no usable tIME chunk.
+    double modification_time() const noexcept { return modification_time_; }
+
+    // Row y of the pixel buffer: row_bytes() bytes in PNG sample order.
+    const std::uint8_t* row(std::uint32_t y) const noexcept { return rows_[y]; }
+
+private:
+    // The libpng side of reading and writing, kept out of this header.
+    struct Reader;
+    struct Writer;
+
+    void AllocateRows();
+
+    int bit_depth_ = 0;
+    int channels_ = 0;
+    int colour_type_ = 2;
+    std::uint32_t height_ = 0;
+    std::uint32_t width_ = 0;
+    int interlace_method_ = 0;
+    int compression_method_ = 0;
+    int filter_method_ = 0;
+    int filter_set_ = default_filter_set;
+    std::uint32_t background_colour_ = 0;
+    bool has_background_ = false;
+    std::size_t row_bytes_ = 0;
+    double file_gamma_ = 0;
+    double screen_gamma_ = 0;
+    int pass_count_ = 0;
+    int compression_level_ = 3;
+    std::unique_ptr<std::uint8_t[]> pixels_;
+    std::vector<std::uint8_t*> rows_;
+    std::string author_, description_, software_, title_;
+    std::vector<std::string> text_list_;
+    double modification_time_ = 0;
+    bool expand_ = true;
+    std::array<PngColour, 256> palette_{};
+    std::size_t palette_count_ = 0;
+};
+
+}  // namespace fv

@@ -1,0 +1,50 @@
+#include "png/png_io.h"
+
+#include "png/png_image.h"
+
+namespace fv {
+
+namespace {
+
+void replace_raster(const TPngImage& image, TBitmap& raster)
+{
+    raster.set_height(0);
+    raster.set_width(0);
+    image.CopyToRaster(raster, 0, 0);
+}
+
+}  // namespace
+
+bool ReadPngIntoRaster(TBitmap& raster, const std::string& path, bool expand)
+{
+    TPngImage image;
+    image.set_expand(expand);
+    image.LoadPngFile(path);
+    replace_raster(image, raster);
+    return true;
+}
+
+bool ReadPngBytesIntoRaster(TBitmap& raster, std::span<const std::uint8_t> file, bool expand)
+{
+    TPngImage image;
+    image.set_expand(expand);
+    image.LoadPngStream(file);
+    replace_raster(image, raster);
+    return true;
+}
+
+void WritePngFromRaster(const TBitmap& raster, const std::string& path)
+{
+    TPngImage image;
+    image.TakeFromRaster(raster);
+    image.SavePngFile(path);
+}
+
+std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster)
+{
+    TPngImage image;
+    image.TakeFromRaster(raster);
+    return image.SavePngBytes();
+}
+
+}  // namespace fv
