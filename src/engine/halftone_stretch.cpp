@@ -52,27 +52,29 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
     return axis;
 }
 
-// floor(n / d) for n < 256 d by one multiplication: m = ceil(2^k / d) with
-// k = 8 + 2 × bit length of d keeps the error below one step for every such n.
+// round(n / d) for n < 256 d by one multiplication: with m = ceil(2^k / d)
+// and k = 8 + 2 × bit length of d, floor((n + d/2) × m / 2^k) is exact. Below
+// 2^23 the product fits 64 bits; larger divisors take 128.
+template <class Wide>
 class RoundedDivider {
 public:
-    explicit RoundedDivider(std::uint64_t divisor) : half_(divisor / 2)
+    explicit RoundedDivider(std::uint64_t divisor) : half_(divisor / 2), shift_(8 + 2 * std::bit_width(divisor))
     {
-        shift_ = 8 + 2 * std::bit_width(divisor);
         const uint128 power = static_cast<uint128>(1) << shift_;
         multiplier_ = static_cast<std::uint64_t>((power + divisor - 1) / divisor);
     }
-    // round(sum / divisor), halves rounded up.
     std::uint8_t operator()(std::uint64_t sum) const
     {
-        return static_cast<std::uint8_t>((static_cast<uint128>(sum + half_) * multiplier_) >> shift_);
+        return static_cast<std::uint8_t>((static_cast<Wide>(sum + half_) * multiplier_) >> shift_);
     }
 
 private:
     std::uint64_t half_;
+    int shift_;
     std::uint64_t multiplier_ = 0;
-    int shift_ = 0;
 };
+
+constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
 
 // Weighted sum of source rows into one row of column sums (3 per pixel).
 void accumulate_rows(const TBitmap& source, const AxisWeights& rows, std::int32_t target_row,
@@ -102,7 +104,8 @@ void accumulate_rows(const TBitmap& source, const AxisWeights& rows, std::int32_
 }
 
 // Weighted sum along the row, then the rounded division by all weights.
-void reduce_row(const std::uint32_t* __restrict sums, const AxisWeights& columns, const RoundedDivider& divide,
+template <class Divider>
+void reduce_row(const std::uint32_t* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
 {
     for (std::int32_t t = 0; t < target_width; ++t) {
@@ -128,6 +131,25 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
                        sizeof(std::uint32_t) * static_cast<std::size_t>(rows.count[a])) == 0;
 }
 
+template <class Divider>
+void stretch_rows(const TBitmap& source, TBitmap& target, const AxisWeights& columns, const AxisWeights& rows,
+                  const Divider& divide)
+{
+    const std::size_t target_bytes = static_cast<std::size_t>(target.width()) * 3;
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(source.width()) * 3);
+    std::vector<std::uint8_t> converted(source.pixel_format() == PixelFormat::bits24 ? 0 : sums.size());
+    for (std::int32_t y = 0; y < target.height(); ++y) {
+        std::uint8_t* out = target.row(y);
+        // Enlarging repeats rows with the same sources: copy instead of summing again.
+        if (y > 0 && same_rows(rows, y, y - 1)) {
+            std::memcpy(out, target.row(y - 1), target_bytes);
+            continue;
+        }
+        accumulate_rows(source, rows, y, converted, sums.data());
+        reduce_row(sums.data(), columns, divide, target.width(), out);
+    }
+}
+
 }  // namespace
 
 void halftone_stretch(const TBitmap& source, TBitmap& target)
@@ -143,22 +165,18 @@ void halftone_stretch(const TBitmap& source, TBitmap& target)
         return;
     }
 
+    if (source.width() == target.width() && source.height() == target.height()) {
+        for (std::int32_t y = 0; y < target.height(); ++y)
+            source.read_row_bgr(y, target.row(y));
+        return;
+    }
     const AxisWeights columns = axis_weights(source.width(), target.width());
     const AxisWeights rows = axis_weights(source.height(), target.height());
-    const RoundedDivider divide(columns.total * rows.total);
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(source.width()) * 3);
-    std::vector<std::uint8_t> converted(source.pixel_format() == PixelFormat::bits24 ? 0 : sums.size());
-
-    for (std::int32_t y = 0; y < target.height(); ++y) {
-        std::uint8_t* out = target.row(y);
-        // Enlarging repeats rows with the same sources: copy instead of summing again.
-        if (y > 0 && same_rows(rows, y, y - 1)) {
-            std::memcpy(out, target.row(y - 1), target_bytes);
-            continue;
-        }
-        accumulate_rows(source, rows, y, converted, sums.data());
-        reduce_row(sums.data(), columns, divide, target.width(), out);
-    }
+    const std::uint64_t divisor = columns.total * rows.total;
+    if (divisor < narrow_divisor_limit)
+        stretch_rows(source, target, columns, rows, RoundedDivider<std::uint64_t>(divisor));
+    else
+        stretch_rows(source, target, columns, rows, RoundedDivider<uint128>(divisor));
 }
 
 }  // namespace fv

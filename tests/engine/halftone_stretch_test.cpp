@@ -71,14 +71,15 @@ TEST(HalftoneStretch, WholeRatiosGiveTheRoundedMeanOfEachBlock)
 TEST(HalftoneStretch, AnyRatioMatchesAreaAveraging)
 {
     struct Case {
-        std::int32_t sw, sh, tw, th;
+        std::int32_t sw, sh, tw, th, step;
     };
-    for (const Case c : {Case{7, 5, 3, 2}, Case{10, 10, 7, 3}, Case{101, 37, 99, 36}, Case{5, 3, 8, 7},
-                         Case{3, 9, 4, 2}, Case{1, 1, 5, 4}}) {
+    // The last case has coprime sides whose weights need the wide division.
+    for (const Case c : {Case{7, 5, 3, 2, 1}, Case{10, 10, 7, 3, 1}, Case{101, 37, 99, 36, 1}, Case{5, 3, 8, 7, 1},
+                         Case{3, 9, 4, 2, 1}, Case{1, 1, 5, 4, 1}, Case{3001, 2999, 1000, 1000, 37}}) {
         const TBitmap source = random_raster(c.sw, c.sh, 99);
         const TBitmap target = stretched(source, c.tw, c.th);
-        for (std::int32_t ty = 0; ty < c.th; ++ty)
-            for (std::int32_t tx = 0; tx < c.tw; ++tx)
+        for (std::int32_t ty = 0; ty < c.th; ty += c.step)
+            for (std::int32_t tx = 0; tx < c.tw; tx += c.step)
                 for (int ch = 0; ch < 3; ++ch)
                     ASSERT_NEAR(target.row(ty)[3 * tx + ch], reference_sample(source, c.tw, c.th, tx, ty, ch), 0.5001)
                         << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th << " at " << tx << "," << ty;
