@@ -465,17 +465,18 @@ TEST(BmpRead, RunLength8)
     const Bytes data = {
         0x03, 0x05, 0x00, 0x03, 0x07, 0x08, 0x09, 0x00, 0x00, 0x00,  // run, odd absolute run + pad, end of line
         0x02, 0x0A, 0x00, 0x02, 0x01, 0x01, 0x01, 0x0B, 0x00, 0x00,  // run, delta right 1 and up 1, run, end of line
-        0x08, 0x0C,                                                  // a run longer than the row is clipped
-        0x00, 0x01, 0x06, 0x0E,                                      // end of bitmap: the last run is never drawn
+        0x08, 0x0C, 0x00, 0x00,                                      // a run longer than the row is clipped
+        0x01, 0x0D, 0x00, 0x01, 0x06, 0x0E,                          // end of bitmap: the last run is never drawn
     };
-    const BmpFile f = rle_file(1, 6, 4, data);
+    const BmpFile f = rle_file(1, 6, 5, data);
     const TBitmap raster = decode(f.bytes());
     ASSERT_EQ(raster.pixel_format(), PixelFormat::bits8);
     EXPECT_EQ(raster.colour_table(), f.palette);
-    EXPECT_EQ(indices(raster, 0), (Bytes{12, 12, 12, 12, 12, 12}));
-    EXPECT_EQ(indices(raster, 1), (Bytes{0, 0, 0, 11, 0, 0}));
-    EXPECT_EQ(indices(raster, 2), (Bytes{10, 10, 0, 0, 0, 0}));
-    EXPECT_EQ(indices(raster, 3), (Bytes{5, 5, 5, 7, 8, 9}));
+    EXPECT_EQ(indices(raster, 0), (Bytes{13, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(indices(raster, 1), (Bytes{12, 12, 12, 12, 12, 12}));
+    EXPECT_EQ(indices(raster, 2), (Bytes{0, 0, 0, 11, 0, 0}));
+    EXPECT_EQ(indices(raster, 3), (Bytes{10, 10, 0, 0, 0, 0}));
+    EXPECT_EQ(indices(raster, 4), (Bytes{5, 5, 5, 7, 8, 9}));
 }
 
 TEST(BmpRead, RunLength4)
@@ -497,8 +498,11 @@ TEST(BmpRead, RunLengthDataThatLeavesTheImageIsClipped)
         const char* name;
         Bytes data;
         Bytes bottom_row;
+        Bytes top_row = {0, 0, 0, 0};
     };
     const Case cases[] = {
+        {"run past the end of the last row in memory", {0x09, 0x05}, {5, 5, 5, 5}},
+        {"run past the row end does not spill over", {0x00, 0x00, 0x09, 0x06}, {0, 0, 0, 0}, {6, 6, 6, 6}},
         {"absolute run past the row end", {0x00, 0x06, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4}},
         {"run after a delta past the row end", {0x00, 0x02, 0x09, 0x00, 0x02, 0x07}, {0, 0, 0, 0}},
         {"delta past the last row", {0x01, 0x03, 0x00, 0x02, 0x00, 0x09, 0x02, 0x07}, {3, 0, 0, 0}},
@@ -512,7 +516,7 @@ TEST(BmpRead, RunLengthDataThatLeavesTheImageIsClipped)
         SCOPED_TRACE(c.name);
         const TBitmap raster = decode(rle_file(1, 4, 2, c.data).bytes());
         EXPECT_EQ(indices(raster, 1), c.bottom_row);
-        EXPECT_EQ(indices(raster, 0), (Bytes{0, 0, 0, 0}));
+        EXPECT_EQ(indices(raster, 0), c.top_row);
     }
 }
 
