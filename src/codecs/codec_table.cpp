@@ -1,6 +1,7 @@
 #include "codecs/codec_table.h"
 
 #include "engine/bmp.h"
+#include "jpeg/jpeg_codec.h"
 
 namespace fv {
 
@@ -17,6 +18,7 @@ std::unique_ptr<ImageCodec> make_codec(const CodecContext&)
 const CodecTable& default_codec_table()
 {
     static const CodecTable table{
+        {{".jpg", ".jpeg"}, make_jpeg_codec},
         {{".bmp"}, make_codec<BmpCodec>},
     };
     return table;

@@ -1,0 +1,107 @@
+#include "jpeg/jpeg_codec.h"
+
+#include "jpeg/libjpeg_helpers.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <jerror.h>
+
+#include <filesystem>
+
+namespace fv {
+namespace {
+
+using test::libjpeg_decode;
+using test::libjpeg_encode;
+using test::ramp_pixels;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr int W = 40;
+constexpr int H = 30;
+
+std::string message_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string jpeg_error(int code) { return "JPEG error #" + std::to_string(code); }
+
+TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
+{
+    TempDir dir;
+    write_file(dir.file("p.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), {.progressive = true}));
+    write_file(dir.file("b.jpeg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
+    JpegCodec codec;
+    for (const char* name : {"p.jpg", "b.jpeg", "p.jpg"}) {
+        SCOPED_TRACE(name);
+        TBitmap raster;
+        codec.decode(dir.file(name), raster);
+        EXPECT_EQ(raster.pixel_format(), PixelFormat::bits24);
+        EXPECT_EQ(raster.width(), W);
+        EXPECT_EQ(raster.height(), H);
+        codec.encode(raster, dir.file("out.jpg"));
+        const auto written = libjpeg_decode(read_file(dir.file("out.jpg")));
+        EXPECT_EQ(written.multiple_scans, name[0] == 'p');
+        EXPECT_EQ(written.width, W);
+        EXPECT_EQ(written.components, 3);
+    }
+}
+
+TEST(JpegCodec, PaletteDisplayDecodesColourTo236Colours)
+{
+    TempDir dir;
+    write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
+    for (const auto& [display, format] : {std::pair{8, PixelFormat::bits8}, std::pair{24, PixelFormat::bits24}}) {
+        JpegCodec codec(CodecContext{display});
+        TBitmap raster;
+        codec.decode(dir.file("a.jpg"), raster);
+        EXPECT_EQ(raster.pixel_format(), format) << display;
+        if (format == PixelFormat::bits8) {
+            EXPECT_LE(raster.colour_table().size(), 236u);
+        }
+    }
+}
+
+TEST(JpegCodec, FailuresCarryTheirTexts)
+{
+    TempDir dir;
+    const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    write_file(dir.file("png.jpg"), png);
+    write_file(dir.file("empty.jpg"), {});
+    JpegCodec codec;
+    TBitmap raster;
+    TBitmap picture;
+    picture.allocate(PixelFormat::bits24, 4, 4);
+
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg"), raster); }), jpeg_error(JERR_NO_SOI));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg"), raster); }), jpeg_error(JERR_INPUT_EMPTY));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg"), raster); }),
+              "Cannot open file " + dir.file("missing.jpg"));
+    EXPECT_EQ(message_of([&] { codec.encode(picture, dir.file("no/such/folder.jpg")); }),
+              "Cannot create file " + dir.file("no/such/folder.jpg"));
+    EXPECT_EQ(read_file(dir.file("png.jpg")), png);  // sources are never touched
+}
+
+TEST(JpegCodec, RasterWithAZeroSideReplacesTheOutputByAnEmptyFile)
+{
+    TempDir dir;
+    JpegCodec codec;
+    for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}}) {
+        write_file(dir.file("out.jpg"), std::vector<std::uint8_t>{1, 2, 3});
+        TBitmap raster;
+        raster.allocate(PixelFormat::bits24, width, height);
+        codec.encode(raster, dir.file("out.jpg"));
+        EXPECT_TRUE(std::filesystem::exists(dir.file("out.jpg")));
+        EXPECT_EQ(std::filesystem::file_size(dir.file("out.jpg")), 0u) << width << " x " << height;
+    }
+}
+
+}  // namespace
+}  // namespace fv
