@@ -124,6 +124,26 @@ int samples_per_pixel(int colour_type)
     }
 }
 
+// libpng only warns when a chunk is longer than its limits and then allocates
+// for it anyway, so a chunk header promising more than the file holds would
+// cost a huge allocation before the short read fails. Every chunk up to IEND
+// must fit in the file.
+void check_chunks_fit(std::span<const std::uint8_t> file)
+{
+    std::size_t at = 8;
+    while (at <= file.size() && file.size() - at >= 8) {
+        const std::uint8_t* header = file.data() + at;
+        const std::size_t length = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                                   (std::size_t{header[2]} << 8) | header[3];
+        // Data and checksum must follow the 8 header bytes.
+        if (length > file.size() - at - 8 || file.size() - at - 8 - length < 4)
+            throw Error(stream_read_error_text);
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+            return;
+        at += 12 + length;
+    }
+}
+
 class VectorSink final : public PngSink {
 public:
     void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
@@ -428,6 +448,7 @@ void TPngImage::LoadPngStream(std::span<const std::uint8_t> file)
         throw Error(stream_read_error_text);
     if (png_sig_cmp(file.data(), 0, 4) != 0)
         throw PngError(png_not_valid_text);
+    check_chunks_fit(file);
 
     Reader::Context context{file, 4, {}};
     bool decoded = false;

@@ -1,0 +1,95 @@
+// The public PNG suite and a collection of files that once crashed decoders.
+#include "png/png_io.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+
+#include "png_maker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> png_files(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            files.push_back(entry.path());
+    return files;
+}
+
+std::vector<std::uint8_t> without_chunks(const std::vector<std::uint8_t>& file, const std::set<std::string>& types)
+{
+    std::vector<std::uint8_t> kept(file.begin(), file.begin() + 8);
+    for (const auto& chunk : test::list_chunks(file)) {
+        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(chunk.offset);
+        if (!types.contains(chunk.type))
+            kept.insert(kept.end(), begin, begin + 12 + chunk.length);
+    }
+    return kept;
+}
+
+const fs::path suite = fs::path(FV_TESTDATA_DIR) / "png" / "pngsuite";
+
+TEST(PngSuite, EveryImageDecodesAndInterlacedTwinsMatch)
+{
+    const auto files = png_files(suite);
+    ASSERT_GE(files.size(), 50u);
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        TBitmap raster;
+        ASSERT_NO_THROW(ReadPngIntoRaster(raster, path.string(), true));
+        EXPECT_EQ(raster.width(), 32);
+        EXPECT_EQ(raster.height(), 32);
+        EXPECT_EQ(raster.pixel_format(), PixelFormat::bits24);
+        // Only the non-interlaced "ftb…" files carry a background colour.
+        const std::string plain = name[0] == 'i' ? name.substr(1) : name;
+        EXPECT_EQ(raster.transparent(), name.starts_with("ftb"));
+
+        // The interlaced files lack the gamma and background chunks of their
+        // twins; without them both must decode to the same pixels.
+        if (name[0] != 'i')
+            continue;
+        TBitmap twin;
+        ReadPngBytesIntoRaster(twin, without_chunks(read_whole_file((suite / plain).string()), {"gAMA", "bKGD"}), true);
+        for (std::int32_t y = 0; y < 32; ++y)
+            ASSERT_EQ(std::memcmp(raster.row(y), twin.row(y), 32 * 3), 0) << "row " << y;
+    }
+}
+
+TEST(PngSuite, CrashersFailCleanly)
+{
+    const auto files = png_files(fs::path(FV_TESTDATA_DIR) / "png" / "crashers");
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        TBitmap raster;
+        // Empty ancillary chunks around a sound image: libpng drops them, the picture stays.
+        if (name == "empty_ancillary_chunks.png") {
+            ASSERT_NO_THROW(ReadPngIntoRaster(raster, path.string(), true));
+            EXPECT_EQ(raster.width(), 1);
+            continue;
+        }
+        try {
+            ReadPngIntoRaster(raster, path.string(), true);
+            ADD_FAILURE() << "decoded";
+        } catch (const Error& error) {
+            EXPECT_STRNE(error.what(), "");
+        }
+        EXPECT_TRUE(raster.empty());
+    }
+}
+
+}  // namespace
+}  // namespace fv
