@@ -7,6 +7,7 @@
 #include <jerror.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fv {
 namespace {
