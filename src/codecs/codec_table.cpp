@@ -2,6 +2,7 @@
 
 #include "engine/bmp.h"
 #include "jpeg/jpeg_codec.h"
+#include "png/png_io.h"
 
 namespace fv {
 
@@ -19,6 +20,7 @@ const CodecTable& default_codec_table()
 {
     static const CodecTable table{
         {{".jpg", ".jpeg"}, make_jpeg_codec},
+        {{".png"}, make_codec<PngCodec>},
         {{".bmp"}, make_codec<BmpCodec>},
     };
     return table;

@@ -483,10 +483,10 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
     // give the same white, only slower.
     if (raster.empty())
         raster.set_pixel_format(format);
-    if (raster.height() < bottom)
-        raster.set_height(static_cast<std::int32_t>(bottom));
-    if (raster.width() < right)
-        raster.set_width(static_cast<std::int32_t>(right));
+    // One resize for both sides: the same pixels as growing the height, then
+    // the width, without a passing raster that has rows but no columns.
+    raster.set_size(std::max(raster.width(), static_cast<std::int32_t>(right)),
+                    std::max(raster.height(), static_cast<std::int32_t>(bottom)));
     raster.set_pixel_format(format);
     if (channels_ == 1 && palette_count_ > 0) {
         std::vector<ColourEntry> table;

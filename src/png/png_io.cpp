@@ -8,8 +8,7 @@ namespace {
 
 void replace_raster(const TPngImage& image, TBitmap& raster)
 {
-    raster.set_height(0);
-    raster.set_width(0);
+    raster.set_size(0, 0);
     image.CopyToRaster(raster, 0, 0);
 }
 
