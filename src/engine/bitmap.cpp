@@ -215,7 +215,7 @@ void TBitmap::resize(std::int32_t width, std::int32_t height)
         }
     };
 
-    for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t y = 0; width > 0 && y < height; ++y) {
         std::uint8_t* row = pixels.get() + static_cast<std::size_t>(y) * new_stride;
         std::int32_t from = 0;
         if (y < kept_rows && kept_bytes > 0) {

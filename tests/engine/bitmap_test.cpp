@@ -90,9 +90,11 @@ TEST(Bitmap, RefusesSizesItCannotHold)
     EXPECT_THROW(raster.allocate(PixelFormat::bits32, TBitmap::max_side, TBitmap::max_side), Error);
     EXPECT_THROW(raster.set_size(-1, 5), Error);
     EXPECT_TRUE(raster.empty());
-    raster.set_size(0, 7);
+    raster.set_height(7);
     EXPECT_TRUE(raster.empty());
     EXPECT_EQ(raster.height(), 7);
+    raster.set_width(2);
+    EXPECT_EQ(raster.pixel(1, 6), (ColourEntry{255, 255, 255, 0}));
 }
 
 }  // namespace
