@@ -1,5 +1,6 @@
 // Runs the real verkleinern binary on folders made for each test.
 #include "engine/bmp.h"
+#include "independent_codecs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,56 @@ TEST(Verkleinern, AFailureEndsTheRunAndKeepsEarlierResults)
     EXPECT_EQ(run.err, "Bitmap image is not valid.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "b/Neu/bad.bmp"));
     EXPECT_EQ(test::read_file(dir.path() / "b/bad.bmp").size(), 14u);
+}
+
+test::RgbImage gradient(int width, int height)
+{
+    test::RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+            p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+            p[2] = static_cast<std::uint8_t>(200 - x - y);
+        }
+    return image;
+}
+
+TEST(Verkleinern, JpegAndPngResultsDecodeElsewhereAtTheRightSize)
+{
+    TempDir dir;
+    const test::RgbImage source = gradient(64, 48);
+    std::filesystem::create_directory(dir.path() / "sub");
+    test::write_jpeg(dir.file("a.jpg"), source, false);
+    test::write_jpeg(dir.file("sub/b.JPEG"), source, true);
+    test::write_png(dir.file("c.png"), source);
+    const Finished run = verkleinern({"-r", "-q", "--percent", "50", "--lang", "en", dir.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const test::RgbImage a = test::read_jpeg(dir.file("Neu/a.jpg"));
+    EXPECT_EQ(a.width, 32);
+    EXPECT_EQ(a.height, 24);
+    EXPECT_FALSE(a.progressive);
+    const test::RgbImage b = test::read_jpeg(dir.file("sub/Neu/b.JPEG"));
+    EXPECT_EQ(b.width, 32);
+    EXPECT_TRUE(b.progressive);  // progressive exactly when the source was
+
+    // PNG is lossless: every pixel is the rounded mean of its 2 × 2 block.
+    const test::RgbImage c = test::read_png(dir.file("Neu/c.png"));
+    ASSERT_EQ(c.width, 32);
+    ASSERT_EQ(c.height, 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += source.rgb[((2 * y + dy) * 64 + 2 * x + dx) * 3 + ch];
+                ASSERT_EQ(c.rgb[(y * 32 + x) * 3 + ch], (sum + 2) / 4) << x << "," << y;
+            }
+    // JPEG is lossy: its colours stay close to the source's.
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(a.rgb[(12 * 32 + 16) * 3 + ch], c.rgb[(12 * 32 + 16) * 3 + ch], 12);
 }
 
 }  // namespace
