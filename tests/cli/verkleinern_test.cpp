@@ -1,11 +1,12 @@
 // Runs the real verkleinern binary on folders made for each test.
 #include "engine/bmp.h"
-#include "independent_codecs.h"
+#include "jpeg/libjpeg_helpers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -127,54 +128,67 @@ TEST(Verkleinern, AFailureEndsTheRunAndKeepsEarlierResults)
     EXPECT_EQ(test::read_file(dir.path() / "b/bad.bmp").size(), 14u);
 }
 
-test::RgbImage gradient(int width, int height)
+// PNG through libpng's own simplified interface, apart from our codec.
+void write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb)
 {
-    test::RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = image.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
-            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
-            p[2] = static_cast<std::uint8_t>(200 - x - y);
-        }
-    return image;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+}
+
+std::vector<std::uint8_t> read_png(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> rgb;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return rgb;
 }
 
 TEST(Verkleinern, JpegAndPngResultsDecodeElsewhereAtTheRightSize)
 {
     TempDir dir;
-    const test::RgbImage source = gradient(64, 48);
-    std::filesystem::create_directory(dir.path() / "sub");
-    test::write_jpeg(dir.file("a.jpg"), source, false);
-    test::write_jpeg(dir.file("sub/b.JPEG"), source, true);
-    test::write_png(dir.file("c.png"), source);
+    const std::vector<std::uint8_t> source = test::ramp_pixels(64, 48);
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, source));
+    test::write_file(dir.path() / "sub/b.JPEG", test::libjpeg_encode(64, 48, source, {.progressive = true}));
+    write_png(dir.file("c.png"), 64, 48, source);
     const Finished run = verkleinern({"-r", "-q", "--percent", "50", "--lang", "en", dir.folder()});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const test::RgbImage a = test::read_jpeg(dir.file("Neu/a.jpg"));
+    const test::LibjpegImage a = test::libjpeg_decode(test::read_file(dir.path() / "Neu/a.jpg"));
     EXPECT_EQ(a.width, 32);
     EXPECT_EQ(a.height, 24);
-    EXPECT_FALSE(a.progressive);
-    const test::RgbImage b = test::read_jpeg(dir.file("sub/Neu/b.JPEG"));
+    EXPECT_FALSE(a.multiple_scans);
+    const test::LibjpegImage b = test::libjpeg_decode(test::read_file(dir.path() / "sub/Neu/b.JPEG"));
     EXPECT_EQ(b.width, 32);
-    EXPECT_TRUE(b.progressive);  // progressive exactly when the source was
+    EXPECT_TRUE(b.multiple_scans);  // progressive exactly when the source was
 
     // PNG is lossless: every pixel is the rounded mean of its 2 × 2 block.
-    const test::RgbImage c = test::read_png(dir.file("Neu/c.png"));
-    ASSERT_EQ(c.width, 32);
-    ASSERT_EQ(c.height, 24);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> c = read_png(dir.file("Neu/c.png"), width, height);
+    ASSERT_EQ(width, 32);
+    ASSERT_EQ(height, 24);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 32; ++x)
             for (int ch = 0; ch < 3; ++ch) {
                 int sum = 0;
                 for (int dy = 0; dy < 2; ++dy)
                     for (int dx = 0; dx < 2; ++dx)
-                        sum += source.rgb[((2 * y + dy) * 64 + 2 * x + dx) * 3 + ch];
-                ASSERT_EQ(c.rgb[(y * 32 + x) * 3 + ch], (sum + 2) / 4) << x << "," << y;
+                        sum += source[((2 * y + dy) * 64 + 2 * x + dx) * 3 + ch];
+                ASSERT_EQ(c[(y * 32 + x) * 3 + ch], (sum + 2) / 4) << x << "," << y;
             }
-    // JPEG is lossy: its colours stay close to the source's.
+    // JPEG is lossy: its colours stay close to the exact result.
     for (int ch = 0; ch < 3; ++ch)
-        EXPECT_NEAR(a.rgb[(12 * 32 + 16) * 3 + ch], c.rgb[(12 * 32 + 16) * 3 + ch], 12);
+        EXPECT_NEAR(a.at(16, 12)[ch], c[(12 * 32 + 16) * 3 + ch], 12);
 }
 
 }  // namespace
