@@ -19,7 +19,7 @@ struct RawChunk {
     std::vector<std::uint8_t> data;
 };
 
-struct PngSpec {
+struct PngPicture {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     int colour_type = PNG_COLOR_TYPE_RGB;
@@ -57,27 +57,27 @@ inline void append(png_structp png, png_bytep data, std::size_t length)
 
 inline void flush(png_structp) {}
 
-// Packs the samples of the spec into PNG rows (big-endian, sub-byte samples
+// Packs the samples of the picture into PNG rows (big-endian, sub-byte samples
 // from the most significant bit).
-inline std::vector<std::vector<std::uint8_t>> pack_rows(const PngSpec& spec)
+inline std::vector<std::vector<std::uint8_t>> pack_rows(const PngPicture& picture)
 {
-    const std::size_t per_row = spec.width * static_cast<std::size_t>(samples_per_pixel(spec.colour_type));
-    if (spec.samples.size() != per_row * spec.height)
+    const std::size_t per_row = picture.width * static_cast<std::size_t>(samples_per_pixel(picture.colour_type));
+    if (picture.samples.size() != per_row * picture.height)
         throw std::invalid_argument("sample count does not match the image size");
-    std::vector<std::vector<std::uint8_t>> rows(spec.height);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    std::vector<std::vector<std::uint8_t>> rows(picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
         auto& row = rows[y];
-        row.assign((per_row * static_cast<std::size_t>(spec.bit_depth) + 7) / 8, 0);
+        row.assign((per_row * static_cast<std::size_t>(picture.bit_depth) + 7) / 8, 0);
         for (std::size_t i = 0; i < per_row; ++i) {
-            const std::uint16_t v = spec.samples[y * per_row + i];
-            if (spec.bit_depth == 16) {
+            const std::uint16_t v = picture.samples[y * per_row + i];
+            if (picture.bit_depth == 16) {
                 row[2 * i] = static_cast<std::uint8_t>(v >> 8);
                 row[2 * i + 1] = static_cast<std::uint8_t>(v);
-            } else if (spec.bit_depth == 8) {
+            } else if (picture.bit_depth == 8) {
                 row[i] = static_cast<std::uint8_t>(v);
             } else {
-                const std::size_t bit = i * static_cast<std::size_t>(spec.bit_depth);
-                const int shift = 8 - spec.bit_depth - static_cast<int>(bit % 8);
+                const std::size_t bit = i * static_cast<std::size_t>(picture.bit_depth);
+                const int shift = 8 - picture.bit_depth - static_cast<int>(bit % 8);
                 row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (v << shift));
             }
         }
@@ -86,7 +86,7 @@ inline std::vector<std::vector<std::uint8_t>> pack_rows(const PngSpec& spec)
 }
 
 // Holds nothing with a destructor, since libpng's errors jump back here.
-inline bool write_png(const PngSpec& spec, std::vector<png_bytep>& pointers, std::vector<png_text>& texts,
+inline bool write_png(const PngPicture& picture, std::vector<png_bytep>& pointers, std::vector<png_text>& texts,
                       std::vector<std::uint8_t>& out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -96,28 +96,28 @@ inline bool write_png(const PngSpec& spec, std::vector<png_bytep>& pointers, std
         return false;
     }
     png_set_write_fn(png, &out, append, flush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type, spec.interlace,
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bit_depth, picture.colour_type, picture.interlace,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.palette_alpha.empty() || spec.transparent_colour) {
-        png_color_16 colour = spec.transparent_colour.value_or(png_color_16{});
-        png_set_tRNS(png, info, spec.palette_alpha.empty() ? nullptr : spec.palette_alpha.data(),
-                     static_cast<int>(spec.palette_alpha.size()), spec.transparent_colour ? &colour : nullptr);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
+    if (!picture.palette_alpha.empty() || picture.transparent_colour) {
+        png_color_16 colour = picture.transparent_colour.value_or(png_color_16{});
+        png_set_tRNS(png, info, picture.palette_alpha.empty() ? nullptr : picture.palette_alpha.data(),
+                     static_cast<int>(picture.palette_alpha.size()), picture.transparent_colour ? &colour : nullptr);
     }
-    if (spec.background) {
-        png_color_16 colour = *spec.background;
+    if (picture.background) {
+        png_color_16 colour = *picture.background;
         png_set_bKGD(png, info, &colour);
     }
-    if (spec.gamma)
-        png_set_gAMA(png, info, *spec.gamma);
+    if (picture.gamma)
+        png_set_gAMA(png, info, *picture.gamma);
     if (!texts.empty())
         png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     png_write_info(png, info);
-    if (spec.interlace == PNG_INTERLACE_ADAM7)
+    if (picture.interlace == PNG_INTERLACE_ADAM7)
         png_set_interlace_handling(png);
     png_write_image(png, pointers.data());
-    for (const auto& chunk : spec.chunks_after)
+    for (const auto& chunk : picture.chunks_after)
         png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type.c_str()), chunk.data.data(),
                         chunk.data.size());
     png_write_end(png, nullptr);
@@ -127,21 +127,21 @@ inline bool write_png(const PngSpec& spec, std::vector<png_bytep>& pointers, std
 
 }  // namespace detail
 
-inline std::vector<std::uint8_t> make_png(const PngSpec& spec)
+inline std::vector<std::uint8_t> make_png(const PngPicture& picture)
 {
-    auto rows = detail::pack_rows(spec);
+    auto rows = detail::pack_rows(picture);
     std::vector<png_bytep> pointers;
     for (auto& row : rows)
         pointers.push_back(row.data());
-    std::vector<png_text> texts(spec.texts.size());
+    std::vector<png_text> texts(picture.texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        texts[i].key = const_cast<char*>(spec.texts[i].first.c_str());
-        texts[i].text = const_cast<char*>(spec.texts[i].second.c_str());
-        texts[i].text_length = spec.texts[i].second.size();
+        texts[i].key = const_cast<char*>(picture.texts[i].first.c_str());
+        texts[i].text = const_cast<char*>(picture.texts[i].second.c_str());
+        texts[i].text_length = picture.texts[i].second.size();
     }
     std::vector<std::uint8_t> out;
-    if (!detail::write_png(spec, pointers, texts, out))
+    if (!detail::write_png(picture, pointers, texts, out))
         throw std::runtime_error("libpng could not write the test image");
     return out;
 }

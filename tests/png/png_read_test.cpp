@@ -15,7 +15,7 @@ namespace fv {
 namespace {
 
 using test::make_png;
-using test::PngSpec;
+using test::PngPicture;
 
 struct Rgb {
     std::uint8_t red, green, blue;
@@ -76,14 +76,14 @@ TEST(PngRead, EveryColourTypeAndDepthBecomes24BitRgb)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.width = static_cast<std::uint32_t>(c.expected.size());
-        spec.colour_type = c.colour_type;
-        spec.bit_depth = c.bit_depth;
-        spec.samples = c.samples;
+        PngPicture picture;
+        picture.width = static_cast<std::uint32_t>(c.expected.size());
+        picture.colour_type = c.colour_type;
+        picture.bit_depth = c.bit_depth;
+        picture.samples = c.samples;
         if (c.colour_type == PNG_COLOR_TYPE_PALETTE)
-            spec.palette.assign(four_colours.begin(), four_colours.begin() + std::min<int>(4, 1 << c.bit_depth));
-        const TBitmap raster = decode(make_png(spec));
+            picture.palette.assign(four_colours.begin(), four_colours.begin() + std::min<int>(4, 1 << c.bit_depth));
+        const TBitmap raster = decode(make_png(picture));
         EXPECT_EQ(raster.pixel_format(), PixelFormat::bits24);
         EXPECT_EQ(raster.height(), 1);
         EXPECT_EQ(first_row(raster), c.expected);
@@ -91,38 +91,38 @@ TEST(PngRead, EveryColourTypeAndDepthBecomes24BitRgb)
     }
 }
 
-PngSpec pattern_image(int interlace)
+PngPicture pattern_image(int interlace)
 {
     // 11 × 9 covers every Adam7 pass with partial blocks at the edges.
-    PngSpec spec;
-    spec.width = 11;
-    spec.height = 9;
-    spec.interlace = interlace;
-    for (std::uint32_t y = 0; y < spec.height; ++y)
-        for (std::uint32_t x = 0; x < spec.width; ++x)
-            spec.samples.insert(spec.samples.end(), {static_cast<std::uint16_t>(x * 20), static_cast<std::uint16_t>(y * 25),
+    PngPicture picture;
+    picture.width = 11;
+    picture.height = 9;
+    picture.interlace = interlace;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x)
+            picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(x * 20), static_cast<std::uint16_t>(y * 25),
                                                      static_cast<std::uint16_t>((x * 7 + y * 13) % 256)});
-    return spec;
+    return picture;
 }
 
 TEST(PngRead, Adam7InterlacedImageComesOutComplete)
 {
-    const PngSpec spec = pattern_image(PNG_INTERLACE_ADAM7);
+    const PngPicture picture = pattern_image(PNG_INTERLACE_ADAM7);
     TPngImage image;
-    image.LoadPngStream(make_png(spec));
+    image.LoadPngStream(make_png(picture));
     EXPECT_EQ(image.interlace_method(), 1);
     EXPECT_EQ(image.pass_count(), 7);
 
-    const TBitmap raster = decode(make_png(spec));
+    const TBitmap raster = decode(make_png(picture));
     ASSERT_EQ(raster.width(), 11);
     ASSERT_EQ(raster.height(), 9);
     for (std::int32_t y = 0; y < 9; ++y)
         for (std::int32_t x = 0; x < 11; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * 11 + static_cast<std::size_t>(x)) * 3;
             const ColourEntry c = raster.pixel(x, y);
-            ASSERT_EQ(c.red, spec.samples[i]) << x << "," << y;
-            ASSERT_EQ(c.green, spec.samples[i + 1]);
-            ASSERT_EQ(c.blue, spec.samples[i + 2]);
+            ASSERT_EQ(c.red, picture.samples[i]) << x << "," << y;
+            ASSERT_EQ(c.green, picture.samples[i + 1]);
+            ASSERT_EQ(c.blue, picture.samples[i + 2]);
         }
 }
 
@@ -140,12 +140,12 @@ TEST(PngRead, AlphaIsCompositedOverWhiteAndFullTransparencyTakesTheBackground)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.width = 3;
-        spec.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
-        spec.samples = {0, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255};
-        spec.background = c.background;
-        const TBitmap raster = decode(make_png(spec));
+        PngPicture picture;
+        picture.width = 3;
+        picture.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+        picture.samples = {0, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255};
+        picture.background = c.background;
+        const TBitmap raster = decode(make_png(picture));
         EXPECT_EQ(first_row(raster), (std::vector<Rgb>{c.transparent_pixel, {127, 127, 127}, {10, 20, 30}}));
         EXPECT_EQ(raster.transparent(), c.background.has_value());
     }
@@ -153,7 +153,7 @@ TEST(PngRead, AlphaIsCompositedOverWhiteAndFullTransparencyTakesTheBackground)
 
 TEST(PngRead, TransparencyChunkActsAsAlpha)
 {
-    PngSpec palette;
+    PngPicture palette;
     palette.width = 3;
     palette.colour_type = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -161,7 +161,7 @@ TEST(PngRead, TransparencyChunkActsAsAlpha)
     palette.samples = {0, 1, 2};
     EXPECT_EQ(first_row(decode(make_png(palette))), (std::vector<Rgb>{{0, 0, 0}, {127, 255, 127}, {0, 0, 255}}));
 
-    PngSpec gray;
+    PngPicture gray;
     gray.width = 2;
     gray.colour_type = PNG_COLOR_TYPE_GRAY;
     gray.samples = {50, 60};
@@ -193,18 +193,18 @@ TEST(PngRead, BackgroundColourFollowsColourTypeAndDepth)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.colour_type = c.colour_type;
-        spec.bit_depth = c.bit_depth;
-        spec.samples.assign(static_cast<std::size_t>(test::samples_per_pixel(c.colour_type)), 0);
-        spec.background = c.background;
+        PngPicture picture;
+        picture.colour_type = c.colour_type;
+        picture.bit_depth = c.bit_depth;
+        picture.samples.assign(static_cast<std::size_t>(test::samples_per_pixel(c.colour_type)), 0);
+        picture.background = c.background;
         if (c.colour_type == PNG_COLOR_TYPE_PALETTE) {
-            spec.palette = four_colours;
-            spec.palette_alpha = {0};
+            picture.palette = four_colours;
+            picture.palette_alpha = {0};
         } else {
-            spec.transparent_colour = png_color_16{0, 0, 0, 0, 0};
+            picture.transparent_colour = png_color_16{0, 0, 0, 0, 0};
         }
-        const auto file = make_png(spec);
+        const auto file = make_png(picture);
         TPngImage image;
         image.LoadPngStream(file);
         EXPECT_TRUE(image.has_background());
@@ -233,11 +233,11 @@ TEST(PngRead, GammaIsCorrectedOnlyWhenTheFileAsksForIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.colour_type = PNG_COLOR_TYPE_GRAY;
-        spec.samples = {128};
-        spec.gamma = c.gamma;
-        const auto file = make_png(spec);
+        PngPicture picture;
+        picture.colour_type = PNG_COLOR_TYPE_GRAY;
+        picture.samples = {128};
+        picture.gamma = c.gamma;
+        const auto file = make_png(picture);
         TPngImage image;
         image.LoadPngStream(file);
         EXPECT_NEAR(image.file_gamma(), c.file_gamma, 1e-5);
@@ -248,13 +248,13 @@ TEST(PngRead, GammaIsCorrectedOnlyWhenTheFileAsksForIt)
 
 TEST(PngRead, TextsBeforeTheImageDataAreRead)
 {
-    PngSpec spec;
-    spec.samples = {0, 0, 0};
-    spec.texts = {{"author", "Ann"}, {"Title", "First"}, {"Comment", "c"}, {"TITLE", "Second"}};
+    PngPicture picture;
+    picture.samples = {0, 0, 0};
+    picture.texts = {{"author", "Ann"}, {"Title", "First"}, {"Comment", "c"}, {"TITLE", "Second"}};
     // libpng's chunk writer puts raw chunks where we call it: after IDAT here.
-    spec.chunks_after = {{"tEXt", {'D', 'e', 's', 'c', 'r', 'i', 'p', 't', 'i', 'o', 'n', 0, 'l', 'a', 't', 'e'}}};
+    picture.chunks_after = {{"tEXt", {'D', 'e', 's', 'c', 'r', 'i', 'p', 't', 'i', 'o', 'n', 0, 'l', 'a', 't', 'e'}}};
     TPngImage image;
-    image.LoadPngStream(make_png(spec));
+    image.LoadPngStream(make_png(picture));
     EXPECT_EQ(image.author(), "Ann");
     EXPECT_EQ(image.title(), "Second");
     EXPECT_EQ(image.description(), "");
@@ -265,13 +265,13 @@ TEST(PngRead, TextsBeforeTheImageDataAreRead)
 TEST(PngRead, LargeTextChunkReadsFine)
 {
     // Exported photos carry XMP and comments far beyond 8 KiB in one chunk.
-    PngSpec spec;
-    spec.samples = {9, 8, 7};
-    spec.texts = {{"Description", std::string(200000, 'x')}};
+    PngPicture picture;
+    picture.samples = {9, 8, 7};
+    picture.texts = {{"Description", std::string(200000, 'x')}};
     TPngImage image;
-    image.LoadPngStream(make_png(spec));
+    image.LoadPngStream(make_png(picture));
     EXPECT_EQ(image.description().size(), 200000u);
-    EXPECT_EQ(first_row(decode(make_png(spec))), (std::vector<Rgb>{{9, 8, 7}}));
+    EXPECT_EQ(first_row(decode(make_png(picture))), (std::vector<Rgb>{{9, 8, 7}}));
 }
 
 TEST(PngRead, ModificationTimeOrZeroForImpossibleValues)
@@ -292,24 +292,24 @@ TEST(PngRead, ModificationTimeOrZeroForImpossibleValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.samples = {1, 2, 3};
-        spec.chunks_after = {{"tIME", c.time}};
+        PngPicture picture;
+        picture.samples = {1, 2, 3};
+        picture.chunks_after = {{"tIME", c.time}};
         TPngImage image;
-        ASSERT_NO_THROW(image.LoadPngStream(make_png(spec)));
+        ASSERT_NO_THROW(image.LoadPngStream(make_png(picture)));
         EXPECT_NEAR(image.modification_time(), c.expected, 1e-9);
     }
 }
 
 TEST(PngRead, NoExpansionKeepsIndicesAndPalette)
 {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colour_type = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = four_colours;
-    spec.samples = {3, 1};
+    PngPicture picture;
+    picture.width = 2;
+    picture.colour_type = PNG_COLOR_TYPE_PALETTE;
+    picture.palette = four_colours;
+    picture.samples = {3, 1};
     TBitmap raster;
-    ReadPngBytesIntoRaster(raster, make_png(spec), false);
+    ReadPngBytesIntoRaster(raster, make_png(picture), false);
     EXPECT_EQ(raster.pixel_format(), PixelFormat::bits8);
     EXPECT_EQ(raster.row(0)[0], 3);
     EXPECT_EQ(raster.pixel(1, 0), (ColourEntry{60, 50, 40, 0}));
@@ -317,8 +317,8 @@ TEST(PngRead, NoExpansionKeepsIndicesAndPalette)
 
 std::vector<std::uint8_t> valid_file()
 {
-    PngSpec spec = pattern_image(PNG_INTERLACE_NONE);
-    return make_png(spec);
+    PngPicture picture = pattern_image(PNG_INTERLACE_NONE);
+    return make_png(picture);
 }
 
 // Changes byte index of the chunk's data, or of its checksum when index is past the data.
