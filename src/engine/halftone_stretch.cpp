@@ -54,7 +54,7 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
 
 // round(n / d) for n < 256 d by one multiplication: with m = ceil(2^k / d)
 // and k = 8 + 2 × bit length of d, floor((n + d/2) × m / 2^k) is exact. Below
-// 2^23 the product fits 64 bits; larger divisors take 128.
+// 2^23 the product fits 64 bits (and n itself 32); larger divisors take 128.
 template <class Wide>
 class RoundedDivider {
 public:
@@ -104,16 +104,17 @@ void accumulate_rows(const TBitmap& source, const AxisWeights& rows, std::int32_
 }
 
 // Weighted sum along the row, then the rounded division by all weights.
-template <class Divider>
+// Sum is wide enough for 255 × all weights of one target pixel.
+template <class Sum, class Divider>
 void reduce_row(const std::uint32_t* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
 {
     for (std::int32_t t = 0; t < target_width; ++t) {
         const std::uint32_t* __restrict weights = columns.weights.data() + columns.start[t];
         const std::uint32_t* __restrict in = sums + 3 * static_cast<std::size_t>(columns.first[t]);
-        std::uint64_t blue = 0, green = 0, red = 0;
+        Sum blue = 0, green = 0, red = 0;
         for (std::int32_t i = 0; i < columns.count[t]; ++i) {
-            const std::uint64_t w = weights[i];
+            const Sum w = weights[i];
             blue += w * in[3 * i];
             green += w * in[3 * i + 1];
             red += w * in[3 * i + 2];
@@ -131,7 +132,7 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
                        sizeof(std::uint32_t) * static_cast<std::size_t>(rows.count[a])) == 0;
 }
 
-template <class Divider>
+template <class Sum, class Divider>
 void stretch_rows(const TBitmap& source, TBitmap& target, const AxisWeights& columns, const AxisWeights& rows,
                   const Divider& divide)
 {
@@ -146,7 +147,7 @@ void stretch_rows(const TBitmap& source, TBitmap& target, const AxisWeights& col
             continue;
         }
         accumulate_rows(source, rows, y, converted, sums.data());
-        reduce_row(sums.data(), columns, divide, target.width(), out);
+        reduce_row<Sum>(sums.data(), columns, divide, target.width(), out);
     }
 }
 
@@ -174,9 +175,9 @@ void halftone_stretch(const TBitmap& source, TBitmap& target)
     const AxisWeights rows = axis_weights(source.height(), target.height());
     const std::uint64_t divisor = columns.total * rows.total;
     if (divisor < narrow_divisor_limit)
-        stretch_rows(source, target, columns, rows, RoundedDivider<std::uint64_t>(divisor));
+        stretch_rows<std::uint32_t>(source, target, columns, rows, RoundedDivider<std::uint64_t>(divisor));
     else
-        stretch_rows(source, target, columns, rows, RoundedDivider<uint128>(divisor));
+        stretch_rows<std::uint64_t>(source, target, columns, rows, RoundedDivider<uint128>(divisor));
 }
 
 }  // namespace fv
