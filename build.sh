@@ -3,7 +3,9 @@
 #   ./build.sh run [verkleinern options] FOLDER
 #   ./build.sh test
 set -euo pipefail
-cd "$(dirname "$0")"
+caller_dir=$PWD
+project_dir=$(cd "$(dirname "$0")" && pwd)
+cd "$project_dir"
 
 packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev)
 
@@ -31,7 +33,9 @@ case "$command" in
 run)
     install_missing
     build build/release -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF
-    exec build/release/src/cli/verkleinern "$@"
+    # Folders on the command line are meant from where the user stands.
+    cd "$caller_dir"
+    exec "$project_dir/build/release/src/cli/verkleinern" "$@"
     ;;
 test)
     install_missing
