@@ -46,21 +46,33 @@ struct FailureText {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-class ReadStructs {
+enum class Direction { read, write };
+
+// libpng's structure and info structure for one read or write, destroyed
+// together on every way out.
+template <Direction direction>
+class PngStructs {
 public:
-    explicit ReadStructs(FailureText& failure)
-        : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning))
+    explicit PngStructs(FailureText& failure)
+        : png_(direction == Direction::read
+                   ? png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning)
+                   : png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning))
     {
         if (png_ != nullptr)
             info_ = png_create_info_struct(png_);
     }
-    ~ReadStructs()
+    ~PngStructs()
     {
-        if (png_ != nullptr)
-            png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+        if (png_ == nullptr)
+            return;
+        png_infopp info = info_ != nullptr ? &info_ : nullptr;
+        if constexpr (direction == Direction::read)
+            png_destroy_read_struct(&png_, info, nullptr);
+        else
+            png_destroy_write_struct(&png_, info);
     }
-    ReadStructs(const ReadStructs&) = delete;
-    ReadStructs& operator=(const ReadStructs&) = delete;
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
 
     png_structp png() const { return png_; }
     png_infop info() const { return info_; }
@@ -70,29 +82,8 @@ private:
     png_infop info_ = nullptr;
 };
 
-class WriteStructs {
-public:
-    explicit WriteStructs(FailureText& failure)
-        : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning))
-    {
-        if (png_ != nullptr)
-            info_ = png_create_info_struct(png_);
-    }
-    ~WriteStructs()
-    {
-        if (png_ != nullptr)
-            png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
-    }
-    WriteStructs(const WriteStructs&) = delete;
-    WriteStructs& operator=(const WriteStructs&) = delete;
-
-    png_structp png() const { return png_; }
-    png_infop info() const { return info_; }
-
-private:
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-};
+using ReadStructs = PngStructs<Direction::read>;
+using WriteStructs = PngStructs<Direction::write>;
 
 // Days since 30 December 1899 with the time of day as fraction, or 0 when
 // the fields name no real moment.
