@@ -72,8 +72,6 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     DateiSuche(settings.source_folder, settings.include_subfolders, settings.types, files_);
     if (files_.empty())
         return RunOutcome::no_files;
-    if (observer)
-        observer->collected(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (observer) {
             if (observer->stop_requested())
@@ -107,7 +105,6 @@ void ResizeRun::convert(const RunSettings& settings, const std::string& entry)
     // Without a codec the source raster keeps the last decoded picture.
     if (codec)
         codec->decode(entry, source_);
-    target_.set_pixel_format(PixelFormat::bits24);
     const TargetSize size = target_size(settings, source_.width(), source_.height());
     // The stretch overwrites every pixel, so a new size needs no kept content.
     if (size.width != target_.width() || size.height != target_.height())

@@ -20,7 +20,6 @@ namespace fv {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void collected(std::size_t /*count*/) {}
     virtual void file_started(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
     virtual bool stop_requested() { return false; }
 };

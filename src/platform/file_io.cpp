@@ -89,11 +89,4 @@ void OutputFile::close()
         throw Error(stream_write_error_text);
 }
 
-void write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    OutputFile file(path);
-    file.write(bytes);
-    file.close();
-}
-
 }  // namespace fv

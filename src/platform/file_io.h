@@ -29,7 +29,4 @@ private:
     int fd_ = -1;
 };
 
-// Creates path and writes bytes into it.
-void write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
-
 }  // namespace fv

@@ -70,7 +70,9 @@ TEST(Platform, FileReadAndCreateFailures)
     EXPECT_THROW(OutputFile(dir.file("no/such/folder.bmp")), Error);
 
     const std::vector<std::uint8_t> bytes{1, 2, 3};
-    write_whole_file(dir.file("x.bin"), bytes);
+    OutputFile out(dir.file("x.bin"));
+    out.write(bytes);
+    out.close();
     EXPECT_EQ(read_whole_file(dir.file("x.bin")), bytes);
 }
 
