@@ -236,13 +236,10 @@ void write_bmp(const TBitmap& raster, Sink&& sink)
 {
     if (raster.empty())
         return;
-    const TBitmap* source = &raster;
-    TBitmap converted;
-    if (raster.pixel_format() != PixelFormat::bits24) {
-        converted = raster;
-        converted.set_pixel_format(PixelFormat::bits24);
-        source = &converted;
-    }
+    // A copy shares the pixels; only a raster of another format is converted.
+    TBitmap colour = raster;
+    colour.set_pixel_format(PixelFormat::bits24);
+    const TBitmap* source = &colour;
     const std::int32_t width = source->width();
     const std::int32_t height = source->height();
     const std::size_t stride = row_stride(PixelFormat::bits24, width);

@@ -458,13 +458,10 @@ void TJPEGImage::encode()
 {
     auto data = std::make_shared<TJPEGData>();
     if (bitmap_ && !bitmap_->empty()) {
-        const TBitmap* source = &*bitmap_;
-        TBitmap converted;
-        if (source->pixel_format() != PixelFormat::bits24) {
-            converted = *source;
-            converted.set_pixel_format(PixelFormat::bits24);
-            source = &converted;
-        }
+        // A copy shares the pixels; only a raster of another format is converted.
+        TBitmap colour = *bitmap_;
+        colour.set_pixel_format(PixelFormat::bits24);
+        const TBitmap* source = &colour;
         Compressor compressor(data->bytes);
         jpeg_compress_struct& info = compressor.info();
         const JpegSettings& settings = settings_;
