@@ -82,8 +82,34 @@ private:
     png_infop info_ = nullptr;
 };
 
-using ReadStructs = PngStructs<Direction::read>;
-using WriteStructs = PngStructs<Direction::write>;
+// Runs one read or write step with fresh libpng structures and raises
+// libpng's failure once they are destroyed. step returns false after a
+// failure has jumped back to it.
+template <Direction direction, class Step>
+void run_with_structs(FailureText& failure, Step&& step)
+{
+    bool done = false;
+    {
+        PngStructs<direction> structs(failure);
+        if (structs.png() == nullptr)
+            throw PngError(direction == Direction::read ? png_no_read_struct_text : png_no_write_struct_text);
+        if (structs.info() == nullptr)
+            throw PngError(png_no_info_struct_text);
+        done = step(structs.png(), structs.info());
+    }
+    if (!done)
+        throw PngError(failure.text.data());
+}
+
+// Pixels between the raster's blue, green, red and PNG's red, green, blue.
+void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels)
+{
+    for (std::size_t c = 0; c < pixels; ++c, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
 
 // Days since 30 December 1899 with the time of day as fraction, or 0 when
 // the fields name no real moment.
@@ -442,17 +468,8 @@ void TPngImage::LoadPngStream(std::span<const std::uint8_t> file)
     check_chunks_fit(file);
 
     Reader::Context context{file, 4, {}};
-    bool decoded = false;
-    {
-        ReadStructs structs(context.failure);
-        if (structs.png() == nullptr)
-            throw PngError(png_no_read_struct_text);
-        if (structs.info() == nullptr)
-            throw PngError(png_no_info_struct_text);
-        decoded = Reader::read(*this, structs.png(), structs.info(), context);
-    }
-    if (!decoded)
-        throw PngError(context.failure.text.data());
+    run_with_structs<Direction::read>(
+        context.failure, [&](png_structp png, png_infop info) { return Reader::read(*this, png, info, context); });
 }
 
 void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const
@@ -498,15 +515,9 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
         return;
     }
     if (channels_ == 3) {
-        for (std::uint32_t r = 0; r < height_; ++r) {
-            const std::uint8_t* in = rows_[r];
-            std::uint8_t* out = raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x);
-            for (std::size_t c = 0; c < columns; ++c, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-        }
+        for (std::uint32_t r = 0; r < height_; ++r)
+            swap_red_blue(rows_[r], raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x),
+                          columns);
         return;
     }
 
@@ -574,16 +585,10 @@ void TPngImage::TakeFromRaster(const TBitmap& raster)
 
     for (std::uint32_t r = 0; r < height_; ++r) {
         const std::uint8_t* in = raster.row(static_cast<std::int32_t>(r));
-        std::uint8_t* out = rows_[r];
-        if (channels_ == 1) {
-            std::memcpy(out, in, width_);
-            continue;
-        }
-        for (std::uint32_t c = 0; c < width_; ++c, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
+        if (channels_ == 1)
+            std::memcpy(rows_[r], in, width_);
+        else
+            swap_red_blue(in, rows_[r], width_);
     }
 }
 
@@ -605,17 +610,8 @@ std::vector<std::uint8_t> TPngImage::SavePngBytes()
 void TPngImage::SavePngStream(PngSink& sink)
 {
     Writer::Context context{&sink, {}};
-    bool written = false;
-    {
-        WriteStructs structs(context.failure);
-        if (structs.png() == nullptr)
-            throw PngError(png_no_write_struct_text);
-        if (structs.info() == nullptr)
-            throw PngError(png_no_info_struct_text);
-        written = Writer::write(*this, structs.png(), structs.info(), context);
-    }
-    if (!written)
-        throw PngError(context.failure.text.data());
+    run_with_structs<Direction::write>(
+        context.failure, [&](png_structp png, png_infop info) { return Writer::write(*this, png, info, context); });
 }
 
 }  // namespace fv
