@@ -50,10 +50,11 @@ int main(int argc, char** argv)
     if (!directory_exists(settings.source_folder))
         return usage_error("\"" + settings.source_folder + "\" is not a folder");
 
-    cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr));
+    cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr), options.quiet);
+    cli::catch_interrupts();
     try {
         ResizeRun run(default_codec_table(), CodecContext{});
-        const RunOutcome outcome = run.start(settings, options.quiet ? nullptr : &progress);
+        const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
         const RunMessage message = outcome_message(outcome, settings.language);
         switch (outcome) {
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:
+            print_line(stderr, message.text);
             return exit_failed;
         }
     } catch (const std::bad_alloc&) {

@@ -31,12 +31,10 @@ TypeFlags type_list(std::string_view text)
             types.jpg = true;
         else if (type == "png")
             types.png = true;
-        else if (type == "gif")
-            types.gif = true;
         else if (type == "bmp")
             types.bmp = true;
         else
-            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"" + std::string(type) + "\"");
+            usage("--types takes \"all\" or a comma list of jpg,png,bmp, not \"" + std::string(type) + "\"");
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -114,6 +112,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         } else if (name == "-y" || name == "--height") {
             settings.fixed_size = settings.y_on = true;
             settings.y_length = whole_number(name, value(), 1, 32768);
+        } else if (name == "-j" || name == "--jobs") {
+            settings.jobs = static_cast<unsigned>(whole_number(name, value(), 1, 256));
         } else if (name == "--lang") {
             const std::string_view language = value();
             if (language == "de")
@@ -150,13 +150,13 @@ std::string help_text()
 {
     return R"(Usage: verkleinern [OPTIONS] [FOLDER]
 
-Shrinks every JPEG, PNG, GIF and BMP image in FOLDER (default: the current
+Shrinks every JPEG, PNG and BMP image in FOLDER (default: the current
 folder) and writes each result in the format of its source.
 
 Options:
   -r, --subfolders        include sub-folders
                             verkleinern -r ~/Bilder
-  -t, --types LIST        "all" (default) or a comma list of jpg,png,gif,bmp
+  -t, --types LIST        "all" (default) or a comma list of jpg,png,bmp
                             verkleinern -t jpg,png ~/Bilder
       --folder NAME       write results into a new folder NAME beside each
                           image (the default, with NAME "Neu")
@@ -172,6 +172,9 @@ Options:
                           keeps the aspect ratio; with -x the picture is
                           stretched to exactly N by M
                             verkleinern -x 800 -y 600 ~/Bilder
+  -j, --jobs N            work on N files at once (default: one per core);
+                          the results are the same for every N
+                            verkleinern -j 1 ~/Bilder
       --lang de|en        language of the messages (default: from the locale)
                             verkleinern --lang en ~/Bilder
   -q, --quiet             no progress output

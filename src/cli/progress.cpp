@@ -1,19 +1,41 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace fv::cli {
 
-ProgressReport::ProgressReport(std::FILE* out, bool terminal, int columns)
-    : out_(out), terminal_(terminal), columns_(std::max(columns, 40))
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void note_interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+ProgressReport::ProgressReport(std::FILE* out, bool terminal, int columns, bool quiet)
+    : out_(out), terminal_(terminal), columns_(std::max(columns, 40)), quiet_(quiet)
 {
+}
+
+bool ProgressReport::stop_requested() { return interrupted != 0; }
+
+void catch_interrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = note_interrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 void ProgressReport::file_started(std::size_t index, std::size_t count, const std::string& path)
 {
+    if (quiet_)
+        return;
     const std::string counter = std::to_string(index + 1) + "/" + std::to_string(count);
     if (!terminal_) {
         std::fprintf(out_, "%s %s\n", counter.c_str(), path.c_str());

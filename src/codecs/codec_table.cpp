@@ -9,7 +9,7 @@ namespace fv {
 namespace {
 
 template <class Codec>
-std::unique_ptr<ImageCodec> make_codec(const CodecContext&)
+std::unique_ptr<const ImageCodec> make_codec(const CodecContext&)
 {
     return std::make_unique<Codec>();
 }
@@ -18,10 +18,11 @@ std::unique_ptr<ImageCodec> make_codec(const CodecContext&)
 
 const CodecTable& default_codec_table()
 {
+    // The order is the order in which a folder's files are collected.
     static const CodecTable table{
-        {{".jpg", ".jpeg"}, make_jpeg_codec},
-        {{".png"}, make_codec<PngCodec>},
-        {{".bmp"}, make_codec<BmpCodec>},
+        {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
+        {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
+        {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
     };
     return table;
 }

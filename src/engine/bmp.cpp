@@ -229,10 +229,10 @@ void put32(std::uint8_t* p, std::uint32_t v)
     put16(p + 2, v >> 16);
 }
 
-// Hands the file to sink piece by piece: the 54-byte header, then the rows
-// bottom first, each padded with zero bytes.
-template <class Sink>
-void write_bmp(const TBitmap& raster, Sink&& sink)
+}  // namespace
+
+// The 54-byte header, then the rows bottom first, each padded with zero bytes.
+void encode_bmp(const TBitmap& raster, ByteSink& sink)
 {
     if (raster.empty())
         return;
@@ -259,16 +259,14 @@ void write_bmp(const TBitmap& raster, Sink&& sink)
     put16(&header[26], 1);
     put16(&header[28], 24);
     put32(&header[34], static_cast<std::uint32_t>(image_size));
-    sink(std::span<const std::uint8_t>(header));
+    sink.write(header);
 
     std::vector<std::uint8_t> row(stride, 0);
     for (std::int32_t y = height - 1; y >= 0; --y) {
         std::memcpy(row.data(), source->row(y), static_cast<std::size_t>(width) * 3);
-        sink(std::span<const std::uint8_t>(row));
+        sink.write(row);
     }
 }
-
-}  // namespace
 
 void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster)
 {
@@ -356,28 +354,20 @@ void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t
 
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)
 {
-    std::vector<std::uint8_t> bytes;
-    write_bmp(raster, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
-    return bytes;
+    ByteSink sink;
+    encode_bmp(raster, sink);
+    return sink.take();
 }
 
 void load_bmp_file(const std::string& path, TBitmap& raster) { decode_bmp(read_whole_file(path), raster); }
 
-void save_bmp_file(const TBitmap& raster, const std::string& path)
+void save_bmp_file(const TBitmap& raster, const std::string& path) { write_file_atomically(path, encode_bmp(raster)); }
+
+DecodedImage BmpCodec::decode(const std::string& path) const
 {
-    OutputFile file(path);
-    // Rows go out in blocks so a large image is never held twice.
-    constexpr std::size_t block_size = std::size_t{1} << 20;
-    std::vector<std::uint8_t> block;
-    write_bmp(raster, [&](std::span<const std::uint8_t> piece) {
-        block.insert(block.end(), piece.begin(), piece.end());
-        if (block.size() >= block_size) {
-            file.write(block);
-            block.clear();
-        }
-    });
-    file.write(block);
-    file.close();
+    DecodedImage decoded;
+    load_bmp_file(path, decoded.raster);
+    return decoded;
 }
 
 }  // namespace fv

@@ -32,18 +32,19 @@ void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t
 
 // Encodes the raster as a 24-bit BMP file (other formats are converted on a
 // copy); a raster with a side of 0 gives no bytes.
+void encode_bmp(const TBitmap& raster, ByteSink& sink);
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster);
 
 // Loads path into raster ("Cannot open file %s" when it cannot be read).
 void load_bmp_file(const std::string& path, TBitmap& raster);
 
-// Creates (or empties) path first, then writes the encoded raster into it.
+// Puts the encoded raster at path whole, or leaves what was there.
 void save_bmp_file(const TBitmap& raster, const std::string& path);
 
 class BmpCodec final : public ImageCodec {
 public:
-    void decode(const std::string& path, TBitmap& raster) override { load_bmp_file(path, raster); }
-    void encode(const TBitmap& raster, const std::string& path) override { save_bmp_file(raster, path); }
+    DecodedImage decode(const std::string& path) const override;
+    void encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const override { encode_bmp(raster, sink); }
 };
 
 }  // namespace fv

@@ -3,32 +3,16 @@
 #include "platform/folder_search.h"
 
 #include <algorithm>
-#include <array>
 
 namespace fv {
 
 namespace {
 
-struct TypeMask {
-    const char* mask;
-    bool TypeFlags::*flag;
-};
-
-constexpr std::array<TypeMask, 5> type_masks{{
-    {"*.jpg", &TypeFlags::jpg},
-    {"*.jpeg", &TypeFlags::jpg},
-    {"*.png", &TypeFlags::png},
-    {"*.gif", &TypeFlags::gif},
-    {"*.bmp", &TypeFlags::bmp},
-}};
-
-void collect(const std::string& folder, bool include_subfolders, const TypeFlags& types, FileList& files,
+void collect(const std::string& folder, bool include_subfolders, std::span<const std::string> masks, FileList& files,
              std::vector<FileIdentity>& open_folders)
 {
-    for (const TypeMask& type : type_masks) {
-        if (!types.all && !(types.*type.flag))
-            continue;
-        FolderSearch search(folder, type.mask);
+    for (const std::string& mask : masks) {
+        FolderSearch search(folder, mask);
         for (FolderEntry entry; search.next(entry);) {
             if (entry.is_file)
                 files.push_back(folder + entry.name);
@@ -50,7 +34,7 @@ void collect(const std::string& folder, bool include_subfolders, const TypeFlags
         if (file_identity(sub_folder, sub_identity) &&
             std::find(open_folders.begin(), open_folders.end(), sub_identity) != open_folders.end())
             continue;
-        collect(sub_folder, true, types, files, open_folders);
+        collect(sub_folder, true, masks, files, open_folders);
     }
     if (known)
         open_folders.pop_back();
@@ -58,10 +42,23 @@ void collect(const std::string& folder, bool include_subfolders, const TypeFlags
 
 }  // namespace
 
-void DateiSuche(const std::string& folder, bool include_subfolders, const TypeFlags& types, FileList& files)
+std::vector<std::string> collection_masks(const CodecTable& codecs, const TypeFlags& types)
+{
+    std::vector<std::string> masks;
+    for (const CodecRow& row : codecs) {
+        if (!types.all && !(types.*row.type))
+            continue;
+        for (const std::string_view extension : row.extensions)
+            masks.push_back("*" + std::string(extension));
+    }
+    return masks;
+}
+
+void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const std::string> masks,
+                FileList& files)
 {
     std::vector<FileIdentity> open_folders;
-    collect(folder, include_subfolders, types, files, open_folders);
+    collect(folder, include_subfolders, masks, files, open_folders);
 }
 
 }  // namespace fv

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/run_settings.h"
+#include "platform/byte_sink.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,20 +14,36 @@
 
 namespace fv {
 
-// One format's decode and encode. An instance lives as long as the run's
-// owner and serves every file of every run, so a codec may carry state from
-// a decode to the next encode (a JPEG's progressive setting, say). Failures
-// are thrown as fv::Error with the text the user sees.
+// What the encoder of a result must know of the file it was made from. It
+// travels with the file from its decode to its encode, so no result depends
+// on any other file.
+struct SourceInfo {
+    // JPEG: the source had several scans; the result is written progressive too.
+    bool progressive = false;
+    // GIF: the source's background colour index and pixel aspect ratio byte,
+    // which the result's screen descriptor keeps.
+    std::uint8_t gif_background_index = 0;
+    std::uint8_t gif_aspect_ratio = 0;
+};
+
+// A decoded file: the picture at full size, in any pixel format the halftone
+// stretch reads, and what its encoder needs to know.
+struct DecodedImage {
+    TBitmap raster;
+    SourceInfo source;
+};
+
+// One format's decode and encode. A codec keeps nothing from one file to the
+// next, and one instance may serve several threads at once. Failures are
+// thrown as fv::Error with the text the user sees.
 class ImageCodec {
 public:
     virtual ~ImageCodec() = default;
 
-    // Replaces raster's content with the picture in the file, at full size,
-    // in any pixel format the halftone stretch reads.
-    virtual void decode(const std::string& path, TBitmap& raster) = 0;
+    virtual DecodedImage decode(const std::string& path) const = 0;
 
-    // Writes the 24-bit raster to path in this codec's format, replacing any file there.
-    virtual void encode(const TBitmap& raster, const std::string& path) = 0;
+    // Appends the 24-bit raster, in this codec's format, to sink.
+    virtual void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const = 0;
 };
 
 // What a codec may need to know of the machine when it is made.
@@ -34,10 +53,12 @@ struct CodecContext {
 };
 
 // A row of the codec table: the lower-case extensions (dot included) that
-// choose the codec, and how to make one instance of it.
+// choose the codec, in the order their files are collected, the type flag
+// that selects them, and how to make the codec.
 struct CodecRow {
     std::vector<std::string_view> extensions;
-    std::function<std::unique_ptr<ImageCodec>(const CodecContext&)> create;
+    bool TypeFlags::*type;
+    std::function<std::unique_ptr<const ImageCodec>(const CodecContext&)> create;
 };
 
 using CodecTable = std::vector<CodecRow>;

@@ -30,6 +30,17 @@ std::string_view message_text(Language language, MessageKey key)
     return message_table[static_cast<std::size_t>(language) * 6 + static_cast<std::size_t>(key)];
 }
 
+std::string_view cancelled_text(Language language)
+{
+    return language == Language::german ? "Der Vorgang wurde abgebrochen. Bereits verkleinerte Fotos bleiben erhalten."
+                                        : "The run was cancelled. Images already resized are kept.";
+}
+
+std::string_view cancelled_caption(Language language)
+{
+    return language == Language::german ? "Abgebrochen" : "Cancelled";
+}
+
 std::string_view empty_folder_name_text(Language language)
 {
     return language == Language::german

@@ -26,6 +26,10 @@ enum class MessageKey : std::uint8_t {
 // Entry language × 6 + k of the twelve-text table.
 std::string_view message_text(Language language, MessageKey key);
 
+// A run stopped on request, with its caption.
+std::string_view cancelled_text(Language language);
+std::string_view cancelled_caption(Language language);
+
 // Refusals that keep a run from writing over its own sources.
 std::string_view empty_folder_name_text(Language language);
 std::string overwrites_source_text(Language language, const std::string& path);

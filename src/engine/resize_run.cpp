@@ -4,10 +4,18 @@
 #include "engine/output_paths.h"
 #include "engine/size_rules.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/folder_search.h"
 #include "platform/make_directory.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace fv {
 
@@ -31,6 +39,29 @@ void refuse_own_source(const std::string& entry, const std::string& output, Lang
         throw Error(overwrites_source_text(language, output));
 }
 
+unsigned worker_count(const RunSettings& settings, std::size_t files)
+{
+    unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(jobs, files));
+}
+
+constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
+
+// For each entry, the last entry before it whose result is written over it
+// (with sub-folders, an earlier run's result is collected too): its decode
+// must wait until that result is written, as it would one file at a time.
+std::vector<std::size_t> overwritten_by(const RunSettings& settings, const FileList& files)
+{
+    std::vector<std::size_t> writer(files.size(), no_entry);
+    std::unordered_map<std::string, std::size_t> last_writer;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const auto found = last_writer.find(files[i]); found != last_writer.end())
+            writer[i] = found->second;
+        last_writer[output_path(settings, files[i])] = i;
+    }
+    return writer;
+}
+
 }  // namespace
 
 RunMessage outcome_message(RunOutcome outcome, Language language)
@@ -46,15 +77,121 @@ RunMessage outcome_message(RunOutcome outcome, Language language)
         return {message_text(language, MessageKey::completion_text),
                 message_text(language, MessageKey::completion_caption)};
     case RunOutcome::stopped:
-        break;
+        return {cancelled_text(language), cancelled_caption(language)};
     }
     return {};
 }
 
-ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context)
+// One entry's work up to its commit: the encoded file, or the failure with
+// the step it came from, so the commit can raise it where a run of one file
+// after the other would have.
+struct ResizeRun::Result {
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr failure;
+    bool failed_encoding = false;
+    bool has_codec = true;
+};
+
+// Threads that prepare entries ahead of the commit, in list order, never
+// more than a few ahead of it so that memory stays bounded.
+class ResizeRun::Workers {
+public:
+    Workers(const ResizeRun& run, const RunSettings& settings, unsigned count)
+        : run_(run), settings_(settings), results_(run.files_.size()),
+          overwritten_by_(overwritten_by(settings, run.files_)), look_ahead_(count + 2)
+    {
+        threads_.reserve(count);
+        try {
+            for (unsigned i = 0; i < count; ++i)
+                threads_.emplace_back([this] { work(); });
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    ~Workers() { stop(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // Waits for entry index, asking observer meanwhile whether to give up;
+    // nullopt when it did.
+    std::optional<Result> take(std::size_t index, RunObserver* observer)
+    {
+        std::unique_lock lock(mutex_);
+        committing_ = index;
+        changed_.notify_all();
+        while (!results_[index]) {
+            if (observer) {
+                lock.unlock();
+                const bool stop = observer->stop_requested();
+                lock.lock();
+                if (stop)
+                    return std::nullopt;
+                changed_.wait_for(lock, std::chrono::milliseconds(50));
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        Result result = std::move(*results_[index]);
+        results_[index].reset();
+        return result;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || ready(next_); });
+                if (stopping_ || next_ >= results_.size())
+                    return;
+                index = next_++;
+            }
+            Result result = run_.prepare(settings_, run_.files_[index]);
+            std::lock_guard lock(mutex_);
+            results_[index] = std::move(result);
+            changed_.notify_all();
+        }
+    }
+
+    bool ready(std::size_t index) const
+    {
+        if (index >= results_.size())
+            return true;
+        const std::size_t writer = overwritten_by_[index];
+        return index < committing_ + look_ahead_ && (writer == no_entry || writer < committing_);
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    const ResizeRun& run_;
+    const RunSettings& settings_;
+    std::vector<std::optional<Result>> results_;
+    const std::vector<std::size_t> overwritten_by_;
+    const std::size_t look_ahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    std::size_t committing_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context) : table_(codecs)
 {
-    for (const CodecRow& row : codecs)
-        codecs_.push_back({row.extensions, row.create(context)});
+    for (const CodecRow& row : table_)
+        codecs_.push_back(row.create(context));
 }
 
 RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
@@ -69,52 +206,95 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 
 RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
 {
-    DateiSuche(settings.source_folder, settings.include_subfolders, settings.types, files_);
+    DateiSuche(settings.source_folder, settings.include_subfolders, collection_masks(table_, settings.types), files_);
     if (files_.empty())
         return RunOutcome::no_files;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (observer) {
-            if (observer->stop_requested())
-                return RunOutcome::stopped;
-            observer->file_started(i, files_.size(), files_[i]);
-        }
-        convert(settings, files_[i]);
+
+    const unsigned jobs = worker_count(settings, files_.size());
+    std::optional<Workers> workers;
+    if (jobs > 1)
+        workers.emplace(*this, settings, jobs);
+    const std::size_t count = files_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (observer)
+            observer->file_started(i, count, files_[i]);
+        std::optional<Result> result;
+        if (workers)
+            result = workers->take(i, observer);
+        else if (!observer || !observer->stop_requested())
+            result = prepare(settings, files_[i]);
+        if (!result || (observer && observer->stop_requested()))
+            return RunOutcome::stopped;
+        commit(settings, files_[i], *result);
+        if (observer)
+            observer->file_finished(i, count, files_[i]);
     }
     return RunOutcome::completed;
 }
 
-ImageCodec* ResizeRun::codec_for(const std::string& path) const
+const ImageCodec* ResizeRun::codec_for(const std::string& path) const
 {
     // Letter case is ignored, so IMG_1.JPG is resized like img_1.jpg.
     const std::string extension = lower_case(extension_part(path));
-    for (const LoadedCodec& loaded : codecs_) {
-        if (std::find(loaded.extensions.begin(), loaded.extensions.end(), extension) != loaded.extensions.end())
-            return loaded.codec.get();
+    for (std::size_t row = 0; row < table_.size(); ++row) {
+        const auto& extensions = table_[row].extensions;
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return codecs_[row].get();
     }
     return nullptr;
 }
 
-void ResizeRun::convert(const RunSettings& settings, const std::string& entry)
+ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::string& entry) const
+{
+    Result result;
+    const ImageCodec* codec = codec_for(entry);
+    if (!codec) {
+        result.has_codec = false;
+        return result;
+    }
+    try {
+        TBitmap target;
+        SourceInfo source;
+        {
+            DecodedImage decoded = codec->decode(entry);
+            const TargetSize size = target_size(settings, decoded.raster.width(), decoded.raster.height());
+            target.allocate(PixelFormat::bits24, size.width, size.height);
+            halftone_stretch(decoded.raster, target);
+            source = decoded.source;
+        }
+        result.failed_encoding = true;
+        ByteSink sink;
+        codec->encode(target, source, sink);
+        result.bytes = sink.take();
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    return result;
+}
+
+void ResizeRun::commit(const RunSettings& settings, const std::string& entry, Result& result) const
 {
     if (settings.output_mode == OutputMode::new_folder) {
         const std::string folder = new_folder_path(entry, settings.name_text);
-        if (!directory_exists(folder))
-            make_directory(folder);
+        // Another entry of the same folder may have made it a moment ago.
+        if (!directory_exists(folder)) {
+            try {
+                make_directory(folder);
+            } catch (const Error&) {
+                if (!directory_exists(folder))
+                    throw;
+            }
+        }
     }
-    ImageCodec* codec = codec_for(entry);
-    // Without a codec the source raster keeps the last decoded picture.
-    if (codec)
-        codec->decode(entry, source_);
-    const TargetSize size = target_size(settings, source_.width(), source_.height());
-    // The stretch overwrites every pixel, so a new size needs no kept content.
-    if (size.width != target_.width() || size.height != target_.height())
-        target_.allocate(PixelFormat::bits24, size.width, size.height);
-    halftone_stretch(source_, target_);
-    if (codec) {
-        const std::string output = output_path(settings, entry);
-        refuse_own_source(entry, output, settings.language);
-        codec->encode(target_, output);
-    }
+    if (result.failure && !result.failed_encoding)
+        std::rethrow_exception(result.failure);
+    if (!result.has_codec)
+        return;
+    const std::string output = output_path(settings, entry);
+    refuse_own_source(entry, output, settings.language);
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    write_file_atomically(output, result.bytes);
 }
 
 }  // namespace fv

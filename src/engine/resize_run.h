@@ -1,8 +1,8 @@
 // One press of the start button: collect, then decode, size, stretch, encode
-// and write every file.
+// and write every file, on every core, with the results of a run that did
+// one file after the other.
 #pragma once
 
-#include "engine/bitmap.h"
 #include "engine/file_collection.h"
 #include "engine/image_codec.h"
 #include "engine/messages.h"
@@ -16,11 +16,18 @@
 
 namespace fv {
 
-// Told about a run's progress; asked once per file whether to stop.
+// Told about a run's progress. Every call comes from the thread that called
+// ResizeRun::start, the one that writes the results, in list order; an
+// observer that feeds a window must hand the news over to the window's thread.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // The run now waits for this file's result.
     virtual void file_started(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
+    // This file's result is written.
+    virtual void file_finished(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
+    // Asked before each result is written and while a result is awaited; true
+    // ends the run with what is written so far.
     virtual bool stop_requested() { return false; }
 };
 
@@ -29,7 +36,7 @@ enum class RunOutcome {
     empty_folder_name,  // new-folder mode would write over the sources
     no_files,
     completed,
-    stopped,  // the observer asked to stop between two files
+    stopped,  // the observer asked to stop
 };
 
 struct RunMessage {
@@ -37,37 +44,35 @@ struct RunMessage {
     std::string_view caption;
 };
 
-// The message a finished run shows (empty for a stopped run).
+// The message a finished run shows.
 RunMessage outcome_message(RunOutcome outcome, Language language);
 
-// The engine's long-lived part: the two rasters, one instance of every codec
-// and the file list, kept from run to run. Failures are thrown as fv::Error
-// and end the run at the file where they happen; results written before stay.
+// The codecs and the file list of the last run. Failures are thrown as
+// fv::Error (or what a codec throws) and end the run at the first file in
+// list order that fails: every file before it has its whole result, none
+// after it has anything, and its message is the one a run of one file after
+// the other would give.
 class ResizeRun {
 public:
     explicit ResizeRun(const CodecTable& codecs, const CodecContext& context = {});
 
     // What the start button does: refuse incomplete settings, empty the file
-    // list, then run.
+    // list, then run. Blocks until the run ends.
     RunOutcome start(const RunSettings& settings, RunObserver* observer = nullptr);
-
-    // The run itself, on whatever the file list holds after collecting.
-    RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer = nullptr);
 
     const FileList& file_list() const { return files_; }
 
 private:
-    struct LoadedCodec {
-        std::vector<std::string_view> extensions;
-        std::unique_ptr<ImageCodec> codec;
-    };
+    struct Result;
+    class Workers;
 
-    ImageCodec* codec_for(const std::string& path) const;
-    void convert(const RunSettings& settings, const std::string& entry);
+    RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
+    const ImageCodec* codec_for(const std::string& path) const;
+    Result prepare(const RunSettings& settings, const std::string& entry) const;
+    void commit(const RunSettings& settings, const std::string& entry, Result& result) const;
 
-    std::vector<LoadedCodec> codecs_;
-    TBitmap source_;
-    TBitmap target_;
+    CodecTable table_;
+    std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
 };
 

@@ -31,6 +31,8 @@ struct RunSettings {
     bool y_on = false;
     std::int32_t y_length = 600;  // 1..32768
     Language language = Language::german;
+    // Files worked on at once; 0 means one per core. Results are the same for any value.
+    unsigned jobs = 0;
 };
 
 }  // namespace fv

@@ -2,24 +2,27 @@
 
 namespace fv {
 
-JpegCodec::JpegCodec(const CodecContext& context)
-    : image_(default_jpeg_settings(context.display_bits_per_pixel))
+JpegCodec::JpegCodec(const CodecContext& context) : settings_(default_jpeg_settings(context.display_bits_per_pixel)) {}
+
+DecodedImage JpegCodec::decode(const std::string& path) const
 {
+    TJPEGImage image(settings_);
+    image.load_from_file(path);
+    DecodedImage decoded;
+    image.assign_to(decoded.raster);
+    decoded.source.progressive = image.settings().progressive_encoding;
+    return decoded;
 }
 
-void JpegCodec::decode(const std::string& path, TBitmap& raster)
+void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
 {
-    image_.load_from_file(path);
-    image_.assign_to(raster);
+    TJPEGImage image(settings_);
+    image.settings().progressive_encoding = source.progressive;
+    image.assign(raster);
+    sink.write(image.save_to_bytes());
 }
 
-void JpegCodec::encode(const TBitmap& raster, const std::string& path)
-{
-    image_.assign(raster);
-    image_.save_to_file(path);
-}
-
-std::unique_ptr<ImageCodec> make_jpeg_codec(const CodecContext& context)
+std::unique_ptr<const ImageCodec> make_jpeg_codec(const CodecContext& context)
 {
     return std::make_unique<JpegCodec>(context);
 }

@@ -1,5 +1,5 @@
-// The run's JPEG codec: one TJPEGImage serves every file, so the progressive
-// setting of a loaded file carries over to the next save.
+// The run's JPEG codec: a fresh TJPEGImage for every file, with the
+// progressive mode of the source carried to the encode of its result.
 #pragma once
 
 #include "engine/image_codec.h"
@@ -14,17 +14,14 @@ class JpegCodec final : public ImageCodec {
 public:
     explicit JpegCodec(const CodecContext& context = {});
 
-    // Loads the file and gives its picture, at full size, to raster.
-    void decode(const std::string& path, TBitmap& raster) override;
-    // Takes raster and saves it; the file is created before encoding.
-    void encode(const TBitmap& raster, const std::string& path) override;
-
-    TJPEGImage& image() noexcept { return image_; }
+    // Loads the file and gives its picture at full size.
+    DecodedImage decode(const std::string& path) const override;
+    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
 
 private:
-    TJPEGImage image_;
+    JpegSettings settings_;
 };
 
-std::unique_ptr<ImageCodec> make_jpeg_codec(const CodecContext& context);
+std::unique_ptr<const ImageCodec> make_jpeg_codec(const CodecContext& context);
 
 }  // namespace fv

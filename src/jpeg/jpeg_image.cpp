@@ -331,13 +331,7 @@ void TJPEGImage::assign(const TBitmap& raster)
     bitmap_ = raster;
 }
 
-void TJPEGImage::save_to_file(const std::string& path)
-{
-    // Created before encoding: a failed encode leaves an empty file behind.
-    OutputFile file(path);
-    file.write(save_to_bytes());
-    file.close();
-}
+void TJPEGImage::save_to_file(const std::string& path) { write_file_atomically(path, save_to_bytes()); }
 
 std::span<const std::uint8_t> TJPEGImage::save_to_bytes()
 {

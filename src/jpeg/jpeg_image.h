@@ -89,8 +89,9 @@ public:
     // Drops the compressed data and keeps a copy of raster for the next save.
     void assign(const TBitmap& raster);
 
-    // Creates the file first ("Cannot create file %s"), encodes when there is
-    // no compressed data, then writes it ("Stream write error").
+    // Encodes when there is no compressed data, then puts the whole file at
+    // path ("Cannot create file %s", "Stream write error"); a failure leaves
+    // whatever was at path before.
     void save_to_file(const std::string& path);
     // The compressed bytes, encoded first when there are none; valid until
     // the image changes.

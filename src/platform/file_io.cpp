@@ -3,6 +3,8 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,40 +55,79 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
     return bytes;
 }
 
-OutputFile::OutputFile(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
-{
-    if (fd_ < 0)
-        throw Error(cannot_create_file_text(path));
-}
+namespace {
 
-OutputFile::~OutputFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void OutputFile::write(std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            throw Error(stream_write_error_text);
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
+// Closes the temporary file and removes it unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& beside)
+    {
+        const auto slash = beside.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : beside.substr(0, slash + 1);
+        std::random_device random;
+        // Hidden and short, so a long result name cannot make it too long.
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            char name[40];
+            std::snprintf(name, sizeof name, ".fv-%08x%08x.tmp", random(), random());
+            path_ = folder + name;
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0)
+            throw Error(cannot_create_file_text(beside));
     }
-}
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-void OutputFile::close()
+    void write(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw Error(stream_write_error_text);
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        // A full disk may show only now, on network and delayed-allocation file systems.
+        if (::close(fd) != 0)
+            throw Error(stream_write_error_text);
+    }
+
+    void rename_to(const std::string& path)
+    {
+        if (::rename(path_.c_str(), path.c_str()) != 0)
+            throw Error(cannot_create_file_text(path));
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    if (fd_ < 0)
-        return;
-    const int fd = fd_;
-    fd_ = -1;
-    // A full disk may show only now, on network and delayed-allocation file systems.
-    if (::close(fd) != 0)
-        throw Error(stream_write_error_text);
+    // Renaming would replace what may not be written, or a folder or device
+    // that is no picture; refuse it as opening it would.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        throw Error(cannot_create_file_text(path));
+    TemporaryFile file(path);
+    file.write(bytes);
+    file.rename_to(path);
 }
 
 }  // namespace fv

@@ -1,4 +1,4 @@
-// Whole-file reads and created output files, with the platform's failure texts.
+// Whole-file reads and writes, with the platform's failure texts.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,11 @@ namespace fv {
 // "Stream read error" when reading fails part way. Only regular files are read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 
-// A file created (or emptied) on construction: "Cannot create file %s".
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    // Writes every byte or fails with "Stream write error".
-    void write(std::span<const std::uint8_t> bytes);
-    // Flushes to the file system; "Stream write error" when that fails.
-    void close();
-
-private:
-    int fd_ = -1;
-};
+// Puts bytes at path, replacing any file there, so that the path holds either
+// what it held before or the whole new content: the bytes go to a temporary
+// file beside it, which is then renamed into place and removed on any failure.
+// "Cannot create file %s" when the file cannot be made (a read-only file at
+// path included), "Stream write error" when writing fails.
+void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace fv

@@ -161,24 +161,6 @@ void check_chunks_fit(std::span<const std::uint8_t> file)
     }
 }
 
-class VectorSink final : public PngSink {
-public:
-    void write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
-    std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-class FileSink final : public PngSink {
-public:
-    explicit FileSink(OutputFile& file) : file_(file) {}
-    void write(std::span<const std::uint8_t> bytes) override { file_.write(bytes); }
-
-private:
-    OutputFile& file_;
-};
-
 }  // namespace
 
 // Everything that runs under libpng's setjmp lives here. The guarded
@@ -348,7 +330,7 @@ struct TPngImage::Reader {
 
 struct TPngImage::Writer {
     struct Context {
-        PngSink* sink = nullptr;
+        ByteSink* sink = nullptr;
         FailureText failure;
 
         bool put(std::span<const std::uint8_t> bytes) noexcept
@@ -592,22 +574,16 @@ void TPngImage::TakeFromRaster(const TBitmap& raster)
     }
 }
 
-void TPngImage::SavePngFile(const std::string& path)
-{
-    OutputFile file(path);
-    FileSink sink(file);
-    SavePngStream(sink);
-    file.close();
-}
+void TPngImage::SavePngFile(const std::string& path) { write_file_atomically(path, SavePngBytes()); }
 
 std::vector<std::uint8_t> TPngImage::SavePngBytes()
 {
-    VectorSink sink;
+    ByteSink sink;
     SavePngStream(sink);
     return sink.take();
 }
 
-void TPngImage::SavePngStream(PngSink& sink)
+void TPngImage::SavePngStream(ByteSink& sink)
 {
     Writer::Context context{&sink, {}};
     run_with_structs<Direction::write>(

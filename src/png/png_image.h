@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "platform/byte_sink.h"
 #include "platform/errors.h"
 
 #include <array>
@@ -38,13 +39,6 @@ public:
     using Error::Error;
 };
 
-// Where an encoded PNG goes. A failing write throws; its message ends the save.
-class PngSink {
-public:
-    virtual ~PngSink() = default;
-    virtual void write(std::span<const std::uint8_t> bytes) = 0;
-};
-
 struct PngColour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
@@ -70,9 +64,9 @@ public:
 
     // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels.
     void TakeFromRaster(const TBitmap& raster);
-    // Creates (or empties) the file first, so a failure leaves the bytes written so far.
+    // Puts the whole file at path, or leaves what was there.
     void SavePngFile(const std::string& path);
-    void SavePngStream(PngSink& sink);
+    void SavePngStream(ByteSink& sink);
     std::vector<std::uint8_t> SavePngBytes();
 
     int bit_depth() const noexcept { return bit_depth_; }

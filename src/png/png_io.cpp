@@ -46,4 +46,18 @@ std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster)
     return image.SavePngBytes();
 }
 
+DecodedImage PngCodec::decode(const std::string& path) const
+{
+    DecodedImage decoded;
+    ReadPngIntoRaster(decoded.raster, path, true);
+    return decoded;
+}
+
+void PngCodec::encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const
+{
+    TPngImage image;
+    image.TakeFromRaster(raster);
+    image.SavePngStream(sink);
+}
+
 }  // namespace fv

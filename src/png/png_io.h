@@ -19,15 +19,16 @@ bool ReadPngIntoRaster(TBitmap& raster, const std::string& path, bool expand);
 // The same for a file already in memory.
 bool ReadPngBytesIntoRaster(TBitmap& raster, std::span<const std::uint8_t> file, bool expand);
 
-// Writes an 8- or 24-bit raster; any other raster is refused before the file is created.
+// Writes an 8- or 24-bit raster; any other raster is refused before anything is written.
 void WritePngFromRaster(const TBitmap& raster, const std::string& path);
 // The same, returning the file's bytes.
 std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster);
 
+// Palette and gray files are expanded to 24 bits.
 class PngCodec final : public ImageCodec {
 public:
-    void decode(const std::string& path, TBitmap& raster) override { ReadPngIntoRaster(raster, path, true); }
-    void encode(const TBitmap& raster, const std::string& path) override { WritePngFromRaster(raster, path); }
+    DecodedImage decode(const std::string& path) const override;
+    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
 };
 
 }  // namespace fv

@@ -39,14 +39,15 @@ TEST(CliOptions, Defaults)
 
 TEST(CliOptions, EveryOptionInBothSpellings)
 {
-    const Options options = parse({"-r", "--types=jpg,gif", "--prefix", "klein", "-x", "800", "--height=600",
-                                   "--lang", "en", "-q", "/bilder"});
+    const Options options = parse({"-r", "--types=jpg,bmp", "--prefix", "klein", "-x", "800", "--height=600",
+                                   "--lang", "en", "-q", "-j", "3", "/bilder"});
     const RunSettings& s = options.settings;
     EXPECT_EQ(s.source_folder, "/bilder/");
     EXPECT_TRUE(s.include_subfolders);
     EXPECT_FALSE(s.types.all);
-    EXPECT_TRUE(s.types.jpg && s.types.gif);
-    EXPECT_FALSE(s.types.png || s.types.bmp);
+    EXPECT_TRUE(s.types.jpg && s.types.bmp);
+    EXPECT_FALSE(s.types.png || s.types.gif);
+    EXPECT_EQ(s.jobs, 3u);
     EXPECT_EQ(s.output_mode, OutputMode::prefix);
     EXPECT_EQ(s.name_text, "klein");
     EXPECT_TRUE(s.fixed_size && s.x_on && s.y_on);
@@ -77,7 +78,7 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
         {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
         {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
-        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
+        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,bmp, not \"tiff\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
         {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},

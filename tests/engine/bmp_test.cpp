@@ -585,11 +585,12 @@ TEST(BmpFiles, SaveAndLoad)
 {
     test::TempDir dir;
     const std::string path = dir.file("a.bmp");
-    BmpCodec codec;
-    codec.encode(raster_3x2(), path);
-    EXPECT_EQ(test::read_file(path), encode_bmp(raster_3x2()));
-    TBitmap loaded;
-    codec.decode(path, loaded);
+    const BmpCodec codec;
+    ByteSink sink;
+    codec.encode(raster_3x2(), {}, sink);
+    EXPECT_EQ(sink.take(), encode_bmp(raster_3x2()));
+    save_bmp_file(raster_3x2(), path);
+    TBitmap loaded = codec.decode(path).raster;
     EXPECT_EQ(loaded.pixel(2, 1), (ColourEntry{17, 18, 19, 0}));
 
     // A raster without pixels empties the file and writes nothing.
@@ -598,8 +599,7 @@ TEST(BmpFiles, SaveAndLoad)
     save_bmp_file(empty, path);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    codec.decode(path, loaded);
-    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(codec.decode(path).raster.empty());
 
     const std::string missing = dir.file("no/such/b.bmp");
     try {

@@ -13,11 +13,31 @@ using test::TempDir;
 
 void touch(const TempDir& dir, const std::string& name) { test::write_file(dir.path() / name, {}); }
 
+// The rows of a table of every type; the collection needs only their extensions.
+const CodecTable& every_type()
+{
+    static const CodecTable table{
+        {{".jpg", ".jpeg"}, &TypeFlags::jpg, nullptr},
+        {{".png"}, &TypeFlags::png, nullptr},
+        {{".gif"}, &TypeFlags::gif, nullptr},
+        {{".bmp"}, &TypeFlags::bmp, nullptr},
+    };
+    return table;
+}
+
 FileList collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
 {
     FileList files;
-    DateiSuche(dir.folder(), subfolders, types, files);
+    DateiSuche(dir.folder(), subfolders, collection_masks(every_type(), types), files);
     return files;
+}
+
+TEST(FileCollection, MasksComeFromTheCodecTableInItsOrder)
+{
+    EXPECT_EQ(collection_masks(every_type(), {}),
+              (std::vector<std::string>{"*.jpg", "*.jpeg", "*.png", "*.gif", "*.bmp"}));
+    EXPECT_EQ(collection_masks(every_type(), {.all = false, .png = true, .bmp = true}),
+              (std::vector<std::string>{"*.png", "*.bmp"}));
 }
 
 TEST(FileCollection, TypesInMaskOrderThenSubFoldersDepthFirst)
@@ -68,7 +88,7 @@ TEST(FileCollection, FolderNamedLikeAnImageIsSearchedNotListed)
 TEST(FileCollection, MissingFolderGivesNothing)
 {
     FileList files;
-    DateiSuche("/nonexistent-folder-of-fotos/", true, {}, files);
+    DateiSuche("/nonexistent-folder-of-fotos/", true, collection_masks(every_type(), {}), files);
     EXPECT_TRUE(files.empty());
 }
 

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fv {
 namespace {
@@ -17,36 +20,45 @@ using test::TempDir;
 
 // A stand-in format so the run is tested apart from the real codecs: the file
 // holds "width height value" and decodes to a flat grey raster.
+// A value of 13 fails the encode; the decode carries the value to it.
 class FakeCodec final : public ImageCodec {
 public:
-    void decode(const std::string& path, TBitmap& raster) override
+    DecodedImage decode(const std::string& path) const override
     {
         const std::vector<std::uint8_t> bytes = read_whole_file(path);
         std::istringstream text(std::string(bytes.begin(), bytes.end()));
         int width = -1, height = -1, value = -1;
         if (!(text >> width >> height >> value))
             throw Error("Fake image is not valid");
-        raster.allocate(PixelFormat::bits24, width, height);
+        DecodedImage decoded;
+        decoded.raster.allocate(PixelFormat::bits24, width, height);
         for (std::int32_t y = 0; y < height; ++y)
-            std::memset(raster.row(y), value, static_cast<std::size_t>(width) * 3);
+            std::memset(decoded.raster.row(y), value, static_cast<std::size_t>(width) * 3);
+        decoded.source.gif_background_index = static_cast<std::uint8_t>(value);
+        return decoded;
     }
-    void encode(const TBitmap& raster, const std::string& path) override
+    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override
     {
-        OutputFile file(path);
-        if (path.find("enc-fails") != std::string::npos)
+        sink.write(std::vector<std::uint8_t>{'p', 'a', 'r', 't'});
+        if (source.gif_background_index == 13)
             throw Error("Fake encoding failed");
         const int value = raster.empty() ? 0 : raster.pixel(0, 0).blue;
         const std::string text =
             std::to_string(raster.width()) + " " + std::to_string(raster.height()) + " " + std::to_string(value);
-        file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-        file.close();
+        sink.take();
+        sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
 };
+
+std::unique_ptr<const ImageCodec> make_fake(const CodecContext&) { return std::make_unique<FakeCodec>(); }
 
 const CodecTable& fake_codecs()
 {
     static const CodecTable table{
-        {{".jpg", ".jpeg", ".png", ".gif", ".bmp"}, [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
+        {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_fake},
+        {{".png"}, &TypeFlags::png, make_fake},
+        {{".gif"}, &TypeFlags::gif, make_fake},
+        {{".bmp"}, &TypeFlags::bmp, make_fake},
     };
     return table;
 }
@@ -62,18 +74,34 @@ std::string content(const TempDir& dir, const std::string& name)
     return {bytes.begin(), bytes.end()};
 }
 
-class ResizeRunTest : public ::testing::Test {
+// Every file of the folder below it, with its content, temporary files included.
+std::map<std::string, std::string> tree(const TempDir& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) {
+            const auto bytes = test::read_file(entry.path());
+            files[std::filesystem::relative(entry.path(), dir.path()).string()] = {bytes.begin(), bytes.end()};
+        }
+    }
+    return files;
+}
+
+// Every test runs one file after the other and with four workers: what a
+// user sees must not differ.
+class ResizeRunTest : public ::testing::TestWithParam<unsigned> {
 protected:
     RunSettings settings() const
     {
         RunSettings s;
         s.source_folder = dir.folder();
+        s.jobs = GetParam();
         return s;
     }
-    std::string failure(const RunSettings& s)
+    std::string failure(const RunSettings& s, RunObserver* observer = nullptr)
     {
         try {
-            run.start(s);
+            run.start(s, observer);
         } catch (const Error& e) {
             return e.what();
         }
@@ -84,7 +112,7 @@ protected:
     ResizeRun run{fake_codecs()};
 };
 
-TEST_F(ResizeRunTest, ResizesEveryFileIntoTheNewFolder)
+TEST_P(ResizeRunTest, ResizesEveryFileIntoTheNewFolder)
 {
     put(dir, "a.jpg", "8 6 100");
     put(dir, "sub/b.bmp", "4 4 50");
@@ -95,13 +123,15 @@ TEST_F(ResizeRunTest, ResizesEveryFileIntoTheNewFolder)
     EXPECT_EQ(content(dir, "sub/Neu/b.bmp"), "2 2 50");
     EXPECT_EQ(run.file_list().size(), 2u);
 
-    // A second run also finds the first run's results and nests a level deeper.
+    // A second run also finds the first run's results and nests a level
+    // deeper; the result it writes over one of them is what is read.
+    put(dir, "a.jpg", "8 6 200");
     EXPECT_EQ(run.start(s), RunOutcome::completed);
-    EXPECT_EQ(content(dir, "Neu/Neu/a.jpg"), "2 1 100");
+    EXPECT_EQ(content(dir, "Neu/Neu/a.jpg"), "2 1 200");
     EXPECT_EQ(run.file_list().size(), 4u);
 }
 
-TEST_F(ResizeRunTest, PrefixModeWritesBesideTheSource)
+TEST_P(ResizeRunTest, PrefixModeWritesBesideTheSource)
 {
     put(dir, "a.png", "10 10 7");
     RunSettings s = settings();
@@ -116,14 +146,14 @@ TEST_F(ResizeRunTest, PrefixModeWritesBesideTheSource)
     EXPECT_EQ(content(dir, "_a.png"), "30 30 7");
 }
 
-TEST_F(ResizeRunTest, UpperCaseExtensionsAreResizedUnderTheirOwnName)
+TEST_P(ResizeRunTest, UpperCaseExtensionsAreResizedUnderTheirOwnName)
 {
     put(dir, "IMG_1.JPG", "4 4 9");
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/IMG_1.JPG"), "2 2 9");
 }
 
-TEST_F(ResizeRunTest, PreCheckRefusesBeforeAnythingIsTouched)
+TEST_P(ResizeRunTest, PreCheckRefusesBeforeAnythingIsTouched)
 {
     put(dir, "a.jpg", "4 4 9");
     RunSettings s = settings();
@@ -141,7 +171,7 @@ TEST_F(ResizeRunTest, PreCheckRefusesBeforeAnythingIsTouched)
     EXPECT_EQ(content(dir, "a.jpg"), "4 4 9");
 }
 
-TEST_F(ResizeRunTest, MessagesFollowTheLanguage)
+TEST_P(ResizeRunTest, MessagesFollowTheLanguage)
 {
     EXPECT_EQ(run.start(settings()), RunOutcome::no_files);
     EXPECT_EQ(outcome_message(RunOutcome::no_files, Language::german).text, "Es wurden keine passenden Dateien gefunden.");
@@ -153,7 +183,7 @@ TEST_F(ResizeRunTest, MessagesFollowTheLanguage)
     EXPECT_EQ(outcome_message(RunOutcome::missing_length, Language::german).caption, "Achtung!");
 }
 
-TEST_F(ResizeRunTest, FirstFailureEndsTheRunAndKeepsEarlierResults)
+TEST_P(ResizeRunTest, FirstFailureEndsTheRunAndKeepsEarlierResults)
 {
     // The masks fix the order: jpg, jpeg, png, gif, bmp.
     put(dir, "1.jpg", "4 4 1");
@@ -169,14 +199,51 @@ TEST_F(ResizeRunTest, FirstFailureEndsTheRunAndKeepsEarlierResults)
     EXPECT_EQ(content(dir, "3.png"), "garbage");
 }
 
-TEST_F(ResizeRunTest, EncodingFailureLeavesTheCreatedOutput)
+std::string numbered(int i)
 {
-    put(dir, "enc-fails.jpg", "4 4 1");
-    EXPECT_EQ(failure(settings()), "Fake encoding failed");
-    EXPECT_EQ(content(dir, "Neu/enc-fails.jpg"), "");
+    std::string name = "f";
+    name += std::to_string(i);
+    return name + ".bmp";
 }
 
-TEST_F(ResizeRunTest, FolderAndFileCreationErrors)
+TEST_P(ResizeRunTest, FailureAtAnyEntryLeavesExactlyTheResultsBeforeIt)
+{
+    constexpr int count = 12;
+    for (int failing = 0; failing < count; ++failing) {
+        SCOPED_TRACE(failing);
+        TempDir here;
+        for (int i = 0; i < count; ++i) {
+            // Names sort as listed only by chance; the run's list fixes the order.
+            const std::string name = numbered(i);
+            put(here, name, i == failing ? (failing % 2 ? "garbage" : "4 4 13") : "4 4 " + std::to_string(i));
+        }
+        RunSettings s = settings();
+        s.source_folder = here.folder();
+        put(here, "Neu/earlier.bmp", "kept");
+        EXPECT_EQ(failure(s), failing % 2 ? "Fake image is not valid" : "Fake encoding failed");
+        const FileList& files = run.file_list();
+        const auto position = std::find(files.begin(), files.end(), here.file(numbered(failing)));
+        ASSERT_NE(position, files.end());
+        std::map<std::string, std::string> expected = {{"Neu/earlier.bmp", "kept"}};
+        for (const std::string& file : files) {
+            const std::string name = std::filesystem::path(file).filename().string();
+            expected[name] = content(here, name);
+            if (file != *position && std::find(files.begin(), position, file) != position)
+                expected["Neu/" + name] = "2 2 " + name.substr(1, name.size() - 5);
+        }
+        EXPECT_EQ(tree(here), expected);
+    }
+}
+
+TEST_P(ResizeRunTest, EncodingFailureKeepsWhatWasThereBefore)
+{
+    put(dir, "a.jpg", "4 4 13");
+    put(dir, "Neu/a.jpg", "an earlier result");
+    EXPECT_EQ(failure(settings()), "Fake encoding failed");
+    EXPECT_EQ(tree(dir), (std::map<std::string, std::string>{{"a.jpg", "4 4 13"}, {"Neu/a.jpg", "an earlier result"}}));
+}
+
+TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
 {
     put(dir, "a.jpg", "4 4 1");
     put(dir, "Neu", "a file, not a folder");
@@ -193,7 +260,7 @@ TEST_F(ResizeRunTest, FolderAndFileCreationErrors)
     }
 }
 
-TEST_F(ResizeRunTest, NeverWritesOverItsOwnSource)
+TEST_P(ResizeRunTest, NeverWritesOverItsOwnSource)
 {
     put(dir, "a.jpg", "4 4 1");
     RunSettings s = settings();
@@ -209,7 +276,7 @@ TEST_F(ResizeRunTest, NeverWritesOverItsOwnSource)
     EXPECT_EQ(content(dir, "a.jpg"), "4 4 1");
 }
 
-TEST_F(ResizeRunTest, EmptySources)
+TEST_P(ResizeRunTest, EmptySources)
 {
     put(dir, "empty.bmp", "0 0 0");
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
@@ -219,19 +286,56 @@ TEST_F(ResizeRunTest, EmptySources)
     EXPECT_EQ(failure(s), "Division by zero");
 }
 
-TEST_F(ResizeRunTest, ObserverSeesEveryFileAndCanStop)
+TEST_P(ResizeRunTest, ObserverSeesEveryFileInOrderFromTheCallingThread)
 {
-    put(dir, "1.jpg", "4 4 1");
-    put(dir, "2.png", "4 4 2");
-    struct StopAfterFirst : RunObserver {
-        std::vector<std::string> started;
-        void file_started(std::size_t, std::size_t, const std::string& path) override { started.push_back(path); }
-        bool stop_requested() override { return !started.empty(); }
+    for (int i = 0; i < 9; ++i)
+        put(dir, std::to_string(i) + ".png", "4 4 1");
+    struct Recorder : RunObserver {
+        std::vector<std::string> events;
+        std::thread::id thread = std::this_thread::get_id();
+        bool other_thread = false;
+        void file_started(std::size_t index, std::size_t count, const std::string&) override
+        {
+            events.push_back("start " + std::to_string(index) + "/" + std::to_string(count));
+            other_thread |= std::this_thread::get_id() != thread;
+        }
+        void file_finished(std::size_t index, std::size_t, const std::string& path) override
+        {
+            events.push_back("done " + std::to_string(index));
+            other_thread |= std::this_thread::get_id() != thread;
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path() / "Neu" /
+                                                std::filesystem::path(path).filename()));
+        }
+    } observer;
+    EXPECT_EQ(run.start(settings(), &observer), RunOutcome::completed);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 9; ++i) {
+        expected.push_back("start " + std::to_string(i) + "/9");
+        expected.push_back("done " + std::to_string(i));
+    }
+    EXPECT_EQ(observer.events, expected);
+    EXPECT_FALSE(observer.other_thread);
+}
+
+TEST_P(ResizeRunTest, StopLeavesOnlyWholeResults)
+{
+    for (int i = 0; i < 9; ++i)
+        put(dir, std::to_string(i) + ".png", "4 4 1");
+    struct StopAfterThree : RunObserver {
+        int finished = 0;
+        void file_finished(std::size_t, std::size_t, const std::string&) override { ++finished; }
+        bool stop_requested() override { return finished == 3; }
     } observer;
     EXPECT_EQ(run.start(settings(), &observer), RunOutcome::stopped);
-    EXPECT_EQ(observer.started, (std::vector<std::string>{dir.file("1.jpg")}));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/2.png"));
+    const auto files = tree(dir);
+    EXPECT_EQ(files.size(), 12u);  // nine sources, three results, no temporary file
+    for (const auto& [name, text] : files)
+        EXPECT_TRUE(name.starts_with("Neu/") ? text == "2 2 1" : text == "4 4 1") << name;
+    EXPECT_EQ(outcome_message(RunOutcome::stopped, Language::english).text,
+              "The run was cancelled. Images already resized are kept.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));
 
 }  // namespace
 }  // namespace fv

@@ -39,16 +39,21 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
     TempDir dir;
     write_file(dir.file("p.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), {.progressive = true}));
     write_file(dir.file("b.jpeg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
-    JpegCodec codec;
-    for (const char* name : {"p.jpg", "b.jpeg", "p.jpg"}) {
-        SCOPED_TRACE(name);
-        TBitmap raster;
-        codec.decode(dir.file(name), raster);
+    const JpegCodec codec;
+    // Decoded first, encoded later: each result follows its own source.
+    std::vector<DecodedImage> decoded;
+    for (const char* name : {"p.jpg", "b.jpeg", "p.jpg"})
+        decoded.push_back(codec.decode(dir.file(name)));
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TBitmap& raster = decoded[i].raster;
         EXPECT_EQ(raster.pixel_format(), PixelFormat::bits24);
         EXPECT_EQ(raster.width(), W);
         EXPECT_EQ(raster.height(), H);
-        codec.encode(raster, dir.file("out.jpg"));
-        const auto written = libjpeg_decode(read_file(dir.file("out.jpg")));
+        ByteSink sink;
+        codec.encode(raster, decoded[i].source, sink);
+        const auto written = libjpeg_decode(sink.take());
+        const char* name = i == 1 ? "b" : "p";
         EXPECT_EQ(written.multiple_scans, name[0] == 'p');
         EXPECT_EQ(written.width, W);
         EXPECT_EQ(written.components, 3);
@@ -60,9 +65,8 @@ TEST(JpegCodec, PaletteDisplayDecodesColourTo236Colours)
     TempDir dir;
     write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
     for (const auto& [display, format] : {std::pair{8, PixelFormat::bits8}, std::pair{24, PixelFormat::bits24}}) {
-        JpegCodec codec(CodecContext{display});
-        TBitmap raster;
-        codec.decode(dir.file("a.jpg"), raster);
+        const JpegCodec codec(CodecContext{display});
+        const TBitmap raster = codec.decode(dir.file("a.jpg")).raster;
         EXPECT_EQ(raster.pixel_format(), format) << display;
         if (format == PixelFormat::bits8) {
             EXPECT_LE(raster.colour_table().size(), 236u);
@@ -76,31 +80,24 @@ TEST(JpegCodec, FailuresCarryTheirTexts)
     const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     write_file(dir.file("png.jpg"), png);
     write_file(dir.file("empty.jpg"), {});
-    JpegCodec codec;
-    TBitmap raster;
-    TBitmap picture;
-    picture.allocate(PixelFormat::bits24, 4, 4);
+    const JpegCodec codec;
 
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg"), raster); }), jpeg_error(JERR_NO_SOI));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg"), raster); }), jpeg_error(JERR_INPUT_EMPTY));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg"), raster); }),
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg")); }), jpeg_error(JERR_NO_SOI));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg")); }), jpeg_error(JERR_INPUT_EMPTY));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg")); }),
               "Cannot open file " + dir.file("missing.jpg"));
-    EXPECT_EQ(message_of([&] { codec.encode(picture, dir.file("no/such/folder.jpg")); }),
-              "Cannot create file " + dir.file("no/such/folder.jpg"));
     EXPECT_EQ(read_file(dir.file("png.jpg")), png);  // sources are never touched
 }
 
-TEST(JpegCodec, RasterWithAZeroSideReplacesTheOutputByAnEmptyFile)
+TEST(JpegCodec, RasterWithAZeroSideEncodesToNoBytes)
 {
-    TempDir dir;
-    JpegCodec codec;
+    const JpegCodec codec;
     for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}}) {
-        write_file(dir.file("out.jpg"), std::vector<std::uint8_t>{1, 2, 3});
         TBitmap raster;
         raster.allocate(PixelFormat::bits24, width, height);
-        codec.encode(raster, dir.file("out.jpg"));
-        EXPECT_TRUE(std::filesystem::exists(dir.file("out.jpg")));
-        EXPECT_EQ(std::filesystem::file_size(dir.file("out.jpg")), 0u) << width << " x " << height;
+        ByteSink sink;
+        codec.encode(raster, {}, sink);
+        EXPECT_EQ(sink.size(), 0u) << width << " x " << height;
     }
 }
 

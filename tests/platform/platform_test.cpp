@@ -67,13 +67,36 @@ TEST(Platform, FileReadAndCreateFailures)
         },
         Error);
     EXPECT_THROW(read_whole_file(dir.folder()), Error);
-    EXPECT_THROW(OutputFile(dir.file("no/such/folder.bmp")), Error);
+    EXPECT_THROW(write_file_atomically(dir.file("no/such/folder.bmp"), {}), Error);
 
     const std::vector<std::uint8_t> bytes{1, 2, 3};
-    OutputFile out(dir.file("x.bin"));
-    out.write(bytes);
-    out.close();
+    write_file_atomically(dir.file("x.bin"), bytes);
     EXPECT_EQ(read_whole_file(dir.file("x.bin")), bytes);
+}
+
+TEST(Platform, AtomicWriteReplacesWholeOrLeavesTheOldFile)
+{
+    test::TempDir dir;
+    const std::vector<std::uint8_t> old_bytes{1, 2, 3}, new_bytes{4, 5};
+    write_file_atomically(dir.file("x.bin"), old_bytes);
+    write_file_atomically(dir.file("x.bin"), new_bytes);
+    EXPECT_EQ(read_whole_file(dir.file("x.bin")), new_bytes);
+
+    // A folder where the file should go is refused, and no temporary file stays.
+    std::filesystem::create_directory(dir.path() / "taken.bin");
+    try {
+        write_file_atomically(dir.file("taken.bin"), new_bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), cannot_create_file_text(dir.file("taken.bin")));
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+    // The new file gets the usual permissions, not those of a private temporary file.
+    EXPECT_NE(std::filesystem::status(dir.path() / "x.bin").permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::none);
 }
 
 TEST(Platform, MakeDirectoryReportsTheMappedCode)

@@ -38,7 +38,7 @@ std::vector<std::uint8_t> without_chunks(const std::vector<std::uint8_t>& file, 
     return kept;
 }
 
-const fs::path suite = fs::path(FV_TESTDATA_DIR) / "png" / "pngsuite";
+const fs::path suite = fs::path(FV_FIXTURES_DIR) / "png" / "pngsuite";
 
 TEST(PngSuite, EveryImageDecodesAndInterlacedTwinsMatch)
 {
@@ -69,7 +69,7 @@ TEST(PngSuite, EveryImageDecodesAndInterlacedTwinsMatch)
 
 TEST(PngSuite, CrashersFailCleanly)
 {
-    const auto files = png_files(fs::path(FV_TESTDATA_DIR) / "png" / "crashers");
+    const auto files = png_files(fs::path(FV_FIXTURES_DIR) / "png" / "crashers");
     ASSERT_FALSE(files.empty());
     for (const auto& path : files) {
         const std::string name = path.filename().string();

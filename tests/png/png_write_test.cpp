@@ -203,16 +203,16 @@ TEST(PngWrite, FilesThroughThePathAndTheCodec)
 {
     test::TempDir dir;
     const TBitmap raster = pattern_raster(5, 4);
-    PngCodec codec;
-    codec.encode(raster, dir.file("out.png"));
-    TBitmap back;
-    codec.decode(dir.file("out.png"), back);
-    expect_same_pixels(raster, back);
+    const PngCodec codec;
+    ByteSink sink;
+    codec.encode(raster, {}, sink);
+    test::write_file(dir.file("out.png"), sink.bytes());
+    expect_same_pixels(raster, codec.decode(dir.file("out.png")).raster);
 
     const std::string unwritable = dir.file("no/such/folder.png");
     const std::vector<std::pair<std::string, std::string>> failures{
         {unwritable, "Cannot create file " + unwritable},
-        {"/dev/full", "Stream write error"},
+        {"/dev/full", "Cannot create file /dev/full"},
     };
     for (const auto& [path, message] : failures) {
         SCOPED_TRACE(path);
