@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Small rasters keep the fuzzer inside its memory limit; the checks that
     // guard larger ones are the same.
-    constexpr std::size_t pixel_byte_limit = std::size_t{4} << 20;
+    fv::PixelLimit budget(1 << 20);
     fv::TBitmap raster;
     try {
-        fv::decode_bmp({data, size}, raster, pixel_byte_limit);
+        fv::decode_bmp({data, size}, raster, budget);
     } catch (const fv::Error&) {
         return 0;
     }

@@ -268,12 +268,7 @@ void encode_bmp(const TBitmap& raster, ByteSink& sink)
     }
 }
 
-void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster)
-{
-    decode_bmp(file, raster, TBitmap::max_pixel_bytes);
-}
-
-void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t pixel_byte_limit)
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, PixelBudget& budget)
 {
     if (file.empty()) {
         raster = TBitmap();
@@ -293,7 +288,7 @@ void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t
     const auto rows = static_cast<std::int32_t>(top_down ? -h.height : h.height);
     // Both sides are at most 2^24 here, so this cannot wrap in 64 bits.
     const std::size_t pixel_bytes = row_stride(format, width) * static_cast<std::size_t>(rows);
-    if (pixel_bytes > std::min(pixel_byte_limit, TBitmap::max_pixel_bytes))
+    if (pixel_bytes > TBitmap::max_pixel_bytes)
         fail_not_valid();
 
     BitMasks masks{};
@@ -327,6 +322,7 @@ void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t
         pixel_bytes - data.size() > shortfall_factor * data.size() + shortfall_allowance)
         fail_not_valid();
 
+    budget.reserve(width, rows);
     TBitmap out;
     out.allocate(format, width, rows);
     if (is_indexed(format)) {
@@ -359,14 +355,17 @@ std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)
     return sink.take();
 }
 
-void load_bmp_file(const std::string& path, TBitmap& raster) { decode_bmp(read_whole_file(path), raster); }
+void load_bmp_file(const std::string& path, TBitmap& raster, PixelBudget& budget)
+{
+    decode_bmp(read_whole_file(path), raster, budget);
+}
 
 void save_bmp_file(const TBitmap& raster, const std::string& path) { write_file_atomically(path, encode_bmp(raster)); }
 
-DecodedImage BmpCodec::decode(const std::string& path) const
+DecodedImage BmpCodec::decode(const std::string& path, PixelBudget& budget) const
 {
     DecodedImage decoded;
-    load_bmp_file(path, decoded.raster);
+    load_bmp_file(path, decoded.raster, budget);
     return decoded;
 }
 

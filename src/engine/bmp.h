@@ -22,13 +22,9 @@ inline constexpr const char* bitmap_not_valid_text = "Bitmap image is not valid"
 // Uncompressed and bit-field files, and run-length coded 8- and 4-bit files,
 // are read. An uncompressed file may be short: the missing pixel bytes read as
 // zero, but only while the missing part is at most 16 times what the file
-// holds plus 1 MiB, so a tiny file cannot demand a huge raster.
-void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster);
-
-// As above, refusing any raster of more than pixel_byte_limit bytes (the
-// one-argument form allows TBitmap::max_pixel_bytes). Fuzzing uses it to keep
-// memory low.
-void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, std::size_t pixel_byte_limit);
+// holds plus 1 MiB, so a tiny file cannot demand a huge raster. The pixels
+// are reserved from budget before they are allocated.
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, PixelBudget& budget = unlimited_pixels());
 
 // Encodes the raster as a 24-bit BMP file (other formats are converted on a
 // copy); a raster with a side of 0 gives no bytes.
@@ -36,14 +32,14 @@ void encode_bmp(const TBitmap& raster, ByteSink& sink);
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster);
 
 // Loads path into raster ("Cannot open file %s" when it cannot be read).
-void load_bmp_file(const std::string& path, TBitmap& raster);
+void load_bmp_file(const std::string& path, TBitmap& raster, PixelBudget& budget = unlimited_pixels());
 
 // Puts the encoded raster at path whole, or leaves what was there.
 void save_bmp_file(const TBitmap& raster, const std::string& path);
 
 class BmpCodec final : public ImageCodec {
 public:
-    DecodedImage decode(const std::string& path) const override;
+    DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
     void encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const override { encode_bmp(raster, sink); }
 };
 

@@ -33,6 +33,36 @@ struct DecodedImage {
     SourceInfo source;
 };
 
+// What the pixels of the files in work may take. A decoder reserves the
+// picture's pixels as soon as its header tells the size, before it allocates
+// them, and may reserve again for further buffers of the same file (a GIF's
+// frames, say); the amounts of one file add up until its work ends.
+class PixelBudget {
+public:
+    virtual ~PixelBudget() = default;
+    // Throws fv::Error when the picture may not be decoded; may wait until
+    // other files' work ends.
+    virtual void reserve(std::int64_t width, std::int64_t height) = 0;
+};
+
+// A budget that admits every picture (tests, tools).
+PixelBudget& unlimited_pixels();
+
+// A budget of max_pixels for one file, refusing what would exceed it.
+class PixelLimit final : public PixelBudget {
+public:
+    explicit PixelLimit(std::int64_t max_pixels, Language language = Language::english)
+        : left_(max_pixels), max_pixels_(max_pixels), language_(language)
+    {
+    }
+    void reserve(std::int64_t width, std::int64_t height) override;
+
+private:
+    std::int64_t left_;
+    std::int64_t max_pixels_;
+    Language language_;
+};
+
 // One format's decode and encode. A codec keeps nothing from one file to the
 // next, and one instance may serve several threads at once. Failures are
 // thrown as fv::Error with the text the user sees.
@@ -40,7 +70,7 @@ class ImageCodec {
 public:
     virtual ~ImageCodec() = default;
 
-    virtual DecodedImage decode(const std::string& path) const = 0;
+    virtual DecodedImage decode(const std::string& path, PixelBudget& budget) const = 0;
 
     // Appends the 24-bit raster, in this codec's format, to sink.
     virtual void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const = 0;

@@ -26,6 +26,9 @@ enum class MessageKey : std::uint8_t {
 // Entry language × 6 + k of the twelve-text table.
 std::string_view message_text(Language language, MessageKey key);
 
+// A picture larger than the pixel limit (in pixels) lets a run decode.
+std::string too_many_pixels_text(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
+
 // A run stopped on request, with its caption.
 std::string_view cancelled_text(Language language);
 std::string_view cancelled_caption(Language language);

@@ -256,7 +256,7 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
         TBitmap target;
         SourceInfo source;
         {
-            DecodedImage decoded = codec->decode(entry);
+            DecodedImage decoded = codec->decode(entry, unlimited_pixels());
             const TargetSize size = target_size(settings, decoded.raster.width(), decoded.raster.height());
             target.allocate(PixelFormat::bits24, size.width, size.height);
             halftone_stretch(decoded.raster, target);

@@ -4,10 +4,11 @@ namespace fv {
 
 JpegCodec::JpegCodec(const CodecContext& context) : settings_(default_jpeg_settings(context.display_bits_per_pixel)) {}
 
-DecodedImage JpegCodec::decode(const std::string& path) const
+DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) const
 {
     TJPEGImage image(settings_);
     image.load_from_file(path);
+    budget.reserve(image.width(), image.height());
     DecodedImage decoded;
     image.assign_to(decoded.raster);
     decoded.source.progressive = image.settings().progressive_encoding;

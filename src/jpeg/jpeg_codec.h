@@ -15,7 +15,7 @@ public:
     explicit JpegCodec(const CodecContext& context = {});
 
     // Loads the file and gives its picture at full size.
-    DecodedImage decode(const std::string& path) const override;
+    DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
     void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
 
 private:

@@ -171,6 +171,21 @@ struct TPngImage::Reader {
         std::span<const std::uint8_t> file;
         std::size_t position = 0;
         FailureText failure;
+        PixelBudget* budget = nullptr;
+
+        // The budget's refusal becomes the read's failure text.
+        bool admitted(png_uint_32 width, png_uint_32 height) noexcept
+        {
+            try {
+                budget->reserve(width, height);
+                return true;
+            } catch (const std::exception& error) {
+                failure.store(error.what());
+            } catch (...) {
+                failure.store(png_not_valid_text);
+            }
+            return false;
+        }
     };
 
     static void read_data(png_structp png, png_bytep data, std::size_t length)
@@ -196,6 +211,8 @@ struct TPngImage::Reader {
         png_get_IHDR(png, info, &image.width_, &image.height_, &image.bit_depth_, &image.colour_type_,
                      &image.interlace_method_, &image.compression_method_, &image.filter_method_);
         check_backed(image, context.file.size());
+        if (!context.admitted(image.width_, image.height_))
+            png_error(png, nullptr);
         take_background(image, png, info);
         image.has_background_ = png_get_valid(png, info, PNG_INFO_bKGD) != 0;
 
@@ -439,9 +456,12 @@ void TPngImage::AllocateRows()
         rows_[i] = pixels_.get() + i * row_bytes_;
 }
 
-void TPngImage::LoadPngFile(const std::string& path) { LoadPngStream(read_whole_file(path)); }
+void TPngImage::LoadPngFile(const std::string& path, PixelBudget& budget)
+{
+    LoadPngStream(read_whole_file(path), budget);
+}
 
-void TPngImage::LoadPngStream(std::span<const std::uint8_t> file)
+void TPngImage::LoadPngStream(std::span<const std::uint8_t> file, PixelBudget& budget)
 {
     if (file.size() < 4)
         throw Error(stream_read_error_text);
@@ -449,7 +469,7 @@ void TPngImage::LoadPngStream(std::span<const std::uint8_t> file)
         throw PngError(png_not_valid_text);
     check_chunks_fit(file);
 
-    Reader::Context context{file, 4, {}};
+    Reader::Context context{file, 4, {}, &budget};
     run_with_structs<Direction::read>(
         context.failure, [&](png_structp png, png_infop info) { return Reader::read(*this, png, info, context); });
 }

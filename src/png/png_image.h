@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/image_codec.h"
 #include "platform/byte_sink.h"
 #include "platform/errors.h"
 
@@ -56,8 +57,9 @@ public:
     TPngImage& operator=(const TPngImage&) = delete;
 
     // Reading. A failure leaves the fields in an unspecified but safe state.
-    void LoadPngFile(const std::string& path);
-    void LoadPngStream(std::span<const std::uint8_t> file);
+    // The pixels are reserved from budget before they are allocated.
+    void LoadPngFile(const std::string& path, PixelBudget& budget = unlimited_pixels());
+    void LoadPngStream(std::span<const std::uint8_t> file, PixelBudget& budget = unlimited_pixels());
     // Lays the decoded pixels over raster with their top-left corner at (x, y),
     // growing the raster (white) where needed.
     void CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const;

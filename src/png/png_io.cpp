@@ -14,20 +14,20 @@ void replace_raster(const TPngImage& image, TBitmap& raster)
 
 }  // namespace
 
-bool ReadPngIntoRaster(TBitmap& raster, const std::string& path, bool expand)
+bool ReadPngIntoRaster(TBitmap& raster, const std::string& path, bool expand, PixelBudget& budget)
 {
     TPngImage image;
     image.set_expand(expand);
-    image.LoadPngFile(path);
+    image.LoadPngFile(path, budget);
     replace_raster(image, raster);
     return true;
 }
 
-bool ReadPngBytesIntoRaster(TBitmap& raster, std::span<const std::uint8_t> file, bool expand)
+bool ReadPngBytesIntoRaster(TBitmap& raster, std::span<const std::uint8_t> file, bool expand, PixelBudget& budget)
 {
     TPngImage image;
     image.set_expand(expand);
-    image.LoadPngStream(file);
+    image.LoadPngStream(file, budget);
     replace_raster(image, raster);
     return true;
 }
@@ -46,10 +46,10 @@ std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster)
     return image.SavePngBytes();
 }
 
-DecodedImage PngCodec::decode(const std::string& path) const
+DecodedImage PngCodec::decode(const std::string& path, PixelBudget& budget) const
 {
     DecodedImage decoded;
-    ReadPngIntoRaster(decoded.raster, path, true);
+    ReadPngIntoRaster(decoded.raster, path, true, budget);
     return decoded;
 }
 

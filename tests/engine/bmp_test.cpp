@@ -520,13 +520,21 @@ TEST(BmpRead, RunLengthDataThatLeavesTheImageIsClipped)
     }
 }
 
-TEST(BmpRead, PixelByteLimitBoundsRunLengthImages)
+TEST(BmpRead, PixelBudgetBoundsRunLengthImages)
 {
-    // A few bytes of run-length data may describe a large picture; only the limit bounds it.
+    // A few bytes of run-length data may describe a large picture; only the budget bounds it.
     const Bytes file = rle_file(1, 100, 100, {0x00, 0x01}).bytes();
     TBitmap raster;
-    EXPECT_THROW(decode_bmp(file, raster, 9999), Error);
-    decode_bmp(file, raster, 10000);
+    PixelLimit small(9999);
+    try {
+        decode_bmp(file, raster, small);
+        ADD_FAILURE() << "decoded";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "The picture is too large: 100 x 100 pixels, more than 1 megapixels");
+    }
+    EXPECT_TRUE(raster.empty());
+    PixelLimit enough(10000);
+    decode_bmp(file, raster, enough);
     EXPECT_EQ(raster.width(), 100);
     EXPECT_EQ(raster.pixel(99, 99), black);
 }
@@ -590,7 +598,7 @@ TEST(BmpFiles, SaveAndLoad)
     codec.encode(raster_3x2(), {}, sink);
     EXPECT_EQ(sink.take(), encode_bmp(raster_3x2()));
     save_bmp_file(raster_3x2(), path);
-    TBitmap loaded = codec.decode(path).raster;
+    TBitmap loaded = codec.decode(path, unlimited_pixels()).raster;
     EXPECT_EQ(loaded.pixel(2, 1), (ColourEntry{17, 18, 19, 0}));
 
     // A raster without pixels empties the file and writes nothing.
@@ -599,7 +607,7 @@ TEST(BmpFiles, SaveAndLoad)
     save_bmp_file(empty, path);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    EXPECT_TRUE(codec.decode(path).raster.empty());
+    EXPECT_TRUE(codec.decode(path, unlimited_pixels()).raster.empty());
 
     const std::string missing = dir.file("no/such/b.bmp");
     try {

@@ -23,13 +23,14 @@ using test::TempDir;
 // A value of 13 fails the encode; the decode carries the value to it.
 class FakeCodec final : public ImageCodec {
 public:
-    DecodedImage decode(const std::string& path) const override
+    DecodedImage decode(const std::string& path, PixelBudget& budget) const override
     {
         const std::vector<std::uint8_t> bytes = read_whole_file(path);
         std::istringstream text(std::string(bytes.begin(), bytes.end()));
         int width = -1, height = -1, value = -1;
         if (!(text >> width >> height >> value))
             throw Error("Fake image is not valid");
+        budget.reserve(width, height);
         DecodedImage decoded;
         decoded.raster.allocate(PixelFormat::bits24, width, height);
         for (std::int32_t y = 0; y < height; ++y)

@@ -43,7 +43,7 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
     // Decoded first, encoded later: each result follows its own source.
     std::vector<DecodedImage> decoded;
     for (const char* name : {"p.jpg", "b.jpeg", "p.jpg"})
-        decoded.push_back(codec.decode(dir.file(name)));
+        decoded.push_back(codec.decode(dir.file(name), unlimited_pixels()));
     for (std::size_t i = 0; i < decoded.size(); ++i) {
         SCOPED_TRACE(i);
         const TBitmap& raster = decoded[i].raster;
@@ -66,7 +66,7 @@ TEST(JpegCodec, PaletteDisplayDecodesColourTo236Colours)
     write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
     for (const auto& [display, format] : {std::pair{8, PixelFormat::bits8}, std::pair{24, PixelFormat::bits24}}) {
         const JpegCodec codec(CodecContext{display});
-        const TBitmap raster = codec.decode(dir.file("a.jpg")).raster;
+        const TBitmap raster = codec.decode(dir.file("a.jpg"), unlimited_pixels()).raster;
         EXPECT_EQ(raster.pixel_format(), format) << display;
         if (format == PixelFormat::bits8) {
             EXPECT_LE(raster.colour_table().size(), 236u);
@@ -82,9 +82,9 @@ TEST(JpegCodec, FailuresCarryTheirTexts)
     write_file(dir.file("empty.jpg"), {});
     const JpegCodec codec;
 
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg")); }), jpeg_error(JERR_NO_SOI));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg")); }), jpeg_error(JERR_INPUT_EMPTY));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg")); }),
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg"), unlimited_pixels()); }), jpeg_error(JERR_NO_SOI));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg"), unlimited_pixels()); }), jpeg_error(JERR_INPUT_EMPTY));
+    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg"), unlimited_pixels()); }),
               "Cannot open file " + dir.file("missing.jpg"));
     EXPECT_EQ(read_file(dir.file("png.jpg")), png);  // sources are never touched
 }

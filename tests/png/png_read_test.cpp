@@ -403,7 +403,7 @@ TEST(PngRead, FilesThroughThePathAndTheCodec)
     EXPECT_TRUE(ReadPngIntoRaster(raster, path, true));
     EXPECT_EQ(raster.width(), 11);
 
-    const TBitmap again = PngCodec().decode(path).raster;
+    const TBitmap again = PngCodec().decode(path, unlimited_pixels()).raster;
     EXPECT_EQ(again.pixel(10, 8), raster.pixel(10, 8));
 
     const std::string missing = dir.file("missing.png");

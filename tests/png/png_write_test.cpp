@@ -207,7 +207,7 @@ TEST(PngWrite, FilesThroughThePathAndTheCodec)
     ByteSink sink;
     codec.encode(raster, {}, sink);
     test::write_file(dir.file("out.png"), sink.bytes());
-    expect_same_pixels(raster, codec.decode(dir.file("out.png")).raster);
+    expect_same_pixels(raster, codec.decode(dir.file("out.png"), unlimited_pixels()).raster);
 
     const std::string unwritable = dir.file("no/such/folder.png");
     const std::vector<std::pair<std::string, std::string>> failures{

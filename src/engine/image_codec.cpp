@@ -1,0 +1,29 @@
+#include "engine/image_codec.h"
+
+#include "platform/errors.h"
+
+namespace fv {
+
+namespace {
+
+class Unlimited final : public PixelBudget {
+public:
+    void reserve(std::int64_t, std::int64_t) override {}
+};
+
+}  // namespace
+
+void PixelLimit::reserve(std::int64_t width, std::int64_t height)
+{
+    if (width < 0 || height < 0 || (width != 0 && height > left_ / width))
+        throw Error(too_many_pixels_text(language_, width, height, max_pixels_));
+    left_ -= width * height;
+}
+
+PixelBudget& unlimited_pixels()
+{
+    static Unlimited budget;
+    return budget;
+}
+
+}  // namespace fv
