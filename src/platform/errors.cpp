@@ -16,8 +16,14 @@ std::string system_error_text(int code)
     case 100: return "Read beyond end of file";
     case 101: return "Disk full";
     case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    default: return io_error_text(code);
     }
+}
+
+std::string io_error_text(int code)
+{
+    std::string text = "I/O error ";
+    return text += std::to_string(code);
 }
 
 std::string error_report_text(std::string message)

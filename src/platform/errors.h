@@ -20,6 +20,8 @@ inline constexpr const char* division_by_zero_text = "Division by zero";
 
 // Text for one of the system error codes that directory creation reports.
 std::string system_error_text(int code);
+// "I/O error N".
+std::string io_error_text(int code);
 
 // The error report's text: a "." is appended when the last character sorts after ".".
 std::string error_report_text(std::string message);

@@ -42,10 +42,15 @@ TEST(Platform, LanguageFromLocale)
 
 TEST(Platform, SystemErrorTexts)
 {
-    EXPECT_EQ(system_error_text(system_error_code(ENOENT)), "File not found");
-    EXPECT_EQ(system_error_text(system_error_code(EACCES)), "File access denied");
-    EXPECT_EQ(system_error_text(system_error_code(ENOSPC)), "Disk full");
-    EXPECT_EQ(system_error_text(system_error_code(EEXIST)), "I/O error 183");
+    const std::vector<std::pair<int, std::string>> cases{
+        {ENOENT, "File not found"},     {ENOTDIR, "Invalid filename"},   {ENAMETOOLONG, "Invalid filename"},
+        {EMFILE, "Too many open files"}, {EACCES, "File access denied"}, {EROFS, "File access denied"},
+        {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},          {EEXIST, "I/O error 183"},
+        // Unlisted: the errno itself, never a named code that shares its number.
+        {EIO, "I/O error 5"},           {EINTR, "I/O error 4"},         {ELOOP, "I/O error 40"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(errno_text(value), text) << value;
     EXPECT_EQ(system_error_text(100), "Read beyond end of file");
     EXPECT_EQ(system_error_text(106), "Invalid numeric input");
     EXPECT_EQ(error_report_text("Stream read error"), "Stream read error.");
