@@ -114,6 +114,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             settings.y_length = whole_number(name, value(), 1, 32768);
         } else if (name == "-j" || name == "--jobs") {
             settings.jobs = static_cast<unsigned>(whole_number(name, value(), 1, 256));
+        } else if (name == "--max-megapixels") {
+            settings.max_megapixels = static_cast<unsigned>(whole_number(name, value(), 1, 1'000'000));
         } else if (name == "--lang") {
             const std::string_view language = value();
             if (language == "de")
@@ -175,6 +177,10 @@ Options:
   -j, --jobs N            work on N files at once (default: one per core);
                           the results are the same for every N
                             verkleinern -j 1 ~/Bilder
+      --max-megapixels N  refuse pictures of more than N megapixels, and keep
+                          the pictures in work together below that (default
+                          400), so a small damaged file cannot take the machine
+                            verkleinern --max-megapixels 100 ~/Bilder
       --lang de|en        language of the messages (default: from the locale)
                             verkleinern --lang en ~/Bilder
   -q, --quiet             no progress output

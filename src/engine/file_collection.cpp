@@ -49,7 +49,7 @@ std::vector<std::string> collection_masks(const CodecTable& codecs, const TypeFl
         if (!types.all && !(types.*row.type))
             continue;
         for (const std::string_view extension : row.extensions)
-            masks.push_back("*" + std::string(extension));
+            masks.emplace_back("*").append(extension);
     }
     return masks;
 }

@@ -64,6 +64,80 @@ std::vector<std::size_t> overwritten_by(const RunSettings& settings, const FileL
 
 }  // namespace
 
+// The pixels of the files in work. One picture may take at most the limit,
+// and the pictures in work together too: a file's first reservation waits
+// until the others leave room. Later reservations of a file that already
+// holds pixels do not wait, since the files it would wait for may be waiting
+// for it; the limit per picture still bounds them.
+class ResizeRun::PixelPool {
+public:
+    PixelPool(const RunSettings& settings)
+        : limit_(static_cast<std::int64_t>(settings.max_megapixels) * 1'000'000), language_(settings.language)
+    {
+    }
+
+    // Wakes every waiting reservation with a failure; the run is ending.
+    void cancel()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        freed_.notify_all();
+    }
+
+    // What one file takes, given back when its work ends.
+    class Share final : public PixelBudget {
+    public:
+        explicit Share(PixelPool& pool) : pool_(pool) {}
+        ~Share() { pool_.release(taken_); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        void reserve(std::int64_t width, std::int64_t height) override
+        {
+            const std::int64_t room = pool_.limit_ - taken_;
+            if (width < 0 || height < 0 || (width != 0 && height > room / width))
+                throw Error(too_many_pixels_text(pool_.language_, width, height, pool_.limit_));
+            pool_.take(width * height, taken_ == 0);
+            taken_ += width * height;
+        }
+
+    private:
+        PixelPool& pool_;
+        std::int64_t taken_ = 0;
+    };
+
+private:
+    void take(std::int64_t pixels, bool wait)
+    {
+        std::unique_lock lock(mutex_);
+        if (wait)
+            freed_.wait(lock, [&] { return cancelled_ || in_use_ == 0 || pixels <= limit_ - in_use_; });
+        if (cancelled_)
+            throw Error(std::string(cancelled_text(language_)));
+        in_use_ += pixels;
+    }
+
+    void release(std::int64_t pixels)
+    {
+        if (pixels == 0)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            in_use_ -= pixels;
+        }
+        freed_.notify_all();
+    }
+
+    const std::int64_t limit_;
+    const Language language_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::int64_t in_use_ = 0;
+    bool cancelled_ = false;
+};
+
 RunMessage outcome_message(RunOutcome outcome, Language language)
 {
     switch (outcome) {
@@ -96,8 +170,8 @@ struct ResizeRun::Result {
 // more than a few ahead of it so that memory stays bounded.
 class ResizeRun::Workers {
 public:
-    Workers(const ResizeRun& run, const RunSettings& settings, unsigned count)
-        : run_(run), settings_(settings), results_(run.files_.size()),
+    Workers(const ResizeRun& run, const RunSettings& settings, PixelPool& pixels, unsigned count)
+        : run_(run), settings_(settings), pixels_(pixels), results_(run.files_.size()),
           overwritten_by_(overwritten_by(settings, run.files_)), look_ahead_(count + 2)
     {
         threads_.reserve(count);
@@ -149,7 +223,7 @@ private:
                     return;
                 index = next_++;
             }
-            Result result = run_.prepare(settings_, run_.files_[index]);
+            Result result = run_.prepare(settings_, run_.files_[index], pixels_);
             std::lock_guard lock(mutex_);
             results_[index] = std::move(result);
             changed_.notify_all();
@@ -171,12 +245,14 @@ private:
             stopping_ = true;
         }
         changed_.notify_all();
+        pixels_.cancel();
         for (std::thread& thread : threads_)
             thread.join();
     }
 
     const ResizeRun& run_;
     const RunSettings& settings_;
+    PixelPool& pixels_;
     std::vector<std::optional<Result>> results_;
     const std::vector<std::size_t> overwritten_by_;
     const std::size_t look_ahead_;
@@ -211,9 +287,10 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         return RunOutcome::no_files;
 
     const unsigned jobs = worker_count(settings, files_.size());
+    PixelPool pixels(settings);
     std::optional<Workers> workers;
     if (jobs > 1)
-        workers.emplace(*this, settings, jobs);
+        workers.emplace(*this, settings, pixels, jobs);
     const std::size_t count = files_.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (observer)
@@ -222,7 +299,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         if (workers)
             result = workers->take(i, observer);
         else if (!observer || !observer->stop_requested())
-            result = prepare(settings, files_[i]);
+            result = prepare(settings, files_[i], pixels);
         if (!result || (observer && observer->stop_requested()))
             return RunOutcome::stopped;
         commit(settings, files_[i], *result);
@@ -244,7 +321,7 @@ const ImageCodec* ResizeRun::codec_for(const std::string& path) const
     return nullptr;
 }
 
-ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::string& entry) const
+ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::string& entry, PixelPool& pixels) const
 {
     Result result;
     const ImageCodec* codec = codec_for(entry);
@@ -253,10 +330,11 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
         return result;
     }
     try {
+        PixelPool::Share share(pixels);
         TBitmap target;
         SourceInfo source;
         {
-            DecodedImage decoded = codec->decode(entry, unlimited_pixels());
+            DecodedImage decoded = codec->decode(entry, share);
             const TargetSize size = target_size(settings, decoded.raster.width(), decoded.raster.height());
             target.allocate(PixelFormat::bits24, size.width, size.height);
             halftone_stretch(decoded.raster, target);

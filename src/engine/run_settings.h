@@ -33,6 +33,9 @@ struct RunSettings {
     Language language = Language::german;
     // Files worked on at once; 0 means one per core. Results are the same for any value.
     unsigned jobs = 0;
+    // The most pixels one picture may have, and all pictures in work together,
+    // so that a small file declaring a huge picture cannot take the machine.
+    unsigned max_megapixels = 400;
 };
 
 }  // namespace fv

@@ -40,7 +40,7 @@ TEST(CliOptions, Defaults)
 TEST(CliOptions, EveryOptionInBothSpellings)
 {
     const Options options = parse({"-r", "--types=jpg,bmp", "--prefix", "klein", "-x", "800", "--height=600",
-                                   "--lang", "en", "-q", "-j", "3", "/bilder"});
+                                   "--lang", "en", "-q", "-j", "3", "--max-megapixels=50", "/bilder"});
     const RunSettings& s = options.settings;
     EXPECT_EQ(s.source_folder, "/bilder/");
     EXPECT_TRUE(s.include_subfolders);
@@ -48,6 +48,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_TRUE(s.types.jpg && s.types.bmp);
     EXPECT_FALSE(s.types.png || s.types.gif);
     EXPECT_EQ(s.jobs, 3u);
+    EXPECT_EQ(s.max_megapixels, 50u);
     EXPECT_EQ(s.output_mode, OutputMode::prefix);
     EXPECT_EQ(s.name_text, "klein");
     EXPECT_TRUE(s.fixed_size && s.x_on && s.y_on);

@@ -336,6 +336,22 @@ TEST_P(ResizeRunTest, StopLeavesOnlyWholeResults)
               "The run was cancelled. Images already resized are kept.");
 }
 
+TEST_P(ResizeRunTest, PixelLimitRefusesHugePicturesAndBoundsThoseInWork)
+{
+    RunSettings s = settings();
+    s.max_megapixels = 1;
+    s.language = Language::german;
+    // Each fits alone, no two together: the run waits instead of failing.
+    for (int i = 0; i < 6; ++i)
+        put(dir, std::to_string(i) + ".png", "1000 600 7");
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/5.png"), "500 300 7");
+
+    put(dir, "9.png", "2000 1000 7");
+    EXPECT_EQ(failure(s), "Das Bild ist zu groß: 2000 x 1000 Pixel, mehr als 1 Megapixel");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/9.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));
 
 }  // namespace
