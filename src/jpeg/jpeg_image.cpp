@@ -6,6 +6,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <jpeglib.h>
@@ -159,6 +160,62 @@ void skip_input_data(j_decompress_ptr info, long count)
 
 void term_source(j_decompress_ptr) {}
 
+// How much of a cut-off file libjpeg should see: the file up to the start of
+// a marker segment that the cut split. libjpeg fills in missing entropy-coded
+// data, but a table or scan header that ends in the middle would fail the
+// whole decode; without it the picture ends at the last complete scan.
+std::size_t whole_segments_length(std::span<const std::uint8_t> file)
+{
+    const std::size_t size = file.size();
+    const std::uint8_t* data = file.data();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return size;
+    if (data[size - 2] == 0xFF && data[size - 1] == JPEG_EOI)
+        return size;  // whole, the common case
+    std::size_t at = 2;
+    for (;;) {
+        const auto* found = static_cast<const std::uint8_t*>(std::memchr(data + at, 0xFF, size - at));
+        if (found == nullptr)
+            return size;
+        at = static_cast<std::size_t>(found - data);
+        if (at + 1 >= size)
+            return at;
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == JPEG_EOI)
+            return size;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length follows
+            at += 2;
+            continue;
+        }
+        if (at + 4 > size)
+            return at;
+        const std::size_t segment = 2 + (std::size_t{data[at + 2]} << 8 | data[at + 3]);
+        if (segment > size - at)
+            return at;
+        at += segment;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data runs to the next marker; stuffed zeros and
+        // restart markers belong to it.
+        for (;;) {
+            const auto* next = static_cast<const std::uint8_t*>(std::memchr(data + at, 0xFF, size - at));
+            if (next == nullptr)
+                return size;
+            at = static_cast<std::size_t>(next - data);
+            if (at + 1 >= size)
+                return size;
+            const std::uint8_t following = data[at + 1];
+            if (following != 0 && !(following >= 0xD0 && following <= 0xD7))
+                break;
+            at += 2;
+        }
+    }
+}
+
 class Decompressor : public JpegObject<jpeg_decompress_struct> {
 public:
     explicit Decompressor(std::span<const std::uint8_t> bytes)
@@ -169,7 +226,7 @@ public:
         source_.pub.resync_to_restart = jpeg_resync_to_restart;
         source_.pub.term_source = term_source;
         source_.data = bytes.data();
-        source_.size = bytes.size();
+        source_.size = whole_segments_length(bytes);
         run([this] {
             jpeg_create_decompress(&info());
             info().src = &source_.pub;

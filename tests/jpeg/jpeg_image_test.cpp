@@ -206,6 +206,31 @@ TEST(JpegDecode, TruncatedFileDecodesWithWhatIsThere)
     }
 }
 
+TEST(JpegDecode, CutAnywhereInTheScansDecodesWithoutError)
+{
+    constexpr int width = 24;
+    constexpr int height = 16;
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const auto file = libjpeg_encode(width, height, ramp_pixels(width, height), {.progressive = progressive});
+        const std::size_t sos = find_segment(file, 0xDA);
+        const std::size_t first_scan_data = sos + 2 + (std::size_t{file[sos + 2]} << 8 | file[sos + 3]);
+        for (std::size_t length = 0; length < file.size(); ++length) {
+            const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+            if (length < first_scan_data) {  // no scan yet: a clean failure at most
+                EXPECT_THROW(decode(cut), EJPEG) << "cut at " << length;
+                continue;
+            }
+            // Cuts inside the tables and scan headers between the scans of a
+            // progressive file too: the picture ends at the last whole scan.
+            TBitmap raster;
+            EXPECT_NO_THROW(raster = decode(cut)) << "cut at " << length << " of " << file.size();
+            EXPECT_EQ(raster.width(), width);
+            EXPECT_EQ(raster.height(), height);
+        }
+    }
+}
+
 TEST(JpegDecode, CmykAndYcckBecomeRgb)
 {
     struct Case {
