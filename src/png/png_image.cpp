@@ -143,21 +143,38 @@ int samples_per_pixel(int colour_type)
 
 // libpng only warns when a chunk is longer than its limits and then allocates
 // for it anyway, so a chunk header promising more than the file holds would
-// cost a huge allocation before the short read fails. Every chunk up to IEND
-// must fit in the file.
+// cost a huge allocation before the short read fails. Every chunk before the
+// image data must fit in the file; from the first IDAT on, a file that ends
+// early is read as far as it goes (libpng streams image data, allocating
+// nothing for its length).
 void check_chunks_fit(std::span<const std::uint8_t> file)
 {
     std::size_t at = 8;
+    bool image_data = false;
     while (at <= file.size() && file.size() - at >= 8) {
         const std::uint8_t* header = file.data() + at;
         const std::size_t length = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
                                    (std::size_t{header[2]} << 8) | header[3];
+        image_data = image_data || std::memcmp(header + 4, "IDAT", 4) == 0;
         // Data and checksum must follow the 8 header bytes.
-        if (length > file.size() - at - 8 || file.size() - at - 8 - length < 4)
+        if (length > file.size() - at - 8 || file.size() - at - 8 - length < 4) {
+            if (image_data)
+                return;
             throw Error(stream_read_error_text);
+        }
         if (std::memcmp(header + 4, "IEND", 4) == 0)
             return;
         at += 12 + length;
+    }
+}
+
+// Pixels a cut-off file does not hold: white, opaque (alpha is inverted).
+void fill_white(std::uint8_t* row, std::size_t bytes, int channels)
+{
+    std::memset(row, 0xFF, bytes);
+    if (channels == 2 || channels == 4) {
+        for (std::size_t alpha = static_cast<std::size_t>(channels) - 1; alpha < bytes; alpha += channels)
+            row[alpha] = 0;
     }
 }
 
@@ -172,6 +189,8 @@ struct TPngImage::Reader {
         std::size_t position = 0;
         FailureText failure;
         PixelBudget* budget = nullptr;
+        bool ran_out = false;     // the file ended before libpng was done
+        std::uint32_t rows_done = 0;
 
         // The budget's refusal becomes the read's failure text.
         bool admitted(png_uint_32 width, png_uint_32 height) noexcept
@@ -191,13 +210,68 @@ struct TPngImage::Reader {
     static void read_data(png_structp png, png_bytep data, std::size_t length)
     {
         auto* context = static_cast<Context*>(png_get_io_ptr(png));
-        if (length > context->file.size() - context->position)
+        if (length > context->file.size() - context->position) {
+            context->ran_out = true;
             png_error(png, stream_read_error_text);
+        }
         std::memcpy(data, context->file.data() + context->position, length);
         context->position += length;
     }
 
+    // Each step sets its own jump target; between them only C++ work runs.
     static bool read(TPngImage& image, png_structp png, png_infop info, Context& context)
+    {
+        if (!read_header(image, png, info, context))
+            return false;
+        image.AllocateRows();
+        if (image.pixels_ == nullptr)
+            return read_end(image, png, info);
+        // Adam7 passes fill in pixels of rows already read: a cut between
+        // them must leave the missing ones white too.
+        if (image.pass_count_ > 1)
+            fill_white_rows(image, 0);
+        switch (read_rows(image, png, context)) {
+        case Rows::failed: return false;
+        case Rows::cut_short: fill_white_rows(image, image.pass_count_ > 1 ? image.height_ : context.rows_done); return true;
+        case Rows::all: break;
+        }
+        // Only trailing chunks are missing from a file cut after its image data.
+        return read_end(image, png, info) || context.ran_out;
+    }
+
+    static void fill_white_rows(TPngImage& image, std::uint32_t from)
+    {
+        for (std::uint32_t y = from; y < image.height_; ++y)
+            fill_white(image.rows_[y], image.row_bytes_, image.channels_);
+    }
+
+    enum class Rows { all, cut_short, failed };
+
+    static Rows read_rows(TPngImage& image, png_structp png, Context& context)
+    {
+        if (setjmp(png_jmpbuf(png)) != 0)
+            return context.ran_out ? Rows::cut_short : Rows::failed;
+        const int passes = std::max(image.pass_count_, 1);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::uint32_t y = 0; y < image.height_; ++y) {
+                png_read_row(png, image.rows_[y], nullptr);
+                if (pass == 0)
+                    context.rows_done = y + 1;
+            }
+        }
+        return Rows::all;
+    }
+
+    static bool read_end(TPngImage& image, png_structp png, png_infop info)
+    {
+        if (setjmp(png_jmpbuf(png)) != 0)
+            return false;
+        png_read_end(png, info);
+        take_time(image, png, info);
+        return true;
+    }
+
+    static bool read_header(TPngImage& image, png_structp png, png_infop info, Context& context)
     {
         if (setjmp(png_jmpbuf(png)) != 0)
             return false;
@@ -253,11 +327,6 @@ struct TPngImage::Reader {
         png_read_update_info(png, info);
         image.row_bytes_ = png_get_rowbytes(png, info);
         image.channels_ = png_get_channels(png, info);
-        image.AllocateRows();
-        if (image.pixels_ != nullptr)
-            png_read_image(png, image.rows_.data());
-        png_read_end(png, info);
-        take_time(image, png, info);
         return true;
     }
 

@@ -347,11 +347,68 @@ std::vector<std::uint8_t> with_header(std::uint32_t width, std::uint32_t height,
     return file;
 }
 
-std::vector<std::uint8_t> with_header_bytes_changed(std::size_t at, std::vector<std::uint8_t> bytes)
+std::vector<std::uint8_t> with_chunk_length(const std::string& type, std::uint32_t length)
 {
     auto file = valid_file();
-    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const auto& chunk : test::list_chunks(file)) {
+        if (chunk.type == type) {
+            for (int i = 0; i < 4; ++i)
+                file[chunk.offset + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        }
+    }
     return file;
+}
+
+TEST(PngRead, FileCutAnywhereInItsImageDataKeepsTheRowsItHoldsAndTheRestIsWhite)
+{
+    constexpr std::uint32_t width = 9, height = 12;
+    for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        SCOPED_TRACE(interlace);
+        PngPicture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+        picture.interlace = interlace;
+        for (std::uint32_t i = 0; i < width * height; ++i)
+            picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i), 10, 20, 255});
+        const auto file = make_png(picture);
+        TBitmap whole;
+        ReadPngBytesIntoRaster(whole, file, true);
+        std::size_t image_data = 0;
+        for (const auto& chunk : test::list_chunks(file))
+            image_data = chunk.type == "IDAT" && image_data == 0 ? chunk.offset : image_data;
+        ASSERT_NE(image_data, 0u);
+
+        std::uint32_t rows_seen_last = 0;
+        for (std::size_t length = 4; length < file.size(); ++length) {
+            SCOPED_TRACE(length);
+            const std::span<const std::uint8_t> cut(file.data(), length);
+            TBitmap raster;
+            if (length < image_data + 8) {
+                EXPECT_THROW(ReadPngBytesIntoRaster(raster, cut, true), Error);
+                continue;
+            }
+            ASSERT_NO_THROW(ReadPngBytesIntoRaster(raster, cut, true));
+            ASSERT_EQ(raster.width(), static_cast<std::int32_t>(width));
+            ASSERT_EQ(raster.height(), static_cast<std::int32_t>(height));
+            // Every pixel is either the file's or white; rows arrive top first.
+            std::uint32_t rows_whole = 0;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                bool row_whole = true;
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const ColourEntry pixel = raster.pixel(x, y);
+                    EXPECT_TRUE(pixel == whole.pixel(x, y) || pixel == (ColourEntry{255, 255, 255, 0}));
+                    row_whole = row_whole && pixel == whole.pixel(x, y);
+                }
+                rows_whole += row_whole && rows_whole == y ? 1 : 0;
+            }
+            if (interlace == PNG_INTERLACE_NONE) {
+                EXPECT_GE(rows_whole, rows_seen_last);
+                rows_seen_last = rows_whole;
+            }
+        }
+        EXPECT_EQ(rows_seen_last, interlace == PNG_INTERLACE_NONE ? height : 0u);
+    }
 }
 
 TEST(PngRead, DamagedFilesFailWithClearMessagesAndLeaveTheRasterAlone)
@@ -361,19 +418,17 @@ TEST(PngRead, DamagedFilesFailWithClearMessagesAndLeaveTheRasterAlone)
         std::vector<std::uint8_t> file;
         std::string message;
     };
-    auto truncated = valid_file();
-    truncated.resize(truncated.size() - 30);
     auto bad_tail = valid_file();
     bad_tail[6] = 0x0A;  // a CR-LF conversion
     const std::vector<Case> cases{
         {"three bytes", {0x89, 'P', 'N'}, "Stream read error"},
         {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, "Is not a valid PNG !"},
         {"only the signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, "Stream read error"},
-        {"truncated in IDAT", truncated, "Stream read error"},
         {"signature tail", bad_tail, "PNG file corrupted by ASCII conversion"},
         {"IHDR checksum", with_chunk_byte_changed("IHDR", 3, false), "IHDR: CRC error"},
         {"IDAT checksum", with_chunk_byte_changed("IDAT", 1u << 20, false), "IDAT: CRC error"},
-        {"chunk longer than the file", with_header_bytes_changed(33, {0x3F, 0xFF, 0xFF, 0xFF}), "Stream read error"},
+        {"chunk before the image data longer than the file",
+         with_chunk_length("IHDR", 0x3FFFFFFF), "Stream read error"},
         {"IDAT deflate data", with_chunk_byte_changed("IDAT", 0, true), "IDAT: incorrect header check"},
         {"wider than a raster may be", with_header(TBitmap::max_side + 1u, 1, 2), "Invalid IHDR data"},
         {"far more pixels than data", with_header(20000, 20000, 6), png_data_too_short_text},

@@ -252,7 +252,7 @@ TEST(PngWrite, TextsAreWrittenWhenSetInTheirOrderAndLongOnesAreRefused)
 TEST(PngWrite, ReadsAndWritesRunOnSeveralThreadsAtOnce)
 {
     auto broken = WritePngToBytes(pattern_raster(40, 30));
-    broken.resize(broken.size() / 2);
+    broken.resize(24);  // inside the header
     std::vector<std::string> failures(8);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < failures.size(); ++t)
