@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <numeric>
@@ -76,22 +77,12 @@ private:
 
 constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
 
-// Weighted sum of source rows into one row of column sums (3 per pixel).
-void accumulate_rows(const TBitmap& source, const AxisWeights& rows, std::int32_t target_row,
-                     std::vector<std::uint8_t>& converted, std::uint32_t* __restrict sums)
+// Weighted sum of source rows (blue, green, red) into one row of column sums.
+void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* weights, std::int32_t count,
+                     std::size_t samples, std::uint32_t* __restrict sums)
 {
-    const std::size_t samples = static_cast<std::size_t>(source.width()) * 3;
-    const bool direct = source.pixel_format() == PixelFormat::bits24;
-    const std::int32_t first = rows.first[target_row];
-    const std::uint32_t* weights = rows.weights.data() + rows.start[target_row];
-    for (std::int32_t i = 0; i < rows.count[target_row]; ++i) {
-        const std::uint8_t* __restrict in;
-        if (direct) {
-            in = source.row(first + i);
-        } else {
-            source.read_row_bgr(first + i, converted.data());
-            in = converted.data();
-        }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* __restrict in = in_rows[i];
         const std::uint32_t w = weights[i];
         if (i == 0) {
             for (std::size_t k = 0; k < samples; ++k)
@@ -132,26 +123,121 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
                        sizeof(std::uint32_t) * static_cast<std::size_t>(rows.count[a])) == 0;
 }
 
+// Source rows wait in a ring until the last target row that needs them is made.
 template <class Sum, class Divider>
-void stretch_rows(const TBitmap& source, TBitmap& target, const AxisWeights& columns, const AxisWeights& rows,
-                  const Divider& divide)
-{
-    const std::size_t target_bytes = static_cast<std::size_t>(target.width()) * 3;
-    std::vector<std::uint32_t> sums(static_cast<std::size_t>(source.width()) * 3);
-    std::vector<std::uint8_t> converted(source.pixel_format() == PixelFormat::bits24 ? 0 : sums.size());
-    for (std::int32_t y = 0; y < target.height(); ++y) {
-        std::uint8_t* out = target.row(y);
-        // Enlarging repeats rows with the same sources: copy instead of summing again.
-        if (y > 0 && same_rows(rows, y, y - 1)) {
-            std::memcpy(out, target.row(y - 1), target_bytes);
-            continue;
-        }
-        accumulate_rows(source, rows, y, converted, sums.data());
-        reduce_row<Sum>(sums.data(), columns, divide, target.width(), out);
+class WeightedStretch final : public RowStretch::Impl {
+public:
+    WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
+                    TBitmap& target)
+        : columns_(std::move(columns)), rows_(std::move(rows)), divide_(divide), target_(target),
+          samples_(static_cast<std::size_t>(source_width) * 3), sums_(samples_)
+    {
+        std::int32_t ring = 1;
+        for (const std::int32_t count : rows_.count)
+            ring = std::max(ring, count);
+        ring_.resize(static_cast<std::size_t>(ring));
+        slots_.resize(static_cast<std::size_t>(ring) * samples_);
+        gathered_.resize(static_cast<std::size_t>(ring));
     }
-}
+
+    std::uint8_t* next_row(std::int32_t source_row) noexcept override
+    {
+        return slots_.data() + slot(source_row) * samples_;
+    }
+
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        ring_[slot(source_row)] = row;
+        const std::size_t target_bytes = static_cast<std::size_t>(target_.width()) * 3;
+        for (; next_target_ < target_.height(); ++next_target_) {
+            const std::int32_t y = next_target_;
+            if (rows_.first[y] + rows_.count[y] - 1 > source_row)
+                break;
+            std::uint8_t* out = target_.row(y);
+            // Enlarging repeats rows with the same sources: copy instead of summing again.
+            if (y > 0 && same_rows(rows_, y, y - 1)) {
+                std::memcpy(out, target_.row(y - 1), target_bytes);
+                continue;
+            }
+            for (std::int32_t i = 0; i < rows_.count[y]; ++i)
+                gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
+            accumulate_rows(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y], samples_,
+                            sums_.data());
+            reduce_row<Sum>(sums_.data(), columns_, divide_, target_.width(), out);
+        }
+    }
+
+private:
+    std::size_t slot(std::int32_t source_row) const noexcept
+    {
+        return static_cast<std::size_t>(source_row) % ring_.size();
+    }
+
+    const AxisWeights columns_;
+    const AxisWeights rows_;
+    const Divider divide_;
+    TBitmap& target_;
+    const std::size_t samples_;
+    std::vector<std::uint32_t> sums_;
+    std::vector<const std::uint8_t*> ring_;
+    std::vector<const std::uint8_t*> gathered_;
+    std::vector<std::uint8_t> slots_;
+    std::int32_t next_target_ = 0;
+};
+
+// The same size: each source row is its target row.
+class CopyStretch final : public RowStretch::Impl {
+public:
+    explicit CopyStretch(TBitmap& target) : target_(target) {}
+    std::uint8_t* next_row(std::int32_t source_row) noexcept override { return target_.row(source_row); }
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        std::uint8_t* out = target_.row(source_row);
+        if (row != out)
+            std::memcpy(out, row, static_cast<std::size_t>(target_.width()) * 3);
+    }
+
+private:
+    TBitmap& target_;
+};
+
+// No target pixels: rows are taken and dropped.
+class NoStretch final : public RowStretch::Impl {
+public:
+    explicit NoStretch(std::int32_t source_width) : scratch_(static_cast<std::size_t>(source_width) * 3) {}
+    std::uint8_t* next_row(std::int32_t) noexcept override { return scratch_.data(); }
+    void add_row(std::int32_t, const std::uint8_t*) noexcept override {}
+
+private:
+    std::vector<std::uint8_t> scratch_;
+};
 
 }  // namespace
+
+RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
+{
+    if (target.pixel_format() != PixelFormat::bits24)
+        throw Error("The target raster must have 24 bits per pixel");
+    if (target.empty()) {
+        impl_ = std::make_unique<NoStretch>(source_width);
+        return;
+    }
+    if (source_width == target.width() && source_height == target.height()) {
+        impl_ = std::make_unique<CopyStretch>(target);
+        return;
+    }
+    AxisWeights columns = axis_weights(source_width, target.width());
+    AxisWeights rows = axis_weights(source_height, target.height());
+    const std::uint64_t divisor = columns.total * rows.total;
+    if (divisor < narrow_divisor_limit)
+        impl_ = std::make_unique<WeightedStretch<std::uint32_t, RoundedDivider<std::uint64_t>>>(
+            source_width, std::move(columns), std::move(rows), RoundedDivider<std::uint64_t>(divisor), target);
+    else
+        impl_ = std::make_unique<WeightedStretch<std::uint64_t, RoundedDivider<uint128>>>(
+            source_width, std::move(columns), std::move(rows), RoundedDivider<uint128>(divisor), target);
+}
+
+RowStretch::~RowStretch() = default;
 
 void halftone_stretch(const TBitmap& source, TBitmap& target)
 {
@@ -159,25 +245,23 @@ void halftone_stretch(const TBitmap& source, TBitmap& target)
         throw Error("The target raster must have 24 bits per pixel");
     if (target.empty())
         return;
-    const std::size_t target_bytes = static_cast<std::size_t>(target.width()) * 3;
     if (source.empty()) {
+        const std::size_t target_bytes = static_cast<std::size_t>(target.width()) * 3;
         for (std::int32_t y = 0; y < target.height(); ++y)
             std::memset(target.row(y), 0xFF, target_bytes);
         return;
     }
-
-    if (source.width() == target.width() && source.height() == target.height()) {
-        for (std::int32_t y = 0; y < target.height(); ++y)
-            source.read_row_bgr(y, target.row(y));
-        return;
+    RowStretch stretch(source.width(), source.height(), target);
+    const bool direct = source.pixel_format() == PixelFormat::bits24;
+    for (std::int32_t y = 0; y < source.height(); ++y) {
+        if (direct) {
+            stretch.add_row(source.row(y));
+        } else {
+            std::uint8_t* row = stretch.next_row();
+            source.read_row_bgr(y, row);
+            stretch.add_row(row);
+        }
     }
-    const AxisWeights columns = axis_weights(source.width(), target.width());
-    const AxisWeights rows = axis_weights(source.height(), target.height());
-    const std::uint64_t divisor = columns.total * rows.total;
-    if (divisor < narrow_divisor_limit)
-        stretch_rows<std::uint32_t>(source, target, columns, rows, RoundedDivider<std::uint64_t>(divisor));
-    else
-        stretch_rows<std::uint64_t>(source, target, columns, rows, RoundedDivider<uint128>(divisor));
 }
 
 }  // namespace fv

@@ -3,6 +3,9 @@
 
 #include "engine/bitmap.h"
 
+#include <cstdint>
+#include <memory>
+
 namespace fv {
 
 // Maps the whole source onto the whole 24-bit target (which keeps its size):
@@ -11,5 +14,35 @@ namespace fv {
 // nearest value. Works for shrinking and enlarging alike and reads every
 // source pixel format. A source without pixels leaves the target white.
 void halftone_stretch(const TBitmap& source, TBitmap& target);
+
+// The same stretch fed one source row at a time, top first, so that a decoder
+// can hand over rows as it makes them and no full-size source is held; the
+// target comes out byte for byte as halftone_stretch makes it. Only the rows
+// a target row needs are kept.
+class RowStretch {
+public:
+    // The 24-bit target keeps its size; the source must have pixels.
+    RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target);
+    ~RowStretch();
+    RowStretch(const RowStretch&) = delete;
+    RowStretch& operator=(const RowStretch&) = delete;
+
+    // Room for the next source row: width × 3 bytes, blue, green, red.
+    std::uint8_t* next_row() noexcept { return impl_->next_row(rows_added_); }
+    // The next source row is complete: at next_row(), or at a row of the
+    // caller's that stays as it is until the stretch ends.
+    void add_row(const std::uint8_t* row) noexcept { impl_->add_row(rows_added_++, row); }
+
+    class Impl {
+    public:
+        virtual ~Impl() = default;
+        virtual std::uint8_t* next_row(std::int32_t source_row) noexcept = 0;
+        virtual void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept = 0;
+    };
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::int32_t rows_added_ = 0;
+};
 
 }  // namespace fv

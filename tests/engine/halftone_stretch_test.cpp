@@ -158,3 +158,31 @@ TEST(HalftoneStretch, LargeShrinkKeepsAFlatColourExact)
 
 }  // namespace
 }  // namespace fv
+
+namespace fv {
+namespace {
+
+TEST(RowStretch, RowsWrittenInPlaceGiveTheWholeStretch)
+{
+    const TBitmap source = random_raster(37, 23, 5);
+    for (const auto& [width, height] : {std::pair{18, 11}, std::pair{5, 3}, std::pair{37, 23}, std::pair{80, 61},
+                                        std::pair{1, 1}, std::pair{37, 1}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        TBitmap target;
+        target.allocate(PixelFormat::bits24, width, height);
+        {
+            RowStretch stretch(source.width(), source.height(), target);
+            for (std::int32_t y = 0; y < source.height(); ++y) {
+                std::uint8_t* row = stretch.next_row();
+                std::memcpy(row, source.row(y), static_cast<std::size_t>(source.width()) * 3);
+                stretch.add_row(row);
+            }
+        }
+        const TBitmap whole = stretched(source, width, height);
+        for (std::int32_t y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(target.row(y), whole.row(y), static_cast<std::size_t>(width) * 3), 0) << y;
+    }
+}
+
+}  // namespace
+}  // namespace fv
