@@ -1,5 +1,6 @@
 #include "engine/image_codec.h"
 
+#include "engine/halftone_stretch.h"
 #include "platform/errors.h"
 
 namespace fv {
@@ -18,6 +19,16 @@ void PixelLimit::reserve(std::int64_t width, std::int64_t height)
     if (width < 0 || height < 0 || (width != 0 && height > left_ / width))
         throw Error(too_many_pixels_text(language_, width, height, max_pixels_));
     left_ -= width * height;
+}
+
+SourceInfo ImageCodec::decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+                                        TBitmap& target) const
+{
+    DecodedImage decoded = decode(path, budget);
+    const TargetSize size = size_for(decoded.raster.width(), decoded.raster.height());
+    target.allocate(PixelFormat::bits24, size.width, size.height);
+    halftone_stretch(decoded.raster, target);
+    return decoded.source;
 }
 
 PixelBudget& unlimited_pixels()

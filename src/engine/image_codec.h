@@ -3,6 +3,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/run_settings.h"
+#include "engine/size_rules.h"
 #include "platform/byte_sink.h"
 
 #include <cstdint>
@@ -71,6 +72,13 @@ public:
     virtual ~ImageCodec() = default;
 
     virtual DecodedImage decode(const std::string& path, PixelBudget& budget) const = 0;
+
+    // Decodes the file and stretches it onto target, sized by size_for from
+    // the picture's size. This default decodes the whole picture first; a
+    // codec that can hands its rows to the stretch as it decodes them, so no
+    // full-size picture is held. Either way the target is the same.
+    virtual SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+                                        TBitmap& target) const;
 
     // Appends the 24-bit raster, in this codec's format, to sink.
     virtual void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const = 0;

@@ -332,14 +332,9 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
     try {
         PixelPool::Share share(pixels);
         TBitmap target;
-        SourceInfo source;
-        {
-            DecodedImage decoded = codec->decode(entry, share);
-            const TargetSize size = target_size(settings, decoded.raster.width(), decoded.raster.height());
-            target.allocate(PixelFormat::bits24, size.width, size.height);
-            halftone_stretch(decoded.raster, target);
-            source = decoded.source;
-        }
+        const SourceInfo source = codec->decode_stretched(
+            entry, share, [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
+            target);
         result.failed_encoding = true;
         ByteSink sink;
         codec->encode(target, source, sink);

@@ -15,6 +15,18 @@ DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) con
     return decoded;
 }
 
+SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+                                       TBitmap& target) const
+{
+    TJPEGImage image(settings_);
+    image.load_from_file(path);
+    budget.reserve(image.width(), image.height());
+    image.stretch_onto(size_for, target);
+    SourceInfo source;
+    source.progressive = image.settings().progressive_encoding;
+    return source;
+}
+
 void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
 {
     TJPEGImage image(settings_);

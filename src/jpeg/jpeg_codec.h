@@ -16,6 +16,8 @@ public:
 
     // Loads the file and gives its picture at full size.
     DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
+    SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+                                TBitmap& target) const override;
     void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
 
 private:

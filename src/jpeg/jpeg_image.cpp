@@ -1,5 +1,6 @@
 #include "jpeg/jpeg_image.h"
 
+#include "engine/halftone_stretch.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -397,11 +398,21 @@ std::span<const std::uint8_t> TJPEGImage::save_to_bytes()
     return data_->bytes;
 }
 
-void TJPEGImage::decode()
+namespace {
+
+// Decodes bytes and hands every row, top first, to rows:
+//   begin(width, height, indexed)  before libjpeg allocates its buffers; may throw
+//   set_palette(colours)           the colours of indexed rows, when there are any
+//   row(y), done(y, row)           where row y goes, and that it is there
+// Everything but begin runs inside libjpeg's guarded frames, so it must
+// neither throw nor leave anything with a destructor behind. With
+// progressive display, every scan of a multi-scan file is one more pass over
+// all rows.
+template <class Rows>
+void decode_jpeg(std::span<const std::uint8_t> bytes, const JpegSettings& settings, Rows& rows)
 {
-    Decompressor decompressor(data_->bytes);
+    Decompressor decompressor(bytes);
     jpeg_decompress_struct& info = decompressor.info();
-    const JpegSettings& settings = settings_;
     bool cmyk = false;
     bool quantise = false;
     bool buffered = false;
@@ -436,15 +447,11 @@ void TJPEGImage::decode()
         jpeg_calc_output_dimensions(&info);
     });
 
-    // The raster checks the size it is asked for before allocating, and this
-    // happens before libjpeg allocates its own buffers.
     const auto width = static_cast<std::int32_t>(info.output_width);
     const auto height = static_cast<std::int32_t>(info.output_height);
-    TBitmap bitmap;
-    bitmap.allocate(quantise ? PixelFormat::bits8 : PixelFormat::bits24, width, height);
+    rows.begin(width, height, quantise);
     std::vector<JSAMPLE> cmyk_row(cmyk ? static_cast<std::size_t>(width) * 4 : 0);
     std::vector<ColourEntry> palette(256);
-    std::size_t colours = 0;
     const bool inverted_cmyk = info.saw_Adobe_marker != FALSE;
     const int components = quantise ? 1 : cmyk ? 4 : 3;
 
@@ -457,22 +464,25 @@ void TJPEGImage::decode()
     auto take_palette = [&] {
         if (!quantise)
             return;
-        colours = static_cast<std::size_t>(std::clamp(info.actual_number_of_colors, 0, 256));
+        const auto colours = static_cast<std::size_t>(std::clamp(info.actual_number_of_colors, 0, 256));
         for (std::size_t i = 0; i < colours; ++i) {
             const JSAMPLE red = info.colormap[0][i];
             const JSAMPLE green = info.out_color_components == 3 ? info.colormap[1][i] : red;
             const JSAMPLE blue = info.out_color_components == 3 ? info.colormap[2][i] : red;
             palette[i] = {blue, green, red, 0};
         }
+        rows.set_palette(std::span<const ColourEntry>(palette.data(), colours));
     };
     auto read_rows = [&] {
         while (info.output_scanline < info.output_height) {
             const auto y = static_cast<std::int32_t>(info.output_scanline);
-            JSAMPROW row = cmyk ? cmyk_row.data() : bitmap.row(y);
+            std::uint8_t* out = rows.row(y);
+            JSAMPROW row = cmyk ? cmyk_row.data() : out;
             if (jpeg_read_scanlines(&info, &row, 1) != 1)
                 ERREXIT(&info, JERR_TOO_LITTLE_DATA);
             if (cmyk)
-                cmyk_to_bgr(cmyk_row.data(), bitmap.row(y), static_cast<std::size_t>(width), inverted_cmyk);
+                cmyk_to_bgr(cmyk_row.data(), out, static_cast<std::size_t>(width), inverted_cmyk);
+            rows.done(y, out);
         }
     };
 
@@ -496,13 +506,103 @@ void TJPEGImage::decode()
         }
         jpeg_finish_decompress(&info);
     });
+}
 
-    if (quantise) {
-        palette.resize(colours);
-        bitmap.set_colour_table(std::move(palette));
+// The whole picture in a raster, 24 bits or 8 with its palette.
+class RasterRows {
+public:
+    void begin(std::int32_t width, std::int32_t height, bool indexed)
+    {
+        // The raster checks the size it is asked for before allocating, and
+        // this happens before libjpeg allocates its own buffers.
+        bitmap_.allocate(indexed ? PixelFormat::bits8 : PixelFormat::bits24, width, height);
+        palette_.reserve(256);
     }
+    void set_palette(std::span<const ColourEntry> colours) noexcept
+    {
+        palette_.assign(colours.begin(), colours.end());  // within the reserved room
+    }
+    std::uint8_t* row(std::int32_t y) noexcept { return bitmap_.row(y); }
+    void done(std::int32_t, const std::uint8_t*) noexcept {}
+
+    TBitmap take()
+    {
+        if (bitmap_.pixel_format() == PixelFormat::bits8)
+            bitmap_.set_colour_table(std::move(palette_));
+        return std::move(bitmap_);
+    }
+
+private:
+    TBitmap bitmap_;
+    std::vector<ColourEntry> palette_;
+};
+
+// Rows straight into the stretch onto target, which gets the size size_for
+// gives; indexed rows take their colours on the way.
+class StretchRows {
+public:
+    StretchRows(const TargetSizer& size_for, TBitmap& target) : size_for_(size_for), target_(target) {}
+
+    void begin(std::int32_t width, std::int32_t height, bool indexed)
+    {
+        const TargetSize size = size_for_(width, height);
+        target_.allocate(PixelFormat::bits24, size.width, size.height);
+        if (indexed)
+            indices_.resize(static_cast<std::size_t>(width));
+        stretch_.emplace(width, height, target_);
+    }
+    void set_palette(std::span<const ColourEntry> colours) noexcept
+    {
+        std::copy(colours.begin(), colours.end(), palette_.begin());
+    }
+    std::uint8_t* row(std::int32_t) noexcept { return indices_.empty() ? stretch_->next_row() : indices_.data(); }
+    void done(std::int32_t, const std::uint8_t* row) noexcept
+    {
+        if (!indices_.empty()) {
+            std::uint8_t* bgr = stretch_->next_row();
+            for (const std::uint8_t index : indices_) {
+                const ColourEntry& colour = palette_[index];
+                *bgr++ = colour.blue;
+                *bgr++ = colour.green;
+                *bgr++ = colour.red;
+            }
+            row = bgr - 3 * indices_.size();
+        }
+        stretch_->add_row(row);
+    }
+
+private:
+    const TargetSizer& size_for_;
+    TBitmap& target_;
+    std::optional<RowStretch> stretch_;
+    std::vector<std::uint8_t> indices_;
+    std::array<ColourEntry, 256> palette_{};
+};
+
+}  // namespace
+
+void TJPEGImage::decode()
+{
+    RasterRows rows;
+    decode_jpeg(data_->bytes, settings_, rows);
     // Only a complete decode is kept, so a failed one fails again next time.
-    bitmap_ = std::move(bitmap);
+    bitmap_ = rows.take();
+}
+
+void TJPEGImage::stretch_onto(const TargetSizer& size_for, TBitmap& target)
+{
+    // A decoded picture, or one whose rows come in several passes, is
+    // stretched whole.
+    if (bitmap_ || data_->bytes.empty() || settings_.progressive_display) {
+        TBitmap whole;
+        assign_to(whole);
+        const TargetSize size = size_for(whole.width(), whole.height());
+        target.allocate(PixelFormat::bits24, size.width, size.height);
+        halftone_stretch(whole, target);
+        return;
+    }
+    StretchRows rows(size_for, target);
+    decode_jpeg(data_->bytes, settings_, rows);
 }
 
 void TJPEGImage::encode()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/size_rules.h"
 #include "platform/errors.h"
 
 #include <cstdint>
@@ -85,6 +86,12 @@ public:
     // Decodes the data unless that was done already, then gives raster the
     // picture: size, pixel format, palette and pixels.
     void assign_to(TBitmap& raster);
+
+    // Sizes target with size_for from the picture's size and stretches the
+    // picture onto it. Decoded straight from the data, its rows go to the
+    // stretch as libjpeg makes them, so the full-size picture is never held;
+    // the target is the same as when the decoded picture is stretched.
+    void stretch_onto(const TargetSizer& size_for, TBitmap& target);
 
     // Drops the compressed data and keeps a copy of raster for the next save.
     void assign(const TBitmap& raster);

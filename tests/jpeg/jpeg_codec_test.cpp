@@ -1,11 +1,13 @@
 #include "jpeg/jpeg_codec.h"
 
+#include "engine/halftone_stretch.h"
 #include "jpeg/libjpeg_helpers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -70,6 +72,40 @@ TEST(JpegCodec, PaletteDisplayDecodesColourTo236Colours)
         EXPECT_EQ(raster.pixel_format(), format) << display;
         if (format == PixelFormat::bits8) {
             EXPECT_LE(raster.colour_table().size(), 236u);
+        }
+    }
+}
+
+TEST(JpegCodec, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
+{
+    TempDir dir;
+    constexpr int width = 53, height = 41;
+    const auto gray = ramp_pixels(width, height, 1);
+    std::vector<std::uint8_t> cmyk;
+    for (const std::uint8_t v : ramp_pixels(width, height, 2))
+        cmyk.insert(cmyk.end(), {v, static_cast<std::uint8_t>(255 - v)});
+    write_file(dir.file("baseline.jpg"), libjpeg_encode(width, height, ramp_pixels(width, height)));
+    write_file(dir.file("progressive.jpg"), libjpeg_encode(width, height, ramp_pixels(width, height), {.progressive = true}));
+    write_file(dir.file("gray.jpg"), libjpeg_encode(width, height, gray, {.input = JCS_GRAYSCALE, .components = 1}));
+    write_file(dir.file("cmyk.jpg"), libjpeg_encode(width, height, cmyk, {.input = JCS_CMYK, .components = 4}));
+    for (const int display : {24, 8}) {
+        const JpegCodec codec(CodecContext{display});
+        for (const char* name : {"baseline.jpg", "progressive.jpg", "gray.jpg", "cmyk.jpg"}) {
+            for (const auto& [w, h] : {std::pair{26, 20}, std::pair{7, 40}, std::pair{53, 41}, std::pair{90, 3}}) {
+                SCOPED_TRACE(testing::Message() << name << " on " << display << " bits to " << w << " x " << h);
+                const TargetSizer size_for = [&](std::int32_t, std::int32_t) { return TargetSize{w, h}; };
+                TBitmap streamed;
+                const SourceInfo info = codec.decode_stretched(dir.file(name), unlimited_pixels(), size_for, streamed);
+                const DecodedImage whole = codec.decode(dir.file(name), unlimited_pixels());
+                TBitmap expected;
+                expected.allocate(PixelFormat::bits24, w, h);
+                halftone_stretch(whole.raster, expected);
+                EXPECT_EQ(info.progressive, whole.source.progressive);
+                ASSERT_EQ(streamed.width(), w);
+                ASSERT_EQ(streamed.height(), h);
+                for (std::int32_t y = 0; y < h; ++y)
+                    ASSERT_EQ(std::memcmp(streamed.row(y), expected.row(y), static_cast<std::size_t>(w) * 3), 0) << y;
+            }
         }
     }
 }
