@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <set>
+#include <sstream>
+#include <string_view>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -189,6 +193,95 @@ TEST(Verkleinern, JpegAndPngResultsDecodeElsewhereAtTheRightSize)
     // JPEG is lossy: its colours stay close to the exact result.
     for (int ch = 0; ch < 3; ++ch)
         EXPECT_NEAR(a.at(16, 12)[ch], c[(12 * 32 + 16) * 3 + ch], 12);
+}
+
+// A result's bytes with the write time of a PNG blanked, so that two runs compare.
+std::vector<std::uint8_t> without_write_time(std::vector<std::uint8_t> bytes)
+{
+    const std::string_view time_chunk("tIME");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto at = text.find(time_chunk); at != std::string_view::npos)
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4), std::min<std::size_t>(11, bytes.size() - at - 4), 0);
+    return bytes;
+}
+
+// The entries a run worked on, in its order, from its one-line-per-file progress.
+std::vector<std::string> progress_paths(const std::string& err)
+{
+    std::vector<std::string> paths;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto space = line.find(' '); space != std::string::npos && line.find('/') < space)
+            paths.push_back(line.substr(space + 1));
+    }
+    return paths;
+}
+
+// A mixed tree of photos, the same in every folder it is made in.
+void put_mixed_tree(const TempDir& dir)
+{
+    std::filesystem::create_directories(dir.path() / "sub" / "deeper");
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        const int width = 40 + i * 9, height = 30 + i * 5;
+        const auto pixels = test::ramp_pixels(width, height);
+        test::write_file(dir.path() / ("b" + n + ".jpg"), test::libjpeg_encode(width, height, pixels));
+        test::write_file(dir.path() / "sub" / ("p" + n + ".jpeg"),
+                         test::libjpeg_encode(width, height, pixels, {.progressive = true}));
+        write_png(dir.file("sub/deeper/c" + n + ".png"), width, height, pixels);
+        put_bmp(dir, "d" + n + ".bmp", 17 + i, 13 + i);
+    }
+}
+
+TEST(Verkleinern, OneOrFourWorkersWriteTheSameFiles)
+{
+    TempDir one, four;
+    put_mixed_tree(one);
+    put_mixed_tree(four);
+    const Finished by_one = verkleinern({"-r", "-j", "1", "-p", "37", one.folder()});
+    const Finished by_four = verkleinern({"-r", "-j", "4", "-p", "37", four.folder()});
+    ASSERT_EQ(by_one.status, 0) << by_one.err;
+    ASSERT_EQ(by_four.status, 0) << by_four.err;
+    const std::vector<std::string> entries = progress_paths(by_one.err);
+    EXPECT_EQ(entries.size(), 12u);
+    for (const std::string& path : entries) {
+        const std::filesystem::path relative = std::filesystem::relative(path, one.path());
+        const std::filesystem::path result = relative.parent_path() / "Neu" / relative.filename();
+        const auto by_one_bytes = test::read_file(one.path() / result);
+        ASSERT_FALSE(by_one_bytes.empty()) << result;
+        EXPECT_EQ(without_write_time(by_one_bytes), without_write_time(test::read_file(four.path() / result)))
+            << result;
+    }
+}
+
+TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
+{
+    std::vector<std::string> messages;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        for (int i = 0; i < 9; ++i)
+            put_bmp(dir, "f" + std::to_string(i) + ".bmp", 30, 20);
+        test::write_file(dir.path() / "f4.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3});
+        const Finished run = verkleinern({"-j", jobs, "--lang", "en", dir.folder()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> seen = progress_paths(run.err);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), dir.file("f4.bmp"));
+        messages.push_back(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1));
+        // Exactly the entries before the failing one have their results; no temporary file stays.
+        std::set<std::string> expected, written;
+        for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+            expected.insert(std::filesystem::path(seen[i]).filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "Neu"))
+            written.insert(entry.path().filename().string());
+        EXPECT_EQ(written, expected);
+        for (const std::string& name : written)
+            EXPECT_EQ(read_bmp(dir, "Neu/" + name).width(), 15) << name;
+    }
+    EXPECT_EQ(messages[0], "Stream read error.\n");
+    EXPECT_EQ(messages[1], messages[0]);
 }
 
 }  // namespace
