@@ -114,6 +114,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             settings.y_length = whole_number(name, value(), 1, 32768);
         } else if (name == "-j" || name == "--jobs") {
             settings.jobs = static_cast<unsigned>(whole_number(name, value(), 1, 256));
+        } else if (name == "--fast") {
+            no_value();
+            settings.fast = true;
         } else if (name == "--max-megapixels") {
             settings.max_megapixels = static_cast<unsigned>(whole_number(name, value(), 1, 1'000'000));
         } else if (name == "--lang") {
@@ -177,6 +180,10 @@ Options:
   -j, --jobs N            work on N files at once (default: one per core);
                           the results are the same for every N
                             verkleinern -j 1 ~/Bilder
+      --fast              decode JPEGs at 1/2, 1/4 or 1/8 of their size where
+                          that still covers the result: several times faster
+                          for small results, very slightly softer
+                            verkleinern --fast -x 1200 ~/Bilder
       --max-megapixels N  refuse pictures of more than N megapixels, and keep
                           the pictures in work together below that (default
                           400), so a small damaged file cannot take the machine

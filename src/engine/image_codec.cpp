@@ -21,11 +21,11 @@ void PixelLimit::reserve(std::int64_t width, std::int64_t height)
     left_ -= width * height;
 }
 
-SourceInfo ImageCodec::decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+SourceInfo ImageCodec::decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
                                         TBitmap& target) const
 {
     DecodedImage decoded = decode(path, budget);
-    const TargetSize size = size_for(decoded.raster.width(), decoded.raster.height());
+    const TargetSize size = request.size_for(decoded.raster.width(), decoded.raster.height());
     target.allocate(PixelFormat::bits24, size.width, size.height);
     halftone_stretch(decoded.raster, target);
     return decoded.source;

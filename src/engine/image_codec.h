@@ -64,6 +64,14 @@ private:
     Language language_;
 };
 
+// The target of a decode_stretched: its size for the picture's size, and
+// whether the decoder may first shrink the picture itself, more coarsely but
+// never below the target's size (JPEG's DCT scaling), before the stretch.
+struct StretchRequest {
+    TargetSizer size_for;
+    bool shrink_on_load = false;
+};
+
 // One format's decode and encode. A codec keeps nothing from one file to the
 // next, and one instance may serve several threads at once. Failures are
 // thrown as fv::Error with the text the user sees.
@@ -73,11 +81,11 @@ public:
 
     virtual DecodedImage decode(const std::string& path, PixelBudget& budget) const = 0;
 
-    // Decodes the file and stretches it onto target, sized by size_for from
-    // the picture's size. This default decodes the whole picture first; a
-    // codec that can hands its rows to the stretch as it decodes them, so no
-    // full-size picture is held. Either way the target is the same.
-    virtual SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+    // Decodes the file and stretches it onto target, sized as the request
+    // says. This default decodes the whole picture first; a codec that can
+    // hands its rows to the stretch as it decodes them, so no full-size
+    // picture is held, with the same target either way.
+    virtual SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
                                         TBitmap& target) const;
 
     // Appends the 24-bit raster, in this codec's format, to sink.

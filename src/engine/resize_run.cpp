@@ -332,9 +332,10 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
     try {
         PixelPool::Share share(pixels);
         TBitmap target;
-        const SourceInfo source = codec->decode_stretched(
-            entry, share, [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
-            target);
+        const StretchRequest request{
+            [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
+            settings.fast};
+        const SourceInfo source = codec->decode_stretched(entry, share, request, target);
         result.failed_encoding = true;
         ByteSink sink;
         codec->encode(target, source, sink);

@@ -36,6 +36,9 @@ struct RunSettings {
     // The most pixels one picture may have, and all pictures in work together,
     // so that a small file declaring a huge picture cannot take the machine.
     unsigned max_megapixels = 400;
+    // JPEGs may be decoded at 1/2, 1/4 or 1/8 of their size when that still
+    // covers the result: much faster, very slightly softer.
+    bool fast = false;
 };
 
 }  // namespace fv

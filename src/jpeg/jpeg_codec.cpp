@@ -15,13 +15,37 @@ DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) con
     return decoded;
 }
 
-SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& budget, const TargetSizer& size_for,
+namespace {
+
+JpegScale coarsest_covering_scale(std::int32_t width, std::int32_t height, TargetSize target)
+{
+    for (const JpegScale scale : {JpegScale::eighth, JpegScale::quarter, JpegScale::half}) {
+        // libjpeg rounds a scaled side up.
+        const std::int32_t denominator = 1 << static_cast<int>(scale);
+        const std::int32_t scaled_width = (width + denominator - 1) / denominator;
+        const std::int32_t scaled_height = (height + denominator - 1) / denominator;
+        if (scaled_width >= target.width && scaled_height >= target.height)
+            return scale;
+    }
+    return JpegScale::full_size;
+}
+
+}  // namespace
+
+SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
                                        TBitmap& target) const
 {
     TJPEGImage image(settings_);
     image.load_from_file(path);
     budget.reserve(image.width(), image.height());
-    image.stretch_onto(size_for, target);
+    if (!request.shrink_on_load || image.empty()) {
+        image.stretch_onto(request.size_for, target);
+    } else {
+        // The target's size comes from the picture's full size, whatever the scale it is decoded at.
+        const TargetSize size = request.size_for(image.width(), image.height());
+        image.settings().scale = coarsest_covering_scale(image.width(), image.height(), size);
+        image.stretch_onto([size](std::int32_t, std::int32_t) { return size; }, target);
+    }
     SourceInfo source;
     source.progressive = image.settings().progressive_encoding;
     return source;

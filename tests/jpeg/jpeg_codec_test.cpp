@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -93,9 +94,9 @@ TEST(JpegCodec, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
         for (const char* name : {"baseline.jpg", "progressive.jpg", "gray.jpg", "cmyk.jpg"}) {
             for (const auto& [w, h] : {std::pair{26, 20}, std::pair{7, 40}, std::pair{53, 41}, std::pair{90, 3}}) {
                 SCOPED_TRACE(testing::Message() << name << " on " << display << " bits to " << w << " x " << h);
-                const TargetSizer size_for = [&](std::int32_t, std::int32_t) { return TargetSize{w, h}; };
+                const StretchRequest request{[&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }};
                 TBitmap streamed;
-                const SourceInfo info = codec.decode_stretched(dir.file(name), unlimited_pixels(), size_for, streamed);
+                const SourceInfo info = codec.decode_stretched(dir.file(name), unlimited_pixels(), request, streamed);
                 const DecodedImage whole = codec.decode(dir.file(name), unlimited_pixels());
                 TBitmap expected;
                 expected.allocate(PixelFormat::bits24, w, h);
@@ -106,6 +107,39 @@ TEST(JpegCodec, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
                 for (std::int32_t y = 0; y < h; ++y)
                     ASSERT_EQ(std::memcmp(streamed.row(y), expected.row(y), static_cast<std::size_t>(w) * 3), 0) << y;
             }
+        }
+    }
+}
+
+TEST(JpegCodec, ShrinkOnLoadKeepsTheSizeAndComesCloseToTheFullDecode)
+{
+    TempDir dir;
+    constexpr int width = 400, height = 300;
+    write_file(dir.file("a.jpg"), libjpeg_encode(width, height, ramp_pixels(width, height)));
+    const JpegCodec codec;
+    // 1/8 covers 50 × 37, 1/4 covers 90 × 70, 1/2 covers 199 × 150; 201 wide needs the full size.
+    for (const auto& [w, h] : {std::pair{50, 37}, std::pair{90, 70}, std::pair{199, 150}, std::pair{201, 150}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        TBitmap full, fast;
+        codec.decode_stretched(dir.file("a.jpg"), unlimited_pixels(), {[&](std::int32_t sw, std::int32_t sh) {
+                                   EXPECT_EQ(sw, width);
+                                   EXPECT_EQ(sh, height);
+                                   return TargetSize{w, h};
+                               }},
+                               full);
+        codec.decode_stretched(dir.file("a.jpg"), unlimited_pixels(),
+                               {[&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }, true}, fast);
+        ASSERT_EQ(fast.width(), w);
+        ASSERT_EQ(fast.height(), h);
+        double difference = 0;
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w * 3; ++x)
+                difference += std::abs(fast.row(y)[x] - full.row(y)[x]);
+        // Softer, not wrong: far below what a shifted or miscoloured picture gives.
+        const double mean = difference / (w * h * 3);
+        EXPECT_LT(mean, 3.0);
+        if (w == 201) {
+            EXPECT_EQ(mean, 0.0);
         }
     }
 }
