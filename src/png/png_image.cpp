@@ -1,5 +1,6 @@
 #include "png/png_image.h"
 
+#include "engine/halftone_stretch.h"
 #include "platform/file_io.h"
 
 #include <png.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <strings.h>
 
@@ -183,12 +185,41 @@ void fill_white(std::uint8_t* row, std::size_t bytes, int channels)
 // Everything that runs under libpng's setjmp lives here. The guarded
 // functions hold no objects with destructors, and the C++ work they call
 // returns before the next libpng call, so a jump skips nothing to destroy.
+// Rows of a file that is not interlaced on their way into a stretch.
+struct TPngImage::Streaming {
+    const TargetSizer& size_for;
+    TBitmap& target;
+    std::optional<RowStretch> stretch;
+    std::vector<std::uint8_t> row;  // one row as libpng hands it over
+
+    bool started() const noexcept { return stretch.has_value(); }
+
+    void start(const TPngImage& image)
+    {
+        const TargetSize size = size_for(static_cast<std::int32_t>(image.width_), static_cast<std::int32_t>(image.height_));
+        target.allocate(PixelFormat::bits24, size.width, size.height);
+        stretch.emplace(static_cast<std::int32_t>(image.width_), static_cast<std::int32_t>(image.height_), target);
+        row.resize(image.row_bytes_);
+    }
+
+    // Rows the file does not hold are white, as in a raster that grew.
+    void add(const TPngImage& image, const std::uint8_t* in) noexcept
+    {
+        std::uint8_t* out = stretch->next_row();
+        std::memset(out, 0xFF, static_cast<std::size_t>(image.width_) * 3);
+        if (in != nullptr)
+            image.RowToBgr(in, out);
+        stretch->add_row(out);
+    }
+};
+
 struct TPngImage::Reader {
     struct Context {
         std::span<const std::uint8_t> file;
         std::size_t position = 0;
         FailureText failure;
         PixelBudget* budget = nullptr;
+        Streaming* streaming = nullptr;
         bool ran_out = false;     // the file ended before libpng was done
         std::uint32_t rows_done = 0;
 
@@ -223,6 +254,21 @@ struct TPngImage::Reader {
     {
         if (!read_header(image, png, info, context))
             return false;
+        Streaming* streaming = context.streaming;
+        if (streaming != nullptr && image.pass_count_ <= 1 && image.channels_ >= 3) {
+            image.pixels_.reset();
+            image.rows_.clear();
+            streaming->start(image);
+            switch (stream_rows(image, png, context)) {
+            case Rows::failed: return false;
+            case Rows::cut_short:
+                for (std::uint32_t y = context.rows_done; y < image.height_; ++y)
+                    streaming->add(image, nullptr);
+                return true;
+            case Rows::all: break;
+            }
+            return read_end(image, png, info) || context.ran_out;
+        }
         image.AllocateRows();
         if (image.pixels_ == nullptr)
             return read_end(image, png, info);
@@ -258,6 +304,18 @@ struct TPngImage::Reader {
                 if (pass == 0)
                     context.rows_done = y + 1;
             }
+        }
+        return Rows::all;
+    }
+
+    static Rows stream_rows(TPngImage& image, png_structp png, Context& context)
+    {
+        if (setjmp(png_jmpbuf(png)) != 0)
+            return context.ran_out ? Rows::cut_short : Rows::failed;
+        for (std::uint32_t y = 0; y < image.height_; ++y) {
+            png_read_row(png, context.streaming->row.data(), nullptr);
+            context.streaming->add(image, context.streaming->row.data());
+            context.rows_done = y + 1;
         }
         return Rows::all;
     }
@@ -532,13 +590,33 @@ void TPngImage::LoadPngFile(const std::string& path, PixelBudget& budget)
 
 void TPngImage::LoadPngStream(std::span<const std::uint8_t> file, PixelBudget& budget)
 {
+    Load(file, budget, nullptr);
+}
+
+void TPngImage::StretchPngStream(std::span<const std::uint8_t> file, PixelBudget& budget, const TargetSizer& size_for,
+                                 TBitmap& target)
+{
+    Streaming streaming{size_for, target, {}, {}};
+    Load(file, budget, &streaming);
+    if (streaming.started())
+        return;
+    // Interlaced or gray rows: the whole picture first, as the run reads any other.
+    TBitmap whole;
+    CopyToRaster(whole, 0, 0);
+    const TargetSize size = size_for(whole.width(), whole.height());
+    target.allocate(PixelFormat::bits24, size.width, size.height);
+    halftone_stretch(whole, target);
+}
+
+void TPngImage::Load(std::span<const std::uint8_t> file, PixelBudget& budget, Streaming* streaming)
+{
     if (file.size() < 4)
         throw Error(stream_read_error_text);
     if (png_sig_cmp(file.data(), 0, 4) != 0)
         throw PngError(png_not_valid_text);
     check_chunks_fit(file);
 
-    Reader::Context context{file, 4, {}, &budget};
+    Reader::Context context{file, 4, {}, &budget, streaming};
     run_with_structs<Direction::read>(
         context.failure, [&](png_structp png, png_infop info) { return Reader::read(*this, png, info, context); });
 }
@@ -585,36 +663,37 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
                         columns * samples);
         return;
     }
+    for (std::uint32_t r = 0; r < height_; ++r)
+        RowToBgr(rows_[r], raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x));
+}
+
+void TPngImage::RowToBgr(const std::uint8_t* in, std::uint8_t* out) const noexcept
+{
+    const auto columns = static_cast<std::size_t>(width_);
     if (channels_ == 3) {
-        for (std::uint32_t r = 0; r < height_; ++r)
-            swap_red_blue(rows_[r], raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x),
-                          columns);
+        swap_red_blue(in, out, columns);
         return;
     }
-
     // With alpha: a is the inverted alpha, so 0 is opaque and 255 fully
-    // transparent; between them the pixel is laid over what the raster holds.
+    // transparent; between them the pixel is laid over what out holds.
+    const auto samples = static_cast<std::size_t>(channels_);
     const auto back_red = static_cast<std::uint8_t>(background_colour_);
     const auto back_green = static_cast<std::uint8_t>(background_colour_ >> 8);
     const auto back_blue = static_cast<std::uint8_t>(background_colour_ >> 16);
-    for (std::uint32_t r = 0; r < height_; ++r) {
-        const std::uint8_t* in = rows_[r];
-        std::uint8_t* out = raster.row(y + static_cast<std::int32_t>(r)) + 3 * static_cast<std::size_t>(x);
-        for (std::size_t c = 0; c < columns; ++c, in += samples, out += 3) {
-            const unsigned a = in[3];
-            if (a == 0) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            } else if (a == 255) {
-                out[0] = back_blue;
-                out[1] = back_green;
-                out[2] = back_red;
-            } else {
-                out[0] = static_cast<std::uint8_t>((a * out[0] + (255 - a) * in[2]) / 255);
-                out[1] = static_cast<std::uint8_t>((a * out[1] + (255 - a) * in[1]) / 255);
-                out[2] = static_cast<std::uint8_t>((a * out[2] + (255 - a) * in[0]) / 255);
-            }
+    for (std::size_t c = 0; c < columns; ++c, in += samples, out += 3) {
+        const unsigned a = in[3];
+        if (a == 0) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        } else if (a == 255) {
+            out[0] = back_blue;
+            out[1] = back_green;
+            out[2] = back_red;
+        } else {
+            out[0] = static_cast<std::uint8_t>((a * out[0] + (255 - a) * in[2]) / 255);
+            out[1] = static_cast<std::uint8_t>((a * out[1] + (255 - a) * in[1]) / 255);
+            out[2] = static_cast<std::uint8_t>((a * out[2] + (255 - a) * in[0]) / 255);
         }
     }
 }

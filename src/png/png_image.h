@@ -4,6 +4,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
+#include "engine/size_rules.h"
 #include "platform/byte_sink.h"
 #include "platform/errors.h"
 
@@ -60,6 +61,13 @@ public:
     // The pixels are reserved from budget before they are allocated.
     void LoadPngFile(const std::string& path, PixelBudget& budget = unlimited_pixels());
     void LoadPngStream(std::span<const std::uint8_t> file, PixelBudget& budget = unlimited_pixels());
+    // Reads the file and stretches its picture onto target, sized by size_for
+    // from the picture's size. The rows of a colour file that is not
+    // interlaced go straight into the stretch as libpng makes them, so the
+    // full-size picture is never held; the target is the same as when the
+    // decoded picture is copied to a raster and stretched.
+    void StretchPngStream(std::span<const std::uint8_t> file, PixelBudget& budget, const TargetSizer& size_for,
+                          TBitmap& target);
     // Lays the decoded pixels over raster with their top-left corner at (x, y),
     // growing the raster (white) where needed.
     void CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const;
@@ -119,8 +127,12 @@ private:
     // The libpng side of reading and writing, kept out of this header.
     struct Reader;
     struct Writer;
+    struct Streaming;
 
     void AllocateRows();
+    void Load(std::span<const std::uint8_t> file, PixelBudget& budget, Streaming* streaming);
+    // One decoded colour row as blue, green, red, laid over what out holds.
+    void RowToBgr(const std::uint8_t* in, std::uint8_t* out) const noexcept;
 
     int bit_depth_ = 0;
     int channels_ = 0;

@@ -1,6 +1,7 @@
 #include "png/png_io.h"
 
 #include "png/png_image.h"
+#include "platform/file_io.h"
 
 namespace fv {
 
@@ -51,6 +52,15 @@ DecodedImage PngCodec::decode(const std::string& path, PixelBudget& budget) cons
     DecodedImage decoded;
     ReadPngIntoRaster(decoded.raster, path, true, budget);
     return decoded;
+}
+
+SourceInfo PngCodec::decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
+                                      TBitmap& target) const
+{
+    TPngImage image;
+    image.set_expand(true);
+    image.StretchPngStream(read_whole_file(path), budget, request.size_for, target);
+    return {};
 }
 
 void PngCodec::encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const

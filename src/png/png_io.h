@@ -31,6 +31,8 @@ std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster);
 class PngCodec final : public ImageCodec {
 public:
     DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
+    SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
+                                TBitmap& target) const override;
     void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
 };
 

@@ -1,4 +1,6 @@
 // The public PNG suite and a collection of files that once crashed decoders.
+#include "engine/halftone_stretch.h"
+#include "png/png_image.h"
 #include "png/png_io.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -64,6 +66,36 @@ TEST(PngSuite, EveryImageDecodesAndInterlacedTwinsMatch)
         ReadPngBytesIntoRaster(twin, without_chunks(read_whole_file((suite / plain).string()), {"gAMA", "bKGD"}), true);
         for (std::int32_t y = 0; y < 32; ++y)
             ASSERT_EQ(std::memcmp(raster.row(y), twin.row(y), 32 * 3), 0) << "row " << y;
+    }
+}
+
+TEST(PngSuite, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
+{
+    const PngCodec codec;
+    for (const auto& path : png_files(suite)) {
+        const std::vector<std::uint8_t> file = read_whole_file(path.string());
+        // Whole, and cut off in its image data.
+        for (const std::size_t length : {file.size(), file.size() * 2 / 3}) {
+            TBitmap whole;
+            try {
+                ReadPngBytesIntoRaster(whole, std::span(file.data(), length), true);
+            } catch (const Error&) {
+                continue;  // cut before the image data: nothing to compare
+            }
+            for (const auto& [w, h] : {std::pair{13, 9}, std::pair{32, 32}, std::pair{45, 70}}) {
+                SCOPED_TRACE(testing::Message() << path.filename() << " of " << length << " bytes to " << w << " x " << h);
+                TBitmap expected;
+                expected.allocate(PixelFormat::bits24, w, h);
+                halftone_stretch(whole, expected);
+                TBitmap streamed;
+                TPngImage image;
+                image.StretchPngStream(std::span(file.data(), length), unlimited_pixels(),
+                                       [&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }, streamed);
+                ASSERT_EQ(streamed.width(), w);
+                for (std::int32_t y = 0; y < h; ++y)
+                    ASSERT_EQ(std::memcmp(streamed.row(y), expected.row(y), static_cast<std::size_t>(w) * 3), 0) << y;
+            }
+        }
     }
 }
 
