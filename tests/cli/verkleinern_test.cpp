@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <map>
+#include <sys/mount.h>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -282,6 +284,103 @@ TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
     }
     EXPECT_EQ(messages[0], "Stream read error.\n");
     EXPECT_EQ(messages[1], messages[0]);
+}
+
+// A small file system of the test's own over dir, so that a full disk and a
+// read-only folder can be made for real; skipped where mounting is not allowed.
+class OwnFileSystem {
+public:
+    OwnFileSystem(const TempDir& dir, const char* size) : path_(dir.path())
+    {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~OwnFileSystem()
+    {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    bool make_read_only() const
+    {
+        return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+// Every file below dir with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> snapshot(const TempDir& dir)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), dir.path()).string()] = test::read_file(entry.path());
+    return files;
+}
+
+TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
+{
+    TempDir dir;
+    OwnFileSystem disk(dir, "400k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    for (int i = 0; i < 6; ++i)
+        put_bmp(dir, "f" + std::to_string(i) + ".bmp", 100, 100);  // 30 kB each
+    test::write_file(dir.path() / "filler", std::vector<std::uint8_t>(150 * 1024));
+    const auto before = snapshot(dir);
+    const Finished run = verkleinern({"-j", "4", "-p", "90", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1), "Stream write error.\n");
+    const std::vector<std::string> seen = progress_paths(run.err);
+    const auto after = snapshot(dir);
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(after.at(name), bytes) << name;  // sources untouched
+    // Results of the entries before the failing one, whole; nothing else.
+    std::size_t results = 0;
+    for (const auto& [name, bytes] : after) {
+        if (before.contains(name))
+            continue;
+        ASSERT_TRUE(name.starts_with("Neu/f")) << name;
+        EXPECT_EQ(read_bmp(dir, name).width(), 90) << name;
+        ++results;
+    }
+    EXPECT_EQ(results + 1, seen.size());
+}
+
+TEST(Verkleinern, AReadOnlyFolderIsReportedAndNothingChanges)
+{
+    TempDir dir;
+    OwnFileSystem disk(dir, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    put_bmp(dir, "a.bmp", 20, 20);
+    ASSERT_TRUE(disk.make_read_only());
+    const auto before = snapshot(dir);
+    const Finished folder = verkleinern({"-q", "--lang", "en", dir.folder()});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "File access denied.\n");
+    const Finished prefix = verkleinern({"-q", "--prefix", "klein", "--lang", "en", dir.folder()});
+    EXPECT_EQ(prefix.status, 1);
+    EXPECT_EQ(prefix.err, "Cannot create file " + dir.file("klein_a.bmp") + ".\n");
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 20, 20);
+    test::write_file(dir.path() / "Neu", std::vector<std::uint8_t>{1, 2, 3});
+    const auto before = snapshot(dir);
+    const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "I/O error 183.\n");
+    EXPECT_EQ(snapshot(dir), before);
 }
 
 }  // namespace
