@@ -19,9 +19,11 @@ constexpr int exit_done = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-int usage_error(const std::string& text)
+int usage_error(const std::string& text, fv::Language language = fv::Language::english)
 {
-    std::fprintf(stderr, "verkleinern: %s\nTry 'verkleinern --help' for the options.\n", text.c_str());
+    const char* hint = language == fv::Language::german ? "Alle Optionen zeigt 'verkleinern --help'."
+                                                         : "Try 'verkleinern --help' for the options.";
+    std::fprintf(stderr, "verkleinern: %s\n%s\n", text.c_str(), hint);
     return exit_usage;
 }
 
@@ -48,7 +50,9 @@ int main(int argc, char** argv)
     }
     const RunSettings& settings = options.settings;
     if (!directory_exists(settings.source_folder))
-        return usage_error("\"" + settings.source_folder + "\" is not a folder");
+        return usage_error("\"" + settings.source_folder +
+                               (settings.language == Language::german ? "\" ist kein Ordner" : "\" is not a folder"),
+                           settings.language);
 
     cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();

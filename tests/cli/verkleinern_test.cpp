@@ -111,7 +111,10 @@ TEST(Verkleinern, ExitStatusTellsWhatHappened)
     EXPECT_EQ(verkleinern({"--percent", "0", dir.folder()}).status, 2);
     EXPECT_EQ(verkleinern({"--folder", "a", "--prefix", "b", dir.folder()}).status, 2);
     EXPECT_EQ(verkleinern({"--whatever"}).status, 2);
-    EXPECT_EQ(verkleinern({dir.file("missing")}).status, 2);
+    const Finished missing = verkleinern({"--lang", "de", dir.file("missing")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "verkleinern: \"" + dir.file("missing") +
+                               "/\" ist kein Ordner\nAlle Optionen zeigt 'verkleinern --help'.\n");
     const Finished help = verkleinern({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--subfolders"), std::string::npos);
