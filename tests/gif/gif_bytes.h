@@ -99,12 +99,14 @@ public:
     }
     GifBuilder& raw(const Bytes& bytes)
     {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        for (std::uint8_t b : bytes)
+            bytes_.push_back(b);
         return *this;
     }
     GifBuilder& text(const std::string& s)
     {
-        bytes_.insert(bytes_.end(), s.begin(), s.end());
+        for (char c : s)
+            bytes_.push_back(static_cast<std::uint8_t>(c));
         return *this;
     }
     GifBuilder& u16(int v) { return raw({v & 0xFF, (v >> 8) & 0xFF}); }
