@@ -53,6 +53,29 @@ void read_extensions(TGIFSubImage& frame, GifReadStream& stream)
     stream.put_back();
 }
 
+// The minimum code size, without moving the stream.
+std::uint8_t first_byte(GifReadStream stream)
+{
+    std::uint8_t byte = 0;
+    stream.read_byte(byte);
+    return byte;
+}
+
+// The bytes of one frame's LZW data: its sub-blocks up to the terminator or
+// the end of the stream, without moving the stream.
+std::size_t image_data_bytes(GifReadStream stream)
+{
+    std::size_t bytes = 0;
+    std::uint8_t size = 0;
+    stream.skip(1);
+    while (stream.read_byte(size) && size != 0) {
+        const std::size_t before = stream.remaining();
+        stream.skip(size);
+        bytes += before - stream.remaining();
+    }
+    return bytes;
+}
+
 void read_trailer(TGIFImage& image, GifReadStream& stream)
 {
     std::uint8_t byte = 0;
@@ -71,12 +94,9 @@ void decode_frame_pixels(TGIFSubImage& frame, GifReadStream& stream)
     frame.pixels_.shrink_to_fit();
     if (pixels > 0) {
         frame.image().budget().reserve(frame.width(), frame.height());
-        // A frame far larger than its data could ever fill is not decoded: a
-        // few bytes must not claim gigabytes.
-        std::uint8_t min_code_size = 0;
-        if (stream.read_byte(min_code_size))
-            stream.put_back();
-        if (pixels > most_pixels_from(stream.remaining(), min_code_size))
+        // A frame far larger than its own data could ever fill is not
+        // decoded: a few bytes must not claim gigabytes.
+        if (pixels > most_pixels_from(image_data_bytes(stream), first_byte(stream)))
             throw GIFException(gif_text::premature_end);
         frame.new_pixel_array(fill);
     }
