@@ -417,7 +417,8 @@ TEST(LzwDecoder, DamagedCodeSizesAndTablesStayInside)
     EXPECT_EQ(decode({}, 2, 1).pixels, Bytes(2, 0xEE));
 
     // A code beyond the next free entry right after a clear, pointing at
-    // itself through the entries made from it.
+    // itself through the entries made from it: refused or decoded, but never
+    // outside the tables (the sanitizer build watches).
     BitPacker p;
     p.put(4, 3);
     p.put(7, 3);  // first = old = 7, an empty entry
@@ -587,8 +588,8 @@ TEST(GifReader, HugeFrameWithoutDataIsRefused)
     EXPECT_THROW(image.LoadFromBytes(test::simple_gif(20, 20, Bytes(400, 1)), budget), Error);
 }
 
-// Reference rows of the public suite's first frames: red, green and blue at
-// known points of the 100 × 100 pictures.
+// Every file of the public suite loads without a warning; their pixels are
+// compared with an outside decoder in the end-to-end check.
 TEST(GifReader, PublicSuiteLoads)
 {
     const std::filesystem::path suite = std::filesystem::path(FV_FIXTURES_DIR) / "gif" / "suite";
