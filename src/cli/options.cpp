@@ -31,10 +31,12 @@ TypeFlags type_list(std::string_view text)
             types.jpg = true;
         else if (type == "png")
             types.png = true;
+        else if (type == "gif")
+            types.gif = true;
         else if (type == "bmp")
             types.bmp = true;
         else
-            usage("--types takes \"all\" or a comma list of jpg,png,bmp, not \"" + std::string(type) + "\"");
+            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"" + std::string(type) + "\"");
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -155,13 +157,13 @@ std::string help_text()
 {
     return R"(Usage: verkleinern [OPTIONS] [FOLDER]
 
-Shrinks every JPEG, PNG and BMP image in FOLDER (default: the current
+Shrinks every JPEG, PNG, GIF and BMP image in FOLDER (default: the current
 folder) and writes each result in the format of its source.
 
 Options:
   -r, --subfolders        include sub-folders
                             verkleinern -r ~/Bilder
-  -t, --types LIST        "all" (default) or a comma list of jpg,png,bmp
+  -t, --types LIST        "all" (default) or a comma list of jpg,png,gif,bmp
                             verkleinern -t jpg,png ~/Bilder
       --folder NAME       write results into a new folder NAME beside each
                           image (the default, with NAME "Neu")

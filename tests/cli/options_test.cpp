@@ -79,7 +79,7 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
         {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
         {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
-        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,bmp, not \"tiff\""},
+        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
         {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},

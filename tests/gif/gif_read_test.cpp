@@ -1,0 +1,612 @@
+// The image model, colour maps, LZW decoder and reader.
+#include "gif/gif_image.h"
+#include "gif/lzw_decoder.h"
+#include "gif_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fv {
+namespace {
+
+using test::BitPacker;
+using test::Bytes;
+using test::GifBuilder;
+
+struct Loaded {
+    std::unique_ptr<TGIFImage> image = std::make_unique<TGIFImage>();
+    std::vector<std::string> warnings;
+};
+
+Loaded load(const Bytes& file)
+{
+    Loaded loaded;
+    loaded.image->OnWarning = [&w = loaded.warnings](const void*, int, std::string_view text) { w.emplace_back(text); };
+    loaded.image->LoadFromBytes(file);
+    return loaded;
+}
+
+std::string load_error(const Bytes& file)
+{
+    TGIFImage image;
+    try {
+        image.LoadFromBytes(file);
+    } catch (const GIFException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+Bytes pixels_of(const TGIFSubImage& frame) { return {frame.pixels().begin(), frame.pixels().end()}; }
+
+Bytes ramp(std::size_t count, int modulo)
+{
+    Bytes pixels(count);
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 5) % static_cast<std::size_t>(modulo));
+    return pixels;
+}
+
+// ---- model ----------------------------------------------------------------
+
+TEST(GifModel, NewImageHasTheCreationSettings)
+{
+    TGIFImage image;
+    EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.Height(), 0);
+    const GifSettings& s = image.settings();
+    EXPECT_EQ(s.draw_options, 1551);
+    EXPECT_EQ(s.color_reduction, 6);
+    EXPECT_EQ(s.reduction_bits, 8u);
+    EXPECT_EQ(s.dithering, 0);
+    EXPECT_EQ(s.compression, 0);
+    EXPECT_EQ(s.thread_priority, 3);
+    EXPECT_EQ(s.animation_speed, 100u);
+    EXPECT_EQ(s.background_colour, 0x1FFFFFFFu);
+    EXPECT_EQ(image.header().descriptor().packed, 0x77);
+    EXPECT_FALSE(image.web_palette_mode());
+    EXPECT_TRUE(TGIFImage(true).web_palette_mode());
+}
+
+TEST(GifModel, ResetKeepsBackgroundAndAspect)
+{
+    Loaded loaded = load(GifBuilder().header(4, 4, 0x81, 5, 49).colours(4).descriptor(0, 0, 4, 4).image_data(Bytes(16, 1)).trailer().bytes());
+    TGIFImage& image = *loaded.image;
+    image.ResetImage();
+    EXPECT_TRUE(image.Empty());
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.header().descriptor().background_index, 5);
+    EXPECT_EQ(image.header().descriptor().aspect_ratio, 49);
+}
+
+TEST(GifModel, PlaceFrameReplacesPixelsAndGrowsTheScreen)
+{
+    TGIFImage image;
+    std::vector<std::string> warnings;
+    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    auto frame = std::make_unique<TGIFSubImage>(image);
+    frame->PlaceFrame(0, 0, 3, 2);
+    EXPECT_EQ(frame->pixels().size(), 6u);
+    frame->RowPointer(1)[2] = 9;
+    EXPECT_TRUE(warnings.empty());  // the screen was 0 × 0: it grows silently
+    frame->set_width(4);  // only the width: a new, zeroed array all the same
+    EXPECT_EQ(frame->pixels().size(), 8u);
+    EXPECT_EQ(frame->PixelIndexAt(2, 1), 0);
+    EXPECT_EQ(image.Width(), 4);
+    warnings.clear();
+    frame->set_left(2);
+    EXPECT_EQ(image.Width(), 6);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Image width too small for contained frames",
+                                                   "Image exceeds Logical Screen size"}));
+    EXPECT_THROW(frame->RowPointer(2), GIFException);
+    EXPECT_THROW(frame->PixelIndexAt(-1, 0), GIFException);
+    image.AddFrame(std::move(frame));
+    EXPECT_THROW(image.SetWidth(5), GIFException);
+    EXPECT_EQ(image.Width(), 6);
+    image.SetWidth(7);
+    EXPECT_EQ(image.Width(), 7);
+
+    TGIFSubImage empty(image);
+    EXPECT_THROW(empty.EnsurePixelArray(), GIFException);
+}
+
+TEST(GifModel, TransparentIndexIsCheckedAgainstTheEffectiveMap)
+{
+    TGIFImage image;
+    std::vector<std::string> warnings;
+    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    TGIFSubImage frame(image);
+    auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+    control->set_transparent_index(20);  // no colours anywhere: kept
+    EXPECT_EQ(control->transparent_index(), 20);
+    for (int i = 0; i < 16; ++i)
+        frame.color_map().AppendColor(static_cast<PackedColour>(i));
+    control->set_transparent_index(20);
+    EXPECT_EQ(control->transparent_index(), 0);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Invalid color index"});
+    control->set_transparent(true);
+    EXPECT_TRUE(frame.transparent());
+    EXPECT_EQ(frame.graphic_control(), control.get());
+    control.reset();
+    EXPECT_FALSE(frame.transparent());
+    EXPECT_EQ(frame.graphic_control(), nullptr);
+}
+
+TEST(GifModel, PaletteQueryWithoutAnyTableFails)
+{
+    Loaded loaded = load(GifBuilder().header(2, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
+    EXPECT_THROW(
+        {
+            try {
+                loaded.image->Palette();
+            } catch (const GIFException& e) {
+                EXPECT_STREQ(e.what(), "No global or local color table defined");
+                throw;
+            }
+        },
+        GIFException);
+}
+
+TEST(GifModel, VersionsFollowTheFrames)
+{
+    TGIFImage image;
+    EXPECT_EQ(image.Version(), 0);
+    image.AddFrame(std::make_unique<TGIFSubImage>(image));
+    EXPECT_EQ(image.Version(), 1);
+    image.frame(0).AddExtension(std::make_unique<TGIFCommentExtension>(image.frame(0)));
+    EXPECT_EQ(image.Version(), 2);
+    EXPECT_EQ(image.header().ItemVersion(), 1);
+    image.header().descriptor().aspect_ratio = 49;
+    EXPECT_EQ(image.header().ItemVersion(), 2);
+}
+
+// ---- colour maps ---------------------------------------------------------
+
+TEST(GifColorMap, CapacityGrowthAndOverflow)
+{
+    TGIFImage image;
+    TGIFColorMap& map = image.header().color_map();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(map.AppendColor(static_cast<PackedColour>(i)), i);
+    EXPECT_EQ(map.capacity(), 16);
+    map.AppendColor(0x123456);
+    EXPECT_EQ(map.capacity(), 32);
+    EXPECT_EQ(map.entry(16), (GifColour{0x56, 0x34, 0x12}));
+    while (map.count() < 256)
+        map.AppendColor(0);
+    EXPECT_EQ(map.capacity(), 256);
+    EXPECT_THROW(map.AppendColor(0), GIFException);
+    EXPECT_EQ(map.bits_per_pixel(), 8);
+
+    const Bytes two = GifBuilder().raw({1, 2, 3, 4, 5, 6}).bytes();
+    GifReadStream stream(two);
+    map.LoadFromStream(stream, 2);
+    EXPECT_EQ(map.capacity(), 16);
+    EXPECT_EQ(map.count(), 2);
+    EXPECT_EQ(map.bits_per_pixel(), 1);
+    GifReadStream short_stream(two);
+    EXPECT_THROW(map.LoadFromStream(short_stream, 3), GIFException);
+    EXPECT_EQ(map.count(), 0);
+}
+
+TEST(GifColorMap, FindColorAndColorAt)
+{
+    TGIFImage image;
+    std::vector<std::string> warnings;
+    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    TGIFColorMap& map = image.header().color_map();
+    EXPECT_THROW(map.ColorAt(0), GIFException);
+    for (PackedColour c : {1u, 2u, 3u, 0xABu, 5u, 6u, 7u, 0xABu})
+        map.AppendColor(c);
+    EXPECT_EQ(map.FindColor(0xAB), 7);
+    EXPECT_EQ(map.FindColor(0xCD), -1);
+    EXPECT_EQ(map.AppendUniqueColor(0xAB), 7);
+    EXPECT_EQ(map.ColorAt(300), 1u);
+    EXPECT_EQ(warnings.back(), "Invalid color index");
+    map.RemoveColor(0);
+    EXPECT_EQ(map.count(), 7);
+    EXPECT_THROW(map.RemoveColor(7), GIFException);
+
+    // A sorted map answers with its first match.
+    auto frame = std::make_unique<TGIFSubImage>(image);
+    frame->PlaceFrame(0, 0, 4, 1);
+    for (int x = 0; x < 4; ++x)
+        frame->RowPointer(0)[x] = static_cast<std::uint8_t>(x == 0 ? 2 : 6);  // entries 2 and 6 hold 0xAB
+    image.AddFrame(std::move(frame));
+    ASSERT_TRUE(map.SortByUsage());
+    EXPECT_EQ(map.FindColor(0xAB), 0);
+}
+
+TEST(GifColorMap, SortByUsageMovesEntriesAndPixels)
+{
+    TGIFImage image;
+    TGIFSubImage frame(image);
+    TGIFColorMap& map = frame.color_map();
+    map.AppendColor(0xA);
+    map.AppendColor(0xB);
+    map.AppendColor(0xC);
+    frame.PlaceFrame(0, 0, 6, 1);
+    const Bytes pixels{1, 0, 1, 1, 1, 1};  // A once, B five times, C never
+    std::copy(pixels.begin(), pixels.end(), frame.RowPointer(0));
+    EXPECT_TRUE(map.SortByUsage());
+    EXPECT_TRUE(map.sorted());
+    EXPECT_EQ(map.count(), 2);
+    EXPECT_EQ(map.ColorAt(0), 0xBu);
+    EXPECT_EQ(map.ColorAt(1), 0xAu);
+    EXPECT_EQ(pixels_of(frame), (Bytes{0, 1, 0, 0, 0, 0}));
+
+    // Usage already descending: nothing moves, the flag is set all the same.
+    TGIFSubImage same(image);
+    same.color_map().AppendColor(1);
+    same.color_map().AppendColor(2);
+    same.PlaceFrame(0, 0, 3, 1);
+    same.RowPointer(0)[2] = 1;
+    EXPECT_TRUE(same.color_map().SortByUsage());
+    EXPECT_EQ(same.color_map().count(), 2);
+    EXPECT_EQ(pixels_of(same), (Bytes{0, 0, 1}));
+    EXPECT_TRUE(same.color_map().sorted());
+    // The global map of an image without frames does not sort.
+    image.header().color_map().AppendColor(1);
+    image.header().color_map().AppendColor(2);
+    EXPECT_FALSE(image.header().color_map().SortByUsage());
+}
+
+TEST(GifColorMap, WritesUpToAPowerOfTwoAndMakesPalettes)
+{
+    TGIFImage image;
+    TGIFColorMap& map = image.header().color_map();
+    EXPECT_EQ(map.MakePalette(), nullptr);
+    map.TakePalette({});
+    EXPECT_EQ(map.count(), 0);
+    for (auto [count, written] : {std::pair{3, 4}, {5, 8}, {129, 256}, {256, 256}, {1, 2}}) {
+        map.Clear();
+        for (int i = 0; i < count; ++i)
+            map.AppendColor(0x010203);
+        ByteSink sink;
+        map.SaveToStream(sink);
+        ASSERT_EQ(sink.size(), 3u * static_cast<std::size_t>(written)) << count;
+        EXPECT_EQ(sink.bytes()[3 * static_cast<std::size_t>(count) - 1], 0x01);
+        for (std::size_t i = 3 * static_cast<std::size_t>(count); i < sink.size(); ++i)
+            EXPECT_EQ(sink.bytes()[i], 0);
+        EXPECT_EQ(map.MakePalette()->size(), static_cast<std::size_t>(count));
+    }
+    const PalettePtr cube = cube_palette();
+    ASSERT_EQ(cube->size(), 216u);
+    EXPECT_EQ((*cube)[5], (GifColour{0, 0, 255}));
+    EXPECT_EQ((*cube)[180], (GifColour{255, 0, 0}));
+    EXPECT_EQ((*cube)[86], (GifColour{102, 102, 102}));
+}
+
+// ---- LZW decoder -----------------------------------------------------------
+
+struct Decoded {
+    Bytes pixels;
+    std::vector<std::string> warnings;
+    std::size_t position = 0;
+};
+
+Decoded decode(const Bytes& data, int width, int height, bool interlaced = false, std::uint8_t fill = 0xEE)
+{
+    Decoded d;
+    d.pixels.assign(static_cast<std::size_t>(width * height), fill);
+    GifReadStream stream(data);
+    TLZWDecoder decoder(stream, [&](std::string_view t) { d.warnings.emplace_back(t); });
+    decoder.Decode(d.pixels, width, height, interlaced);
+    d.position = stream.position();
+    return d;
+}
+
+Bytes with_m(int m, const Bytes& rest)
+{
+    Bytes out(rest.size() + 1);
+    out[0] = static_cast<std::uint8_t>(m);
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
+    return out;
+}
+
+TEST(LzwDecoder, FourByFourFrame)
+{
+    const Bytes pixels{0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    Bytes data = with_m(2, test::sub_blocks(test::reference_lzw(pixels, 2)));
+    data.push_back(0x3B);
+    const Decoded d = decode(data, 4, 4);
+    EXPECT_EQ(d.pixels, pixels);
+    EXPECT_TRUE(d.warnings.empty());
+    EXPECT_EQ(d.position, data.size() - 1);  // after the terminator
+}
+
+TEST(LzwDecoder, TruncatedDataKeepsTheFillValue)
+{
+    const Bytes pixels{0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    const Bytes lzw = test::reference_lzw(pixels, 2);
+    // One sub-block announced whole, but the file ends after its first half.
+    Bytes data{2, static_cast<std::uint8_t>(lzw.size())};
+    data.insert(data.end(), lzw.begin(), lzw.begin() + 3);
+    const Decoded d = decode(data, 4, 4);
+    ASSERT_FALSE(d.warnings.empty());
+    EXPECT_EQ(d.warnings.front(), "Premature end of data");
+    EXPECT_EQ(std::count(d.warnings.begin(), d.warnings.end(), "Premature end of data"), 1);
+    // What the three bytes hold is decoded; the rest keeps the fill value.
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 4), Bytes(pixels.begin(), pixels.begin() + 4));
+    EXPECT_EQ(d.pixels.back(), 0xEE);
+}
+
+TEST(LzwDecoder, CodeWidthGrowsAfterTheEntryThatFillsIt)
+{
+    // m = 2: codes 4 clear, 5 end; first entry 6. The code after the one that
+    // creates entry 7 is the first of 4 bits.
+    BitPacker p;
+    p.put(4, 3);
+    p.put(1, 3);  // first
+    p.put(2, 3);  // adds 6 = "1 2"
+    p.put(3, 3);  // adds 7 = "2 3": the width grows to 4 now
+    p.put(6, 4);  // adds 8 = "3 1"
+    p.put(5, 4);  // end
+    const Decoded d = decode(with_m(2, test::sub_blocks(p.bytes())), 5, 1);
+    EXPECT_EQ(d.pixels, (Bytes{1, 2, 3, 1, 2}));
+    EXPECT_TRUE(d.warnings.empty());
+
+    // m = 8 to the 12-bit limit, through our reference encoder: many distinct pairs.
+    Bytes big(20000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>((i * i * 31 + i / 3) & 0xFF);
+    const Decoded wide = decode(with_m(8, test::sub_blocks(test::reference_lzw(big, 8))), 200, 100);
+    EXPECT_EQ(wide.pixels, big);
+    EXPECT_TRUE(wide.warnings.empty());
+}
+
+TEST(LzwDecoder, InterlacedRowOrders)
+{
+    for (const auto& [height, order] : std::vector<std::pair<int, std::vector<int>>>{
+             {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}}, {1, {0}}, {3, {0, 2, 1}}}) {
+        Bytes stream_pixels;
+        for (int row = 0; row < height; ++row)
+            stream_pixels.push_back(static_cast<std::uint8_t>(row));
+        const Decoded d = decode(with_m(4, test::sub_blocks(test::reference_lzw(stream_pixels, 4))), 1, height, true);
+        for (int i = 0; i < height; ++i)
+            EXPECT_EQ(d.pixels[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])], i) << height;
+    }
+}
+
+TEST(LzwDecoder, DoubleClearExtraSubBlocksAndOneByteSubBlocks)
+{
+    BitPacker p;
+    p.put(4, 3);
+    p.put(4, 3);  // a second clear is the same as one
+    p.put(3, 3);
+    p.put(3, 3);
+    p.put(5, 3);
+    Bytes data = with_m(2, test::sub_blocks(p.bytes(), 255, false));
+    for (int b : {3, 9, 9, 9, 1, 7, 0, 0x3B})  // more sub-blocks after the end code
+        data.push_back(static_cast<std::uint8_t>(b));
+    const Decoded d = decode(data, 2, 1);
+    EXPECT_EQ(d.pixels, (Bytes{3, 3}));
+    EXPECT_EQ(d.position, data.size() - 1);
+
+    // Sub-blocks of one byte each: codes run across them.
+    const Bytes pixels = ramp(300, 16);
+    const Decoded small = decode(with_m(4, test::sub_blocks(test::reference_lzw(pixels, 4), 1)), 30, 10);
+    EXPECT_EQ(small.pixels, pixels);
+}
+
+TEST(LzwDecoder, DataOfOnlyTheTerminator)
+{
+    const Decoded d = decode({2, 0, 0x3B}, 3, 1);
+    // The code after the terminator reads zero bits.
+    EXPECT_EQ(d.pixels, (Bytes{0, 0xEE, 0xEE}));
+    EXPECT_EQ(d.warnings, (std::vector<std::string>{"Decoder bit buffer under-run", "Decoder bit buffer under-run"}));
+    EXPECT_EQ(d.position, 2u);
+}
+
+TEST(LzwDecoder, DamagedCodeSizesAndTablesStayInside)
+{
+    // Minimum code size 12 and more: nothing decoded, the data stepped over.
+    for (int m : {12, 13, 255}) {
+        const Bytes data{static_cast<std::uint8_t>(m), 2, 0xFF, 0xFF, 0, 0x3B};
+        const Decoded d = decode(data, 2, 2);
+        EXPECT_EQ(d.pixels, Bytes(4, 0xEE));
+        EXPECT_EQ(d.position, 5u);
+    }
+    // The end of the stream before the code size.
+    EXPECT_EQ(decode({}, 2, 1).pixels, Bytes(2, 0xEE));
+
+    // A code beyond the next free entry right after a clear, pointing at
+    // itself through the entries made from it: refused or decoded, but never
+    // outside the tables (the sanitizer build watches).
+    BitPacker p;
+    p.put(4, 3);
+    p.put(7, 3);  // first = old = 7, an empty entry
+    for (int i = 0; i < 40; ++i)
+        p.put(7, i < 1 ? 3 : 4);
+    Decoded d;
+    try {
+        d = decode(with_m(2, test::sub_blocks(p.bytes())), 64, 64);
+    } catch (const GIFException& e) {
+        EXPECT_STREQ(e.what(), "Circular decoder table entry");
+    }
+}
+
+// ---- reader ----------------------------------------------------------------
+
+const Bytes four_pixels{0, 1, 2, 3};
+
+GifBuilder one_frame_start(const std::string& signature = "GIF89a")
+{
+    return GifBuilder().header(2, 2, 0x81, 0, 0, signature).colours(4);
+}
+
+TEST(GifReader, SignatureForms)
+{
+    for (const std::string signature : {"gif89a", "GIFxyz", "GiF87a"}) {
+        Loaded l = load(one_frame_start(signature).descriptor(0, 0, 2, 2).image_data(four_pixels).trailer().bytes());
+        ASSERT_EQ(l.image->frame_count(), 1u) << signature;
+        EXPECT_EQ(pixels_of(l.image->frame(0)), four_pixels);
+    }
+    Bytes prefixed{'J', 'U', 'N', 'K'};
+    const Bytes file = one_frame_start().descriptor(0, 0, 2, 2).image_data(four_pixels).trailer().bytes();
+    prefixed.insert(prefixed.end(), file.begin(), file.end());
+    EXPECT_EQ(load(prefixed).image->frame_count(), 1u);
+
+    Bytes bad = file;
+    bad[2] = 'X';
+    EXPECT_EQ(load_error(bad), "Invalid GIF signature");
+    TGIFImage image;
+    GifReadStream stream(bad);
+    stream.skip(0);
+    EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    EXPECT_EQ(stream.position(), 0u);
+}
+
+TEST(GifReader, ToleratedDamage)
+{
+    const Bytes frame = one_frame_start().descriptor(0, 0, 2, 2).image_data(four_pixels).bytes();
+    struct Case {
+        const char* name;
+        Bytes tail;
+        std::size_t frames;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"missing trailer", {}, 1, {}},
+        {"zero bytes before the trailer", {0, 0, 0x3B}, 1, {}},
+        {"trailer replaced by 0x55", {0x55}, 1, {"Unknown GIF block type", "Invalid Image trailer"}},
+        {"comment after the last image", {0x21, 0xFE, 3, 'a', 'b', 'c', 0, 0x3B}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        Bytes file = frame;
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        Loaded l = load(file);
+        EXPECT_EQ(l.image->frame_count(), c.frames) << c.name;
+        EXPECT_EQ(l.warnings, c.warnings) << c.name;
+        EXPECT_EQ(pixels_of(l.image->frame(0)), four_pixels) << c.name;
+    }
+    Bytes with_comment = frame;
+    for (int b : {0x21, 0xFE, 3, int{'a'}, int{'b'}, int{'c'}, 0, 0x3B})
+        with_comment.push_back(static_cast<std::uint8_t>(b));
+    Loaded l = load(with_comment);
+    TGIFSubImage& last = l.image->frame(1);
+    EXPECT_TRUE(last.Empty());
+    ASSERT_EQ(last.extensions().size(), 1u);
+    EXPECT_EQ(dynamic_cast<TGIFCommentExtension&>(*last.extensions()[0]).comment(), std::vector<std::string>{"abc"});
+
+    EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0x02, 0}).bytes()), "Unknown extension type");
+    // A failed load leaves the stream where it was and keeps the complete frames.
+    TGIFImage image;
+    Bytes failing = frame;
+    for (int b : {0x21, 0x02, 0})
+        failing.push_back(static_cast<std::uint8_t>(b));
+    GifReadStream stream(failing);
+    EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    EXPECT_EQ(stream.position(), 0u);
+    EXPECT_EQ(image.frame_count(), 1u);
+}
+
+TEST(GifReader, ZeroWidthFrameTakesTheScreenSize)
+{
+    const Bytes pixels = ramp(6, 4);
+    Loaded l = load(GifBuilder().header(3, 2, 0x81).colours(4).descriptor(0, 0, 0, 5).image_data(pixels).trailer().bytes());
+    ASSERT_EQ(l.image->frame_count(), 1u);
+    EXPECT_EQ(l.image->frame(0).width(), 3);
+    EXPECT_EQ(l.image->frame(0).height(), 2);
+    EXPECT_EQ(pixels_of(l.image->frame(0)), pixels);
+    EXPECT_EQ(l.warnings, std::vector<std::string>{"Image exceeds Logical Screen size"});
+}
+
+TEST(GifReader, GraphicControlAndTransparency)
+{
+    // Transparent index 2 fills what the data does not reach.
+    Loaded l = load(one_frame_start().graphic_control(1, 2).descriptor(0, 0, 2, 2).raw({2}).raw(test::sub_blocks(test::reference_lzw({1}, 2))).trailer().bytes());
+    TGIFSubImage& frame = l.image->frame(0);
+    EXPECT_TRUE(frame.transparent());
+    ASSERT_NE(frame.graphic_control(), nullptr);
+    EXPECT_EQ(frame.graphic_control()->transparent_index(), 2);
+    EXPECT_EQ(pixels_of(frame), (Bytes{1, 2, 2, 2}));
+
+    // A graphic control cut short by the end of the file.
+    Loaded cut = load(one_frame_start().raw({0x21, 0xF9, 4, 1, 0}).bytes());
+    ASSERT_EQ(cut.image->frame_count(), 1u);
+    EXPECT_FALSE(cut.image->frame(0).transparent());
+    EXPECT_EQ(cut.warnings, std::vector<std::string>{"Premature end of data"});
+}
+
+TEST(GifReader, ApplicationExtensions)
+{
+    auto app = [](const std::string& id, const Bytes& payload) {
+        return one_frame_start().raw({0x21, 0xFF, 11}).text(id).raw(payload).descriptor(0, 0, 2, 2).image_data(four_pixels).trailer().bytes();
+    };
+    Loaded anim = load(app("ANIMEXTS1.0", {3, 1, 5, 0, 0}));
+    auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(anim.image->frame(0).extensions()[0].get());
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->loops(), 5);
+    EXPECT_EQ(std::string(loop->identifier().begin(), loop->identifier().end()), "ANIMEXTS1.0");
+
+    Loaded other = load(app("XMP DataXMP", {2, 7, 8, 1, 9, 0}));
+    auto* unknown = dynamic_cast<TGIFUnknownAppExtension*>(other.image->frame(0).extensions()[0].get());
+    ASSERT_NE(unknown, nullptr);
+    ASSERT_EQ(unknown->blocks().size(), 2u);
+    EXPECT_EQ(unknown->blocks()[0].data, (Bytes{7, 8}));
+    EXPECT_EQ(unknown->blocks()[1].data, (Bytes{9}));
+
+    EXPECT_EQ(load_error(app("NETSCAPE2.0", {2, 1, 0, 0})), "Invalid GIF data");
+    EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}).bytes()),
+              "Unsupported Application Extension block size");
+    // The size or ID byte of a looping sub-block missing at the end of the file.
+    EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0xFF, 11}).text("NETSCAPE2.0").raw({3}).bytes()),
+              "Premature end of data");
+}
+
+TEST(GifReader, TextSubBlocksBecomeLines)
+{
+    GifBuilder b = one_frame_start();
+    b.raw({0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 1, 0});
+    for (int size : {5, 255, 3}) {
+        b.raw({size});
+        b.raw(Bytes(static_cast<std::size_t>(size), 'x'));
+    }
+    b.raw({0}).descriptor(0, 0, 2, 2).image_data(four_pixels).trailer();
+    Loaded l = load(b.bytes());
+    auto& text = dynamic_cast<TGIFTextExtension&>(*l.image->frame(0).extensions()[0]);
+    ASSERT_EQ(text.text().size(), 3u);
+    EXPECT_EQ(text.text()[0].size(), 5u);
+    EXPECT_EQ(text.text()[1].size(), 255u);
+    EXPECT_EQ(text.text()[2].size(), 3u);
+}
+
+TEST(GifReader, HugeFrameWithoutDataIsRefused)
+{
+    // Twelve bytes cannot fill 60000 × 60000 pixels.
+    EXPECT_EQ(load_error(GifBuilder().header(60000, 60000, 0x81).colours(4).descriptor(0, 0, 60000, 60000).image_data({1}).trailer().bytes()),
+              "Premature end of data");
+    PixelLimit budget(100);
+    TGIFImage image;
+    EXPECT_THROW(image.LoadFromBytes(test::simple_gif(20, 20, Bytes(400, 1)), budget), Error);
+}
+
+// Every file of the public suite loads without a warning; their pixels are
+// compared with an outside decoder in the end-to-end check.
+TEST(GifReader, PublicSuiteLoads)
+{
+    const std::filesystem::path suite = std::filesystem::path(FV_FIXTURES_DIR) / "gif" / "suite";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(suite)) {
+        if (entry.path().extension() != ".gif")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Loaded l = load(bytes);
+        EXPECT_GE(l.image->frame_count(), 1u) << entry.path();
+        EXPECT_TRUE(l.warnings.empty()) << entry.path() << ": " << (l.warnings.empty() ? "" : l.warnings[0]);
+        EXPECT_FALSE(l.image->frame(0).Empty()) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 13);
+}
+
+}  // namespace
+}  // namespace fv
