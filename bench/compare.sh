@@ -29,7 +29,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/photos"
 cp "$corpus"/*.jpg "$corpus"/*.jpeg "$work/photos/"
-photos=("$work"/photos/*)
+# Relative names: gm mogrify puts a full path under its output folder.
+cd "$work/photos"
+photos=(*)
 megapixels=$(identify -format '%w %h\n' "${photos[@]}" | awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
 
 # run NAME COMMAND...: median seconds and peak kB over the rounds, into results.
@@ -41,8 +43,8 @@ run() {
     for ((r = 0; r < rounds; r++)); do
         rm -rf "$work/out" "$work/photos/Neu"
         mkdir -p "$work/out"
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
-        read -r t m <"$work/time"
+        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
+        read -r t m < <(tail -n 1 "$work/time")
         times+=("$t")
         ((m > peak)) && peak=$m
     done
@@ -74,9 +76,10 @@ run "vips resize 0.5" bash -e "$work/vips_resize"
 run "verkleinern -x 1200" "$bin" -q -x 1200 "$work/photos"
 cp -r "$work/photos/Neu" "$work/full-1200"
 run "verkleinern --fast -x 1200" "$bin" -q --fast -x 1200 "$work/photos"
+cp -r "$work/photos/Neu" "$work/fast-1200"
 run "vipsthumbnail -s 1200" vipsthumbnail -s 1200 -o "$work/out/%s.jpg[Q=90]" "${photos[@]}"
 
-error=$(for f in "$work"/photos/Neu/*; do "$mean_error" "$f" "$work/full-1200/$(basename "$f")"; done |
+error=$(for f in "$work"/fast-1200/*; do "$mean_error" "$f" "$work/full-1200/$(basename "$f")"; done |
     awk '{s += $1; n++} END {printf "%.2f", s / n}')
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
