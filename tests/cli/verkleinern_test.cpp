@@ -14,6 +14,7 @@
 #include <string_view>
 #include <png.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -27,6 +28,7 @@ struct Finished {
     int status = -1;
     std::string out;
     std::string err;
+    long peak_kilobytes = 0;  // the process's largest resident size
 };
 
 Finished verkleinern(std::vector<std::string> arguments)
@@ -46,8 +48,10 @@ Finished verkleinern(std::vector<std::string> arguments)
     Finished finished;
     if (posix_spawn(&pid, VERKLEINERN, &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
         finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        finished.peak_kilobytes = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     const auto o = test::read_file(out), e = test::read_file(err);
@@ -64,6 +68,14 @@ void put_bmp(const TempDir& dir, const std::string& name, std::int32_t width, st
         for (std::int32_t x = 0; x < width * 3; ++x)
             raster.row(y)[x] = static_cast<std::uint8_t>(x * 7 + y);
     test::write_file(dir.path() / name, encode_bmp(raster));
+}
+
+// f0.bmp, f1.bmp, ...
+std::string numbered_bmp(int i)
+{
+    std::string name = "f";
+    name += std::to_string(i);
+    return name += ".bmp";
 }
 
 TBitmap read_bmp(const TempDir& dir, const std::string& name)
@@ -266,7 +278,7 @@ TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
         SCOPED_TRACE(jobs);
         TempDir dir;
         for (int i = 0; i < 9; ++i)
-            put_bmp(dir, "f" + std::to_string(i) + ".bmp", 30, 20);
+            put_bmp(dir, numbered_bmp(i), 30, 20);
         test::write_file(dir.path() / "f4.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2, 3});
         const Finished run = verkleinern({"-j", jobs, "--lang", "en", dir.folder()});
         EXPECT_EQ(run.status, 1);
@@ -334,7 +346,7 @@ TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
     if (!disk.mounted())
         GTEST_SKIP() << "no permission to mount a file system";
     for (int i = 0; i < 6; ++i)
-        put_bmp(dir, "f" + std::to_string(i) + ".bmp", 100, 100);  // 30 kB each
+        put_bmp(dir, numbered_bmp(i), 100, 100);  // 30 kB each
     test::write_file(dir.path() / "filler", std::vector<std::uint8_t>(150 * 1024));
     const auto before = snapshot(dir);
     const Finished run = verkleinern({"-j", "4", "-p", "90", "--lang", "en", dir.folder()});
@@ -384,6 +396,76 @@ TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritte
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "I/O error 183.\n");
     EXPECT_EQ(snapshot(dir), before);
+}
+
+void put_bytes(const TempDir& dir, const std::string& name, std::vector<std::uint8_t> bytes)
+{
+    test::write_file(dir.path() / name, bytes);
+}
+
+void put_le(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+TEST(Verkleinern, SmallFilesDeclaringHugePicturesFailFastWithinLittleMemory)
+{
+    TempDir dir;
+    // A JPEG whose frame header claims 65500 x 65500.
+    auto jpeg = test::libjpeg_encode(16, 16, test::ramp_pixels(16, 16));
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = jpeg[i + 7] = 0xFF;
+            jpeg[i + 6] = jpeg[i + 8] = 0xDC;
+            break;
+        }
+    }
+    put_bytes(dir, "jpeg/bomb.jpg", jpeg);
+    // An 8-bit run-length BMP of 30000 x 30000 whose data ends at once.
+    std::vector<std::uint8_t> bmp(54 + 1024 + 2, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put_le(bmp, 2, static_cast<std::uint32_t>(bmp.size()), 4);
+    put_le(bmp, 10, 54 + 1024, 4);
+    put_le(bmp, 14, 40, 4);
+    put_le(bmp, 18, 30000, 4);
+    put_le(bmp, 22, 30000, 4);
+    put_le(bmp, 26, 1, 2);
+    put_le(bmp, 28, 8, 2);
+    put_le(bmp, 30, 1, 4);  // RLE8
+    bmp[bmp.size() - 1] = 1;  // end of bitmap
+    put_bytes(dir, "bmp/bomb.bmp", bmp);
+    // A GIF whose screen and only frame are 65535 x 65535.
+    std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                  0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    put_bytes(dir, "gif/bomb.gif", gif);
+    // A PNG of 60000 x 60000 whose image data is a few bytes of zeros.
+    std::filesystem::create_directory(dir.path() / "png");
+    write_png(dir.file("png/bomb.png"), 8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 0));
+    std::vector<std::uint8_t> png = test::read_file(dir.path() / "png/bomb.png");
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(60000u >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(60000u >> (24 - 8 * i));
+    }
+    put_bytes(dir, "png/bomb.png", png);
+
+    for (const char* folder : {"jpeg", "bmp", "gif", "png"}) {
+        SCOPED_TRACE(folder);
+        const Finished run = verkleinern({"-q", "--lang", "en", dir.folder() + folder});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / folder / "Neu" / "bomb.jpg"));
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_LT(run.peak_kilobytes, 100 * 1024) << run.err;
+    }
+    // The limit itself, in the run's language, and lower on request.
+    const Finished jpeg_run = verkleinern({"-q", "--lang", "de", dir.folder() + "jpeg"});
+    EXPECT_EQ(jpeg_run.err, "Das Bild ist zu groß: 65500 x 65500 Pixel, mehr als 400 Megapixel.\n");
+    put_bmp(dir, "small/a.bmp", 200, 100);
+    EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).status, 0);
+    put_bmp(dir, "small/b.bmp", 2000, 1000);
+    EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).err,
+              "The picture is too large: 2000 x 1000 pixels, more than 1 megapixels.\n");
 }
 
 }  // namespace
