@@ -119,7 +119,6 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     create_menu();
     set_tab_order();
     resize(scale_(792), scale_(538) + menuBar()->sizeHint().height());
-    place_on_screen();
 
     Edit1->setText(source_folder_);
     Edit2->setText(QStringLiteral("Neu"));
@@ -131,6 +130,7 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
 
     Form2 = new TForm2(scale_, this);
     apply_language(language_for_id(start_up.system_language_id));
+    place_on_screen();
 }
 
 TForm1::~TForm1() = default;
@@ -279,6 +279,12 @@ void TForm1::apply_language(Language language)
     set_button_text(Button1, texts.button1);
     set_button_text(Button2, texts.button2);
     set_button_text(Button3, texts.button3);
+    // Button1 sits at the panel's right edge; a wider caption widens both.
+    const int needed_width = Button1->geometry().right() + 1 + scale_(5);
+    if (Panel1->width() < needed_width) {
+        resize(width() + needed_width - Panel1->width(), height());
+        Panel1->setFixedWidth(needed_width);
+    }
     language_ = language;
 }
 
