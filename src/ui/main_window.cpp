@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 #include <utility>
@@ -66,16 +67,27 @@ Control* add_control(QWidget* parent, const char* name, const DesignScale& scale
     return control;
 }
 
+// The room a caption takes with its indicator; the style's own size hints add
+// margins that the design never had.
+int caption_width(const QAbstractButton& button)
+{
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    const QStyle& style = *button.style();
+    if (qobject_cast<const QPushButton*>(&button))
+        return text + button.fontMetrics().height();
+    if (qobject_cast<const QRadioButton*>(&button))
+        return style.pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &button) +
+               style.pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &button) + text + 2;
+    return style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &button) +
+           style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &button) + text + 2;
+}
+
 // Buttons and boxes keep their design width unless their text needs more,
 // as the substituted fonts and the style's indicators may.
 void set_button_text(QAbstractButton* button, const char* utf8)
 {
     button->setText(QString::fromUtf8(utf8));
-    // A push button's style asks for a wide minimum that the design never had.
-    const int needed = qobject_cast<QPushButton*>(button)
-                           ? button->fontMetrics().horizontalAdvance(button->text()) + button->fontMetrics().height()
-                           : button->sizeHint().width();
-    button->resize(std::max(button->property(design_width).toInt(), needed), button->height());
+    button->resize(std::max(button->property(design_width).toInt(), caption_width(*button)), button->height());
 }
 
 // Labels size themselves to their text from their top-left corner.
@@ -279,6 +291,13 @@ void TForm1::apply_language(Language language)
     set_button_text(Button1, texts.button1);
     set_button_text(Button2, texts.button2);
     set_button_text(Button3, texts.button3);
+    // The fixed-size row moves right where a caption needs the room.
+    const std::pair<QWidget*, int> row[]{{CheckBox8, 320}, {SpinEdit1, 416}, {CheckBox9, 504}, {SpinEdit2, 600}};
+    const QWidget* left_neighbour = CheckBox7;
+    for (const auto& [control, design_left] : row) {
+        control->move(std::max(scale_(design_left), left_neighbour->geometry().right() + 1), control->y());
+        left_neighbour = control;
+    }
     // Button1 sits at the panel's right edge; a wider caption widens both.
     const int needed_width = Button1->geometry().right() + 1 + scale_(5);
     if (Panel1->width() < needed_width) {
