@@ -302,6 +302,28 @@ private slots:
         QCOMPARE(window.run_settings().source_folder, std::string("/"));
     }
 
+    void first_source_folder_is_the_pictures_folder()
+    {
+        fv::test::TempDir home;
+        const QByteArray saved_home = qgetenv("HOME");
+        const QByteArray saved_config = qgetenv("XDG_CONFIG_HOME");
+        const bool had_config = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.file(".config")));
+        const QString home_folder = QString::fromStdString(home.folder());
+        // No pictures folder: the home folder.
+        const QString without = pictures_folder();
+        std::filesystem::create_directory(home.path() / "Pictures");
+        const QString with = pictures_folder();
+        qputenv("HOME", saved_home);
+        if (had_config)
+            qputenv("XDG_CONFIG_HOME", saved_config);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(without, home_folder);
+        QCOMPARE(with, home_folder + QStringLiteral("Pictures/"));
+    }
+
     void folder_picker_asks_before_creating_a_folder()
     {
         fv::test::TempDir temp;
