@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the program or the tests.
-#   ./build.sh run [verkleinern options] FOLDER
+#   ./build.sh run                                the desktop program
+#   ./build.sh run [verkleinern options] FOLDER   the command line, no display needed
 #   ./build.sh test
 set -euo pipefail
 caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")" && pwd)
 cd "$project_dir"
 
-packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev)
+# fonts-liberation gives the window the metrics of the fonts it was laid out with.
+packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev qt6-base-dev fonts-liberation)
 
 install_missing() {
     local missing=()
@@ -35,6 +37,9 @@ run)
     build build/release -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF
     # Folders on the command line are meant from where the user stands.
     cd "$caller_dir"
+    if (($# == 0)); then
+        exec "$project_dir/build/release/src/ui/fotos-verkleinern"
+    fi
     exec "$project_dir/build/release/src/cli/verkleinern" "$@"
     ;;
 test)
@@ -46,7 +51,7 @@ test)
     ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
     ;;
 *)
-    echo "usage: $0 run [verkleinern options] FOLDER | $0 test" >&2
+    echo "usage: $0 run | $0 run [verkleinern options] FOLDER | $0 test" >&2
     exit 2
     ;;
 esac

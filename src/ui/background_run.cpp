@@ -1,0 +1,83 @@
+#include "ui/background_run.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <exception>
+#include <new>
+#include <system_error>
+
+namespace fv::ui {
+
+BackgroundRun::BackgroundRun(const CodecTable& codecs, const CodecContext& context, QObject* parent)
+    : QObject(parent), run_(codecs, context)
+{
+    qRegisterMetaType<fv::RunOutcome>("fv::RunOutcome");
+}
+
+BackgroundRun::~BackgroundRun()
+{
+    if (worker_.joinable()) {
+        stop_ = true;
+        worker_.join();
+    }
+}
+
+void BackgroundRun::start(const RunSettings& settings)
+{
+    if (running())
+        return;
+    stop_ = false;
+    try {
+        worker_ = std::thread([this, settings] { work(settings); });
+    } catch (const std::system_error& error) {
+        emit failed(QString::fromUtf8(error.what()));
+    }
+}
+
+void BackgroundRun::work(RunSettings settings)
+{
+    // Every way out hands the result to the window's thread; the posted call
+    // is dropped if this object is gone by then.
+    try {
+        const RunOutcome outcome = run_.start(settings, this);
+        QMetaObject::invokeMethod(this, [this, outcome] { end([this, outcome] { emit finished(outcome); }); },
+                                  Qt::QueuedConnection);
+    } catch (const std::bad_alloc&) {
+        QMetaObject::invokeMethod(this, [this] { end([this] { emit failed(QStringLiteral("Out of memory")); }); },
+                                  Qt::QueuedConnection);
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        QMetaObject::invokeMethod(this, [this, message] { end([this, message] { emit failed(message); }); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void BackgroundRun::end(const std::function<void()>& emit_result)
+{
+    if (worker_.joinable())
+        worker_.join();
+    emit_result();
+}
+
+void BackgroundRun::report_progress(std::size_t done, std::size_t count, const std::string& path)
+{
+    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+    const int done_files = static_cast<int>(done);
+    const int total = static_cast<int>(count);
+    QMetaObject::invokeMethod(this, [this, done_files, total, name] { emit progressed(done_files, total, name); },
+                              Qt::QueuedConnection);
+}
+
+void BackgroundRun::file_started(std::size_t index, std::size_t count, const std::string& path)
+{
+    report_progress(index, count, path);
+}
+
+void BackgroundRun::file_finished(std::size_t index, std::size_t count, const std::string& path)
+{
+    report_progress(index + 1, count, path);
+}
+
+}  // namespace fv::ui

@@ -1,0 +1,54 @@
+// The resize run on a thread of its own, so the window keeps repainting. Its
+// news reaches the window as signals emitted on the window's thread.
+#pragma once
+
+#include "engine/resize_run.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace fv::ui {
+
+class BackgroundRun final : public QObject, private RunObserver {
+    Q_OBJECT
+public:
+    BackgroundRun(const CodecTable& codecs, const CodecContext& context, QObject* parent = nullptr);
+    // Stops a run still going and waits for it.
+    ~BackgroundRun() override;
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    // One run at a time: does nothing while one is going.
+    void start(const RunSettings& settings);
+    bool running() const { return worker_.joinable(); }
+    // The run ends before the next result is written; what is written stays.
+    void cancel() { stop_ = true; }
+
+signals:
+    // done of total files are written; file is the one in work.
+    void progressed(int done, int total, const QString& file);
+    // The run has ended and its thread is gone.
+    void finished(fv::RunOutcome outcome);
+    // The run failed with this message (the run's own text, nothing appended).
+    void failed(const QString& message);
+
+private:
+    void file_started(std::size_t index, std::size_t count, const std::string& path) override;
+    void file_finished(std::size_t index, std::size_t count, const std::string& path) override;
+    bool stop_requested() override { return stop_; }
+
+    void work(RunSettings settings);
+    void report_progress(std::size_t done, std::size_t count, const std::string& path);
+    // Runs on the window's thread once the run's thread has ended.
+    void end(const std::function<void()>& emit_result);
+
+    ResizeRun run_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+}  // namespace fv::ui

@@ -1,0 +1,32 @@
+// The modal boxes the window shows, behind one interface so that tests can
+// read what would be shown without a box waiting for a click.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace fv::ui {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // One of the program's messages: text, caption, one OK, no icon.
+    virtual void show_message(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // A failure: text, caption, OK and the stop icon.
+    virtual void show_error_report(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // The folder picker opened at start; nothing when it was cancelled.
+    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& start) = 0;
+};
+
+// The real boxes.
+class BoxDialogs final : public Dialogs {
+public:
+    void show_message(QWidget* parent, const QString& text, const QString& caption) override;
+    void show_error_report(QWidget* parent, const QString& text, const QString& caption) override;
+    std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
+};
+
+}  // namespace fv::ui

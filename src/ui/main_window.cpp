@@ -1,0 +1,449 @@
+#include "ui/main_window.h"
+
+#include "codecs/codec_table.h"
+#include "platform/errors.h"
+#include "platform/system_language.h"
+#include "ui/about_box.h"
+#include "ui/background_run.h"
+#include "ui/dialogs.h"
+#include "ui/progress_dialog.h"
+#include "ui/spin_edit.h"
+#include "ui/window_texts.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include <algorithm>
+#include <utility>
+
+namespace fv::ui {
+
+namespace {
+
+QString with_slash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// Paths travel to the run in the file system's own encoding.
+std::string file_system_text(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+constexpr const char* design_width = "fv_design_width";
+
+struct Place {
+    int left, top, width, height;
+};
+
+template <class Control>
+Control* add_control(QWidget* parent, const char* name, const DesignScale& scale, Place place, const QFont& font)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setFont(font);
+    scale.place(*control, place.left, place.top, place.width, place.height);
+    control->setProperty(design_width, control->width());
+    return control;
+}
+
+// The room a caption takes with its indicator; the style's own size hints add
+// margins that the design never had.
+int caption_width(const QAbstractButton& button)
+{
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    const QStyle& style = *button.style();
+    if (qobject_cast<const QPushButton*>(&button))
+        return text + button.fontMetrics().height();
+    if (qobject_cast<const QRadioButton*>(&button))
+        return style.pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &button) +
+               style.pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &button) + text + 2;
+    return style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &button) +
+           style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &button) + text + 2;
+}
+
+// Buttons and boxes keep their design width unless their text needs more,
+// as the substituted fonts and the style's indicators may.
+void set_button_text(QAbstractButton* button, const char* utf8)
+{
+    button->setText(QString::fromUtf8(utf8));
+    button->resize(std::max(button->property(design_width).toInt(), caption_width(*button)), button->height());
+}
+
+// Labels size themselves to their text from their top-left corner.
+void set_label_text(QLabel* label, const char* utf8)
+{
+    label->setText(QString::fromUtf8(utf8));
+    label->adjustSize();
+}
+
+}  // namespace
+
+QString pictures_folder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return with_slash(folder);
+}
+
+StartUp system_start_up()
+{
+    StartUp start_up;
+    start_up.system_language_id = system_default_language_id();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        start_up.display_bits_per_pixel = screen->depth();
+    start_up.source_folder = pictures_folder();
+    start_up.codecs = &default_codec_table();
+    return start_up;
+}
+
+TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), scale_(DesignScale::of_screen()), dialogs_(dialogs),
+      source_folder_(start_up.source_folder),
+      run_(std::make_unique<BackgroundRun>(start_up.codecs ? *start_up.codecs : default_codec_table(),
+                                           CodecContext{start_up.display_bits_per_pixel}))
+{
+    setObjectName(QStringLiteral("Form1"));
+    use_font_substitutes();
+    setFont(scale_.font(QString::fromLatin1(ms_sans_serif), 16));
+    create_controls();
+    create_menu();
+    set_tab_order();
+    resize(scale_(792), scale_(538) + menuBar()->sizeHint().height());
+
+    Edit1->setText(source_folder_);
+    Edit2->setText(QStringLiteral("Neu"));
+    percentage_ = 50;
+
+    connect(run_.get(), &BackgroundRun::progressed, this, &TForm1::update_progress);
+    connect(run_.get(), &BackgroundRun::finished, this, &TForm1::run_finished);
+    connect(run_.get(), &BackgroundRun::failed, this, &TForm1::run_failed);
+
+    Form2 = new TForm2(scale_, this);
+    apply_language(language_for_id(start_up.system_language_id));
+    place_on_screen();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::create_controls()
+{
+    const QFont heading = scale_.font(QString::fromLatin1(times_new_roman), 23);
+    const QFont option = scale_.font(QString::fromLatin1(times_new_roman), 20);
+    const QFont big_button = scale_.font(QString::fromLatin1(times_new_roman), 30);
+    const QFont plain = font();
+
+    auto* client = new QWidget(this);
+    auto* client_layout = new QHBoxLayout(client);
+    client_layout->setContentsMargins(0, 0, 0, 0);
+    // The panel keeps its width and takes the window's height; the controls
+    // keep their places whatever the window's size.
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Panel1->setFixedWidth(scale_(792));
+    client_layout->addWidget(Panel1);
+    client_layout->addStretch();
+    setCentralWidget(client);
+
+    QFrame* p = Panel1;
+    Label1 = add_control<QLabel>(p, "Label1", scale_, {16, 8, 259, 26}, heading);
+    Edit1 = add_control<QLineEdit>(p, "Edit1", scale_, {16, 40, 689, 24}, plain);
+    Button1 = add_control<QPushButton>(client, "Button1", scale_, {712, 40, 75, 25}, plain);
+    Button1->raise();
+    CheckBox1 = add_control<QCheckBox>(p, "CheckBox1", scale_, {16, 72, 313, 17}, option);
+    Label6 = add_control<QLabel>(p, "Label6", scale_, {16, 104, 456, 26}, heading);
+    CheckBox6 = add_control<QCheckBox>(p, "CheckBox6", scale_, {16, 144, 73, 17}, option);
+    CheckBox2 = add_control<QCheckBox>(p, "CheckBox2", scale_, {96, 144, 57, 17}, option);
+    CheckBox3 = add_control<QCheckBox>(p, "CheckBox3", scale_, {160, 144, 65, 17}, option);
+    CheckBox4 = add_control<QCheckBox>(p, "CheckBox4", scale_, {232, 144, 65, 17}, option);
+    CheckBox5 = add_control<QCheckBox>(p, "CheckBox5", scale_, {304, 144, 65, 17}, option);
+    Label5 = add_control<QLabel>(p, "Label5", scale_, {16, 176, 203, 26}, heading);
+    RadioButton1 = add_control<QRadioButton>(p, "RadioButton1", scale_, {16, 208, 281, 25}, option);
+    RadioButton2 = add_control<QRadioButton>(p, "RadioButton2", scale_, {304, 208, 177, 25}, option);
+    Label2 = add_control<QLabel>(p, "Label2", scale_, {16, 240, 307, 26}, heading);
+    Edit2 = add_control<QLineEdit>(p, "Edit2", scale_, {16, 272, 689, 24}, plain);
+    Label3 = add_control<QLabel>(p, "Label3", scale_, {16, 304, 592, 26}, heading);
+    CheckBox7 = add_control<QCheckBox>(p, "CheckBox7", scale_, {16, 336, 281, 25}, option);
+    CheckBox8 = add_control<QCheckBox>(p, "CheckBox8", scale_, {320, 336, 97, 25}, option);
+    SpinEdit1 = add_control<SpinEdit>(p, "SpinEdit1", scale_, {416, 336, 81, 26}, plain);
+    CheckBox9 = add_control<QCheckBox>(p, "CheckBox9", scale_, {504, 336, 97, 25}, option);
+    SpinEdit2 = add_control<SpinEdit>(p, "SpinEdit2", scale_, {600, 336, 81, 26}, plain);
+    Label4 = add_control<QLabel>(p, "Label4", scale_, {336, 368, 48, 29},
+                                 scale_.font(QString::fromLatin1(ms_sans_serif), 23));
+    TrackBar1 = add_control<QSlider>(p, "TrackBar1", scale_, {16, 408, 689, 45}, plain);
+    Button3 = add_control<QPushButton>(p, "Button3", scale_, {24, 464, 289, 57}, big_button);
+    Button2 = add_control<QPushButton>(p, "Button2", scale_, {360, 464, 337, 57}, big_button);
+
+    CheckBox6->setChecked(true);
+    RadioButton1->setChecked(true);
+    for (SpinEdit* length : {SpinEdit1, SpinEdit2})
+        length->setRange(1, 32768);
+    SpinEdit1->setValue(800);
+    SpinEdit2->setValue(600);
+    for (QWidget* fixed_size_part : std::initializer_list<QWidget*>{CheckBox8, SpinEdit1, CheckBox9, SpinEdit2})
+        fixed_size_part->hide();
+    const std::pair<QCheckBox*, const char*> type_names[]{
+        {CheckBox2, "JPG"}, {CheckBox3, "PNG"}, {CheckBox4, "GIF"}, {CheckBox5, "BMP"}};
+    for (const auto& [type, name] : type_names)
+        set_button_text(type, name);
+    set_label_text(Label4, "50%");
+    TrackBar1->setOrientation(Qt::Horizontal);
+    TrackBar1->setRange(1, 99);
+    TrackBar1->setValue(50);
+    TrackBar1->setTickInterval(1);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
+    connect(CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
+    // Only the user's clicks run the interlocks; the states they set do not.
+    for (QCheckBox* type : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        connect(type, &QCheckBox::clicked, this, &TForm1::type_box_click);
+    connect(CheckBox6, &QCheckBox::clicked, this, &TForm1::CheckBox6Click);
+}
+
+void TForm1::create_menu()
+{
+    Sprache1 = menuBar()->addMenu(QString());
+    Sprache1->setObjectName(QStringLiteral("Sprache1"));
+    English1 = Sprache1->addAction(QString(), this, &TForm1::InEnglish);
+    English1->setObjectName(QStringLiteral("English1"));
+    Deutsch1 = Sprache1->addAction(QString(), this, &TForm1::InDeutsch);
+    Deutsch1->setObjectName(QStringLiteral("Deutsch1"));
+    KORVALComputersoftware1 = menuBar()->addAction(QStringLiteral("KORVAL Computersoftware"));
+    KORVALComputersoftware1->setObjectName(QStringLiteral("KORVALComputersoftware1"));
+    connect(KORVALComputersoftware1, &QAction::triggered, this, &TForm1::about_click);
+}
+
+void TForm1::set_tab_order()
+{
+    const std::initializer_list<QWidget*> order{
+        Edit1,     Edit2,     Button3,   Button2,   TrackBar1, RadioButton1, CheckBox1, RadioButton2, CheckBox2,
+        CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox9,    CheckBox8, SpinEdit1,    SpinEdit2,
+        Button1};
+    QWidget* previous = nullptr;
+    for (QWidget* widget : order) {
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void TForm1::place_on_screen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect screen_rect = screen->geometry();
+    move(screen_rect.width() / 2 - scale_(400), screen_rect.height() / 2 - scale_(300));
+}
+
+void TForm1::InDeutsch() { apply_language(Language::german); }
+
+void TForm1::InEnglish() { apply_language(Language::english); }
+
+void TForm1::apply_language(Language language)
+{
+    const WindowTexts& texts = window_texts(language);
+    setWindowTitle(QString::fromUtf8(texts.window_caption));
+    Form2->set_title(QString::fromUtf8(texts.about_title));
+    English1->setEnabled(language == Language::german);
+    Deutsch1->setEnabled(language == Language::english);
+    Sprache1->setTitle(QString::fromUtf8(texts.menu_language));
+    English1->setText(QString::fromUtf8(texts.menu_english));
+    Deutsch1->setText(QString::fromUtf8(texts.menu_german));
+    set_label_text(Label1, texts.label1);
+    set_label_text(Label2, texts.label2);
+    set_label_text(Label3, texts.label3);
+    set_label_text(Label5, texts.label5);
+    set_label_text(Label6, texts.label6);
+    set_button_text(RadioButton1, texts.radio_button1);
+    set_button_text(RadioButton2, texts.radio_button2);
+    set_button_text(CheckBox1, texts.check_box1);
+    set_button_text(CheckBox6, texts.check_box6);
+    set_button_text(CheckBox7, texts.check_box7);
+    set_button_text(CheckBox8, texts.check_box8);
+    set_button_text(CheckBox9, texts.check_box9);
+    set_button_text(Button1, texts.button1);
+    set_button_text(Button2, texts.button2);
+    set_button_text(Button3, texts.button3);
+    // The fixed-size row moves right where a caption needs the room.
+    const std::pair<QWidget*, int> row[]{{CheckBox8, 320}, {SpinEdit1, 416}, {CheckBox9, 504}, {SpinEdit2, 600}};
+    const QWidget* left_neighbour = CheckBox7;
+    for (const auto& [control, design_left] : row) {
+        control->move(std::max(scale_(design_left), left_neighbour->geometry().right() + 1), control->y());
+        left_neighbour = control;
+    }
+    // Button1 sits at the panel's right edge; a wider caption widens both.
+    const int needed_width = Button1->geometry().right() + 1 + scale_(5);
+    if (Panel1->width() < needed_width) {
+        resize(width() + needed_width - Panel1->width(), height());
+        Panel1->setFixedWidth(needed_width);
+    }
+    language_ = language;
+}
+
+RunSettings TForm1::run_settings() const
+{
+    // Every option of a run is read here, from the control that shows it.
+    RunSettings settings;
+    settings.source_folder = file_system_text(source_folder_);
+    settings.include_subfolders = CheckBox1->isChecked();
+    settings.types = {CheckBox6->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked(), CheckBox4->isChecked(),
+                      CheckBox5->isChecked()};
+    settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
+    settings.name_text = file_system_text(Edit2->text());
+    settings.percentage = percentage_;
+    settings.fixed_size = CheckBox7->isChecked();
+    settings.x_on = CheckBox8->isChecked();
+    settings.x_length = SpinEdit1->value();
+    settings.y_on = CheckBox9->isChecked();
+    settings.y_length = SpinEdit2->value();
+    settings.language = language_;
+    settings.jobs = 0;
+    return settings;
+}
+
+void TForm1::Button1Click()
+{
+    const std::optional<QString> chosen = dialogs_.choose_folder(this, source_folder_);
+    if (!chosen || chosen->isEmpty())
+        return;
+    source_folder_ = with_slash(*chosen);
+    Edit1->setText(source_folder_);
+}
+
+void TForm1::Button2Click() { close(); }
+
+void TForm1::TrackBar1Change(int position)
+{
+    percentage_ = position;
+    Label4->setText(QString::number(position) + QLatin1Char('%'));
+    Label4->adjustSize();
+}
+
+void TForm1::CheckBox7Click()
+{
+    const bool fixed_size = CheckBox7->isChecked();
+    for (QWidget* part : std::initializer_list<QWidget*>{SpinEdit1, SpinEdit2, CheckBox8, CheckBox9})
+        part->setVisible(fixed_size);
+    TrackBar1->setEnabled(!fixed_size);
+}
+
+void TForm1::type_box_click()
+{
+    CheckBox6->setChecked(false);
+    const std::initializer_list<QCheckBox*> types{CheckBox2, CheckBox3, CheckBox4, CheckBox5};
+    if (std::all_of(types.begin(), types.end(), [](const QCheckBox* type) { return type->isChecked(); })) {
+        for (QCheckBox* type : types)
+            type->setChecked(false);
+        CheckBox6->setChecked(true);
+    }
+}
+
+void TForm1::CheckBox6Click()
+{
+    if (!CheckBox6->isChecked())
+        return;
+    for (QCheckBox* type : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        type->setChecked(false);
+}
+
+void TForm1::about_click() { Form2->exec(); }
+
+bool TForm1::run_going() const { return run_->running(); }
+
+void TForm1::Button3Click()
+{
+    if (run_going())
+        return;
+    // What is typed into a length counts as if the field had lost the focus.
+    SpinEdit1->interpretText();
+    SpinEdit2->interpretText();
+    const RunSettings settings = run_settings();
+    show_progress();
+    run_->start(settings);
+}
+
+void TForm1::show_progress()
+{
+    auto progress = std::make_unique<RunProgressDialog>(window_texts(language_), this);
+    connect(progress.get(), &QProgressDialog::canceled, this, &TForm1::cancel_run);
+    progress_ = std::move(progress);
+    progress_->show();
+}
+
+void TForm1::update_progress(int done, int total, const QString& file)
+{
+    if (progress_)
+        progress_->show_files(done, total, file);
+}
+
+void TForm1::cancel_run()
+{
+    run_->cancel();
+    if (progress_)
+        progress_->show_cancelling();
+}
+
+void TForm1::close_progress() { progress_.reset(); }
+
+void TForm1::run_finished(RunOutcome outcome)
+{
+    close_progress();
+    if (close_after_run_) {
+        close();
+        return;
+    }
+    const RunMessage message = outcome_message(outcome, language_);
+    dialogs_.show_message(this, text(message.text), text(message.caption));
+}
+
+void TForm1::run_failed(const QString& message)
+{
+    close_progress();
+    if (close_after_run_) {
+        close();
+        return;
+    }
+    dialogs_.show_error_report(this, QString::fromStdString(error_report_text(message.toStdString())),
+                               QString::fromUtf8(application_title));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A run going is stopped first; the window closes once it has ended.
+    if (run_going()) {
+        close_after_run_ = true;
+        cancel_run();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace fv::ui

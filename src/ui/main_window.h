@@ -1,0 +1,135 @@
+// The main window: every option of a run, the start and quit buttons, the
+// language menu and the about box.
+#pragma once
+
+#include "engine/image_codec.h"
+#include "engine/messages.h"
+#include "engine/resize_run.h"
+#include "engine/run_settings.h"
+#include "ui/design_scale.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace fv::ui {
+
+class BackgroundRun;
+class Dialogs;
+class RunProgressDialog;
+class SpinEdit;
+class TForm2;
+
+// What the window learns of the machine when the program starts.
+struct StartUp {
+    int system_language_id = 1031;
+    int display_bits_per_pixel = 24;
+    QString source_folder;  // ends in "/"
+    const CodecTable* codecs = nullptr;
+};
+
+// The user's pictures folder, or the home folder when there is none, ending in "/".
+QString pictures_folder();
+
+// The program's start: the system's language, the screen's colour depth, the
+// pictures folder and every codec.
+StartUp system_start_up();
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void InDeutsch();
+    void InEnglish();
+
+    Language language() const { return language_; }
+    QString source_folder() const { return source_folder_; }
+    bool run_going() const;
+    // The settings a press of the start button would run with.
+    RunSettings run_settings() const;
+    TForm2& about_box() { return *Form2; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void create_controls();
+    void create_menu();
+    void set_tab_order();
+    void place_on_screen();
+    void apply_language(Language language);
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void TrackBar1Change(int position);
+    void CheckBox7Click();
+    void type_box_click();  // CheckBox2Click to CheckBox5Click
+    void CheckBox6Click();
+    void about_click();
+
+    void show_progress();
+    void update_progress(int done, int total, const QString& file);
+    void cancel_run();
+    void run_finished(RunOutcome outcome);
+    void run_failed(const QString& message);
+    void close_progress();
+
+    DesignScale scale_;
+    Dialogs& dialogs_;
+    Language language_ = Language::german;
+    QString source_folder_;
+    int percentage_ = 50;
+    std::unique_ptr<BackgroundRun> run_;
+    std::unique_ptr<RunProgressDialog> progress_;
+    bool close_after_run_ = false;
+
+    QMenu* Sprache1 = nullptr;
+    QAction* English1 = nullptr;
+    QAction* Deutsch1 = nullptr;
+    QAction* KORVALComputersoftware1 = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QLabel* Label5 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QCheckBox* CheckBox7 = nullptr;
+    QCheckBox* CheckBox8 = nullptr;
+    SpinEdit* SpinEdit1 = nullptr;
+    QCheckBox* CheckBox9 = nullptr;
+    SpinEdit* SpinEdit2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    TForm2* Form2 = nullptr;
+};
+
+}  // namespace fv::ui

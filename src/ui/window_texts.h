@@ -1,0 +1,44 @@
+// Every text of the window and the about box that follows the language.
+#pragma once
+
+#include "engine/messages.h"
+
+namespace fv::ui {
+
+// The program's name where no window caption applies: error reports, the
+// progress dialog.
+inline constexpr const char* application_title = "Fotos verkleinern";
+
+// One language's column; UTF-8.
+struct WindowTexts {
+    const char* window_caption;
+    const char* about_title;
+    const char* menu_language;
+    const char* menu_english;
+    const char* menu_german;
+    const char* label1;
+    const char* label2;
+    const char* label3;
+    const char* label5;
+    const char* label6;
+    const char* radio_button1;
+    const char* radio_button2;
+    const char* check_box1;
+    const char* check_box6;
+    const char* check_box7;
+    const char* check_box8;
+    const char* check_box9;
+    const char* button1;
+    const char* button2;
+    const char* button3;
+    // While a run works: collecting, "%1 of %2" files done with the current
+    // file's name as %3, cancelling, and the cancel button.
+    const char* progress_collecting;
+    const char* progress_files;
+    const char* progress_cancelling;
+    const char* progress_cancel;
+};
+
+const WindowTexts& window_texts(Language language);
+
+}  // namespace fv::ui

@@ -1,0 +1,278 @@
+// Runs started from the window: files written, messages shown in the
+// window's language, failures reported, cancelling and closing mid-run.
+#include "platform/errors.h"
+#include "recording_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/progress_dialog.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+namespace fv::ui::test {
+
+namespace {
+
+using fv::test::TempDir;
+
+// A format whose decodes wait until the test lets them go, so a run can be
+// caught in the middle.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    int waiting()
+    {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int waiting_ = 0;
+};
+
+class GatedCodec final : public ImageCodec {
+public:
+    explicit GatedCodec(Gate& gate) : gate_(gate) {}
+    DecodedImage decode(const std::string&, PixelBudget&) const override
+    {
+        gate_.pass();
+        DecodedImage decoded;
+        decoded.raster.allocate(PixelFormat::bits24, 4, 4);
+        return decoded;
+    }
+    void encode(const TBitmap&, const SourceInfo&, ByteSink& sink) const override
+    {
+        sink.write(std::vector<std::uint8_t>{'o', 'k'});
+    }
+
+private:
+    Gate& gate_;
+};
+
+QString folder_of(const TempDir& temp) { return QString::fromStdString(temp.path().string()); }
+
+void write_picture(const TempDir& temp, const char* name, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(200, 100, 50));
+    QVERIFY(picture.save(QString::fromStdString(temp.file(name))));
+}
+
+std::size_t files_in(const std::filesystem::path& folder)
+{
+    if (!std::filesystem::is_directory(folder))
+        return 0;
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    template <class Control>
+    static Control* control(TForm1& window, const char* name)
+    {
+        return window.findChild<Control*>(QString::fromLatin1(name));
+    }
+
+    static void choose_folder(TForm1& window, RecordingDialogs& dialogs, const TempDir& temp)
+    {
+        dialogs.next_folder = folder_of(temp);
+        control<QPushButton>(window, "Button1")->click();
+    }
+
+    // Presses the start button and waits for the run's one message.
+    static void run_and_wait(TForm1& window, RecordingDialogs& dialogs)
+    {
+        const std::size_t before = dialogs.shown.size();
+        control<QPushButton>(window, "Button3")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), before + 1, 20000);
+        QVERIFY(!window.run_going());
+        QVERIFY(!window.findChild<RunProgressDialog*>());
+    }
+
+    static const RecordingDialogs::Shown& last(const RecordingDialogs& dialogs) { return dialogs.shown.back(); }
+
+private slots:
+    void run_from_the_button_resizes_the_folder()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 40, 20);
+        write_picture(temp, "B.PNG", 10, 10);
+        write_picture(temp, "c.bmp", 30, 60);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        run_and_wait(window, dialogs);
+
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Fertig!"));
+        QVERIFY(!last(dialogs).error_report);
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/a.png"))).size(), QSize(20, 10));
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/B.PNG"))).size(), QSize(5, 5));
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/c.bmp"))).size(), QSize(15, 30));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{3});
+    }
+
+    void messages_follow_the_language_when_shown()
+    {
+        TempDir temp;
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        window.InEnglish();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("No matching files were found."));
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Error!"));
+
+        window.InDeutsch();
+        write_picture(temp, "a.png", 8, 8);
+        control<QRadioButton>(window, "RadioButton2")->click();
+        control<QLineEdit>(window, "Edit2")->setText(QStringLiteral("klein"));
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QVERIFY(std::filesystem::exists(temp.path() / "klein_a.png"));
+    }
+
+    void refusals_are_shown_and_write_nothing()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 8, 8);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+
+        control<QCheckBox>(window, "CheckBox7")->click();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text,
+                 QStringLiteral("Sie müssen mindestens entweder die maximale X- oder Y-Länge angeben."));
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Achtung!"));
+
+        control<QCheckBox>(window, "CheckBox7")->click();
+        control<QLineEdit>(window, "Edit2")->clear();
+        run_and_wait(window, dialogs);
+        const RunMessage refused = outcome_message(RunOutcome::empty_folder_name, Language::german);
+        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
+        QCOMPARE(files_in(temp.path()), std::size_t{1});
+    }
+
+    void fixed_length_typed_as_non_number_runs_as_one()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 40, 20);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        control<QCheckBox>(window, "CheckBox7")->click();
+        control<QCheckBox>(window, "CheckBox8")->click();
+        auto* spin = window.findChild<QWidget*>(QStringLiteral("SpinEdit1"));
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QStringLiteral("12-3"));
+        run_and_wait(window, dialogs);
+        // Width 1; the height keeps the aspect ratio and is at least 1.
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/a.png"))).size(), QSize(1, 1));
+    }
+
+    void failure_shows_the_error_report()
+    {
+        TempDir temp;
+        const std::string bad = temp.file("bad.bmp");
+        fv::test::write_file(bad, std::vector<std::uint8_t>{'B', 'M', 1, 2, 3});
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1033), dialogs);
+        choose_folder(window, dialogs, temp);
+        run_and_wait(window, dialogs);
+        QVERIFY(last(dialogs).error_report);
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Fotos verkleinern"));
+        QVERIFY(!last(dialogs).text.isEmpty());
+        QCOMPARE(last(dialogs).text.toStdString(), error_report_text(last(dialogs).text.toStdString()));
+        // The window takes the next run.
+        std::filesystem::remove(bad);
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("No matching files were found."));
+    }
+
+    void cancel_stops_the_run()
+    {
+        Gate gate;
+        const CodecTable gated{{{".png"}, &TypeFlags::png, [&gate](const CodecContext&) {
+                                    return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate));
+                                }}};
+        TempDir temp;
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1033, &gated), dialogs);
+        choose_folder(window, dialogs, temp);
+
+        control<QPushButton>(window, "Button3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 20000);
+        auto* progress = window.findChild<RunProgressDialog*>();
+        QVERIFY(progress && progress->isVisible());
+        // A second press while the run goes starts nothing.
+        control<QPushButton>(window, "Button3")->click();
+        QVERIFY(window.run_going());
+
+        emit progress->canceled();
+        gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1}, 20000);
+        QCOMPARE(last(dialogs).text, QStringLiteral("The run was cancelled. Images already resized are kept."));
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Cancelled"));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{0});
+    }
+
+    void closing_the_window_stops_the_run_first()
+    {
+        Gate gate;
+        const CodecTable gated{{{".png"}, &TypeFlags::png, [&gate](const CodecContext&) {
+                                    return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate));
+                                }}};
+        TempDir temp;
+        for (const char* name : {"a.png", "b.png"})
+            fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1031, &gated), dialogs);
+        window.show();
+        choose_folder(window, dialogs, temp);
+        control<QPushButton>(window, "Button3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 20000);
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+        QVERIFY(!window.run_going());
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{0});
+    }
+};
+
+}  // namespace fv::ui::test
+
+QTEST_MAIN(fv::ui::test::WindowRunTest)
+#include "window_run_test.moc"
