@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -166,13 +167,17 @@ struct ResizeRun::Result {
     bool has_codec = true;
 };
 
-// Threads that prepare entries ahead of the commit, in list order, never
-// more than a few ahead of it so that memory stays bounded.
+// Threads that prepare entries ahead of the commit, never more than a few
+// ahead of it so that memory stays bounded: at most one picture per worker
+// in work, and a few encoded results waiting for their turn. Within that
+// reach the largest file goes first, so that a large file near the end of
+// the list does not leave the other cores idle while it alone is worked on.
 class ResizeRun::Workers {
 public:
     Workers(const ResizeRun& run, const RunSettings& settings, PixelPool& pixels, unsigned count)
         : run_(run), settings_(settings), pixels_(pixels), results_(run.files_.size()),
-          overwritten_by_(overwritten_by(settings, run.files_)), look_ahead_(count + 2)
+          overwritten_by_(overwritten_by(settings, run.files_)), sizes_(file_sizes(run.files_)),
+          taken_(run.files_.size(), false), look_ahead_(2 * count + 2)
     {
         threads_.reserve(count);
         try {
@@ -215,13 +220,17 @@ private:
     void work()
     {
         for (;;) {
-            std::size_t index;
+            std::size_t index = no_entry;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || ready(next_); });
-                if (stopping_ || next_ >= results_.size())
+                changed_.wait(lock, [&] {
+                    index = pick();
+                    return stopping_ || index != no_entry || untaken_ == 0;
+                });
+                if (stopping_ || index == no_entry)
                     return;
-                index = next_++;
+                taken_[index] = true;
+                --untaken_;
             }
             Result result = run_.prepare(settings_, run_.files_[index], pixels_);
             std::lock_guard lock(mutex_);
@@ -230,12 +239,32 @@ private:
         }
     }
 
-    bool ready(std::size_t index) const
+    // The largest entry within reach that no worker has and whose source no
+    // earlier result still has to be written over.
+    std::size_t pick() const
     {
-        if (index >= results_.size())
-            return true;
-        const std::size_t writer = overwritten_by_[index];
-        return index < committing_ + look_ahead_ && (writer == no_entry || writer < committing_);
+        std::size_t best = no_entry;
+        const std::size_t end = std::min(results_.size(), committing_ + look_ahead_);
+        for (std::size_t i = committing_; i < end; ++i) {
+            const std::size_t writer = overwritten_by_[i];
+            if (taken_[i] || (writer != no_entry && writer >= committing_))
+                continue;
+            if (best == no_entry || sizes_[i] > sizes_[best])
+                best = i;
+        }
+        return best;
+    }
+
+    static std::vector<std::uintmax_t> file_sizes(const FileList& files)
+    {
+        std::vector<std::uintmax_t> sizes;
+        sizes.reserve(files.size());
+        for (const std::string& file : files) {
+            std::error_code unknown;
+            const std::uintmax_t size = std::filesystem::file_size(file, unknown);
+            sizes.push_back(unknown ? 0 : size);
+        }
+        return sizes;
     }
 
     void stop()
@@ -255,10 +284,12 @@ private:
     PixelPool& pixels_;
     std::vector<std::optional<Result>> results_;
     const std::vector<std::size_t> overwritten_by_;
+    const std::vector<std::uintmax_t> sizes_;
+    std::vector<bool> taken_;
+    std::size_t untaken_ = taken_.size();
     const std::size_t look_ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;
     std::size_t committing_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

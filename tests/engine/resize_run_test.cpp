@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -350,6 +351,49 @@ TEST_P(ResizeRunTest, PixelLimitRefusesHugePicturesAndBoundsThoseInWork)
     put(dir, "9.png", "2000 1000 7");
     EXPECT_EQ(failure(s), "Das Bild ist zu groß: 2000 x 1000 Pixel, mehr als 1 Megapixel");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/9.png"));
+}
+
+// Notes the order in which files are decoded.
+class RecordingCodec final : public ImageCodec {
+public:
+    explicit RecordingCodec(std::vector<std::string>& order, std::mutex& mutex) : order_(order), mutex_(mutex) {}
+    DecodedImage decode(const std::string& path, PixelBudget& budget) const override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            order_.push_back(path);
+        }
+        return FakeCodec().decode(path, budget);
+    }
+    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override
+    {
+        FakeCodec().encode(raster, source, sink);
+    }
+
+private:
+    std::vector<std::string>& order_;
+    std::mutex& mutex_;
+};
+
+TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
+{
+    TempDir dir;
+    for (int i = 0; i < 5; ++i)
+        put(dir, std::to_string(i) + ".png", "4 4 1");
+    put(dir, "large.png", "8 8 1                                                                        ");
+    std::vector<std::string> order;
+    std::mutex mutex;
+    const CodecTable table{{{".png"}, &TypeFlags::png, [&](const CodecContext&) {
+                                return std::make_unique<RecordingCodec>(order, mutex);
+                            }}};
+    ResizeRun run(table);
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    settings.jobs = 2;
+    EXPECT_EQ(run.start(settings), RunOutcome::completed);
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_TRUE(order[0] == dir.file("large.png") || order[1] == dir.file("large.png"));
+    EXPECT_EQ(content(dir, "Neu/large.png"), "4 4 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));
