@@ -38,11 +38,14 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
     // A fifo or device named like an image would block or never end; refuse it like a missing file.
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw Error(cannot_open_file_text(path));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t block[65536];
+    // Straight into the result; a file that grows meanwhile is read to its end.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    std::uint8_t more[4096];
     for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
+        const bool full = filled == bytes.size();
+        const ssize_t got = full ? ::read(file.get(), more, sizeof more)
+                                 : ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got == 0)
             break;
         if (got < 0) {
@@ -50,8 +53,11 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
                 continue;
             throw Error(stream_read_error_text);
         }
-        bytes.insert(bytes.end(), block, block + got);
+        if (full)
+            bytes.insert(bytes.end(), more, more + got);
+        filled += static_cast<std::size_t>(got);
     }
+    bytes.resize(filled);
     return bytes;
 }
 
