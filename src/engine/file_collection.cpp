@@ -48,8 +48,11 @@ std::vector<std::string> collection_masks(const CodecTable& codecs, const TypeFl
     for (const CodecRow& row : codecs) {
         if (!types.all && !(types.*row.type))
             continue;
-        for (const std::string_view extension : row.extensions)
-            masks.push_back("*" + std::string(extension));
+        for (const std::string_view extension : row.extensions) {
+            std::string mask = "*";
+            mask += extension;
+            masks.push_back(std::move(mask));
+        }
     }
     return masks;
 }

@@ -1,6 +1,8 @@
 #include "engine/resize_run.h"
 
+#include "engine/exif.h"
 #include "engine/halftone_stretch.h"
+#include "engine/orientation.h"
 #include "engine/output_paths.h"
 #include "engine/size_rules.h"
 #include "platform/errors.h"
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -62,6 +65,11 @@ std::vector<std::size_t> overwritten_by(const RunSettings& settings, const FileL
     return writer;
 }
 
+std::string failure_text(const std::exception& failure)
+{
+    return dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ? "Out of memory" : failure.what();
+}
+
 }  // namespace
 
 RunMessage outcome_message(RunOutcome outcome, Language language)
@@ -78,6 +86,8 @@ RunMessage outcome_message(RunOutcome outcome, Language language)
                 message_text(language, MessageKey::completion_caption)};
     case RunOutcome::stopped:
         return {cancelled_text(language), cancelled_caption(language)};
+    case RunOutcome::completed_with_failures:
+        return {failures_text(language), failures_caption(language)};
     }
     return {};
 }
@@ -201,6 +211,7 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
     if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
     files_.clear();
+    failures_.clear();
     return Umwandeln(settings, observer);
 }
 
@@ -225,11 +236,20 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             result = prepare(settings, files_[i]);
         if (!result || (observer && observer->stop_requested()))
             return RunOutcome::stopped;
-        commit(settings, files_[i], *result);
+        try {
+            commit(settings, files_[i], *result);
+        } catch (const std::exception& failure) {
+            if (!settings.keep_going)
+                throw;
+            failures_.push_back({files_[i], failure_text(failure)});
+            if (observer)
+                observer->file_failed(i, count, files_[i], failures_.back().message);
+            continue;
+        }
         if (observer)
             observer->file_finished(i, count, files_[i]);
     }
-    return RunOutcome::completed;
+    return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
 }
 
 const ImageCodec* ResizeRun::codec_for(const std::string& path) const
@@ -257,10 +277,17 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
         SourceInfo source;
         {
             DecodedImage decoded = codec->decode(entry, unlimited_pixels());
-            const TargetSize size = target_size(settings, decoded.raster.width(), decoded.raster.height());
-            target.allocate(PixelFormat::bits24, size.width, size.height);
+            // Sizes are those of the upright picture; the turn itself is
+            // done on the result, which is the smaller raster.
+            const int orientation = settings.auto_orient ? exif_orientation(decoded.source.metadata.exif) : 1;
+            const bool turned = swaps_sides(orientation);
+            const std::int32_t width = decoded.raster.width(), height = decoded.raster.height();
+            const TargetSize size = target_size(settings, turned ? height : width, turned ? width : height);
+            target.allocate(PixelFormat::bits24, turned ? size.height : size.width, turned ? size.width : size.height);
             halftone_stretch(decoded.raster, target);
-            source = decoded.source;
+            target = upright(target, orientation);
+            source = std::move(decoded.source);
+            source.metadata = metadata_for_result(source.metadata, settings, size.width, size.height);
         }
         result.failed_encoding = true;
         ByteSink sink;
@@ -295,6 +322,8 @@ void ResizeRun::commit(const RunSettings& settings, const std::string& entry, Re
     if (result.failure)
         std::rethrow_exception(result.failure);
     write_file_atomically(output, result.bytes);
+    if (settings.keep_times)
+        copy_file_times(entry, output);
 }
 
 }  // namespace fv

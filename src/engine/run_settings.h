@@ -33,6 +33,22 @@ struct RunSettings {
     Language language = Language::german;
     // Files worked on at once; 0 means one per core. Results are the same for any value.
     unsigned jobs = 0;
+
+    // Options for photographs, all off at start.
+    // Turn each picture upright by its EXIF orientation before sizing; the
+    // result then has orientation 1.
+    bool auto_orient = false;
+    // Keep the source's EXIF (without its thumbnail), XMP and comments. Even
+    // without it a result keeps its orientation tag and colour profile.
+    bool keep_metadata = false;
+    // Keep nothing beside the pixels; wins over keep_metadata.
+    bool strip_metadata = false;
+    // A size that would make a side larger than the source's keeps the source's size.
+    bool only_shrink = false;
+    // A failing file is reported and skipped instead of ending the run.
+    bool keep_going = false;
+    // Each result gets its source's modification time.
+    bool keep_times = false;
 };
 
 }  // namespace fv
