@@ -14,6 +14,7 @@ namespace fv {
 struct PhotoText {
     std::string key;  // PNG text keyword; "Comment" for a JPEG comment
     std::string text;
+    bool utf8 = false;  // from a PNG iTXt chunk; else Latin-1 or a comment's bytes
     friend bool operator==(const PhotoText&, const PhotoText&) = default;
 };
 

@@ -12,6 +12,7 @@ DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) con
     DecodedImage decoded;
     image.assign_to(decoded.raster);
     decoded.source.progressive = image.settings().progressive_encoding;
+    decoded.source.metadata = image.metadata();
     return decoded;
 }
 
@@ -19,6 +20,7 @@ void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink
 {
     TJPEGImage image(settings_);
     image.settings().progressive_encoding = source.progressive;
+    image.set_metadata(source.metadata);
     image.assign(raster);
     sink.write(image.save_to_bytes());
 }

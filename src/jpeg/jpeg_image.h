@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/photo_metadata.h"
 #include "platform/errors.h"
 
 #include <cstdint>
@@ -86,6 +87,11 @@ public:
     // picture: size, pixel format, palette and pixels.
     void assign_to(TBitmap& raster);
 
+    // What the loaded file carries beside its pixels (EXIF, XMP, ICC profile,
+    // comments), and what the next encode writes after the file's header.
+    const PhotoMetadata& metadata() const noexcept { return metadata_; }
+    void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
+
     // Drops the compressed data and keeps a copy of raster for the next save.
     void assign(const TBitmap& raster);
 
@@ -105,6 +111,7 @@ private:
     JpegSettings settings_;
     std::shared_ptr<const TJPEGData> data_;
     std::optional<TBitmap> bitmap_;
+    PhotoMetadata metadata_;
 };
 
 }  // namespace fv

@@ -4,6 +4,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
+#include "engine/photo_metadata.h"
 #include "platform/byte_sink.h"
 #include "platform/errors.h"
 
@@ -108,6 +109,11 @@ public:
     // One "key=text" entry per text chunk, in file order.
     const std::vector<std::string>& text_list() const noexcept { return text_list_; }
 
+    // The colour profile or sRGB intent, EXIF, XMP and texts of the file
+    // read (texts after the image data included); what the next save writes.
+    const PhotoMetadata& metadata() const noexcept { return metadata_; }
+    void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
+
     // Days since 30 December 1899, the time of day as fraction; 0 when the
     // file has no usable tIME chunk.
     double modification_time() const noexcept { return modification_time_; }
@@ -146,6 +152,7 @@ private:
     bool expand_ = true;
     std::array<PngColour, 256> palette_{};
     std::size_t palette_count_ = 0;
+    PhotoMetadata metadata_;
 };
 
 }  // namespace fv

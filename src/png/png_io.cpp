@@ -48,14 +48,18 @@ std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster)
 
 DecodedImage PngCodec::decode(const std::string& path, PixelBudget& budget) const
 {
+    TPngImage image;
+    image.LoadPngFile(path, budget);
     DecodedImage decoded;
-    ReadPngIntoRaster(decoded.raster, path, true, budget);
+    replace_raster(image, decoded.raster);
+    decoded.source.metadata = image.metadata();
     return decoded;
 }
 
-void PngCodec::encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const
+void PngCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
 {
     TPngImage image;
+    image.set_metadata(source.metadata);
     image.TakeFromRaster(raster);
     image.SavePngStream(sink);
 }
