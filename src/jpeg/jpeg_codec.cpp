@@ -20,8 +20,8 @@ void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink
 {
     TJPEGImage image(settings_);
     image.settings().progressive_encoding = source.progressive;
-    image.set_metadata(source.metadata);
     image.assign(raster);
+    image.set_metadata(source.metadata);
     sink.write(image.save_to_bytes());
 }
 

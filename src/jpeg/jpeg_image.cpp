@@ -343,6 +343,7 @@ void TJPEGImage::assign(const TBitmap& raster)
 {
     data_ = std::make_shared<TJPEGData>();
     bitmap_ = raster;
+    metadata_ = {};
 }
 
 void TJPEGImage::save_to_file(const std::string& path) { write_file_atomically(path, save_to_bytes()); }

@@ -88,11 +88,13 @@ public:
     void assign_to(TBitmap& raster);
 
     // What the loaded file carries beside its pixels (EXIF, XMP, ICC profile,
-    // comments), and what the next encode writes after the file's header.
+    // comments), and what the next encode writes after the file's header. A
+    // taken raster starts without any.
     const PhotoMetadata& metadata() const noexcept { return metadata_; }
     void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
 
-    // Drops the compressed data and keeps a copy of raster for the next save.
+    // Drops the compressed data and the metadata and keeps a copy of raster
+    // for the next save.
     void assign(const TBitmap& raster);
 
     // Encodes when there is no compressed data, then puts the whole file at

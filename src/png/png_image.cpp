@@ -647,6 +647,7 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
 void TPngImage::TakeFromRaster(const TBitmap& raster)
 {
     palette_count_ = 0;
+    metadata_ = {};
     switch (raster.pixel_format()) {
     case PixelFormat::bits8: {
         colour_type_ = PNG_COLOR_TYPE_GRAY;

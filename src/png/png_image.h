@@ -111,6 +111,7 @@ public:
 
     // The colour profile or sRGB intent, EXIF, XMP and texts of the file
     // read (texts after the image data included); what the next save writes.
+    // A taken raster starts without any.
     const PhotoMetadata& metadata() const noexcept { return metadata_; }
     void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
 

@@ -59,8 +59,8 @@ DecodedImage PngCodec::decode(const std::string& path, PixelBudget& budget) cons
 void PngCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
 {
     TPngImage image;
-    image.set_metadata(source.metadata);
     image.TakeFromRaster(raster);
+    image.set_metadata(source.metadata);
     image.SavePngStream(sink);
 }
 

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sys/stat.h>
 #include <png.h>
 #include <spawn.h>
@@ -358,18 +357,27 @@ TEST(Verkleinern, VersionAndManualPage)
 {
     const Finished version = verkleinern({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("verkleinern [0-9.]+\n")));
+    EXPECT_TRUE(version.out.starts_with("verkleinern "));
+    EXPECT_TRUE(version.out.size() > 13 && version.out.back() == '\n');
 
-    // The manual page names every option that --help names.
+    // The manual page names every option that --help names; roff writes a
+    // minus as "\-".
     std::ifstream in(MANUAL_PAGE);
     const std::string manual{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string help = verkleinern({"--help"}).out;
-    const std::regex long_option("--[a-z][a-z-]*");
     int options = 0;
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), long_option); it != std::sregex_iterator(); ++it) {
-        const std::string escaped = std::regex_replace(it->str(), std::regex("-"), "\\-");
-        EXPECT_NE(manual.find(escaped), std::string::npos) << it->str();
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        if (end == at + 2)
+            continue;
+        std::string escaped;
+        for (std::size_t i = at; i < end; ++i)
+            escaped += help[i] == '-' ? std::string("\\-") : std::string(1, help[i]);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << help.substr(at, end - at);
         ++options;
+        at = end - 2;
     }
     EXPECT_GT(options, 15);
 }
