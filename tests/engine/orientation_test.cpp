@@ -67,7 +67,7 @@ TEST(Orientation, TurnsUndoEachOtherAcrossTiles)
         if (a.width() != b.width() || a.height() != b.height())
             return false;
         for (std::int32_t y = 0; y < a.height(); ++y)
-            if (!std::equal(a.row(y), a.row(y) + a.stride(), b.row(y)))
+            if (!std::equal(a.row(y), a.row(y) + 3 * a.width(), b.row(y)))
                 return false;
         return true;
     };
