@@ -73,8 +73,6 @@ int main(int argc, char** argv)
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:
-            print_line(stderr, message.text);
-            return exit_failed;
         case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
             for (const FileFailure& failure : run.failures())
