@@ -110,7 +110,7 @@ std::string option_name(int code, bool long_form)
         usage(option_name(::optopt, true) + " takes no value");
     if (::optopt != 0)
         usage("unknown option " + option_name(::optopt, false));
-    const std::string_view name = typed.substr(2, typed.find('=') - 2);
+    const std::string_view name = long_form ? typed.substr(2, typed.find('=') - 2) : std::string_view();
     int matches = 0;
     for (const ::option* o = long_options; o->name != nullptr; ++o)
         matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
