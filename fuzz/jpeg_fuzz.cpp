@@ -1,5 +1,6 @@
 // Arbitrary bytes through the JPEG image object: header parse, decode with
 // one of its settings, and a re-encode of whatever picture came out.
+#include "engine/photo_metadata.h"
 #include "jpeg/jpeg_image.h"
 
 #include <cstddef>
@@ -42,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         fv::TBitmap raster;
         image.assign_to(raster);
+        // The metadata goes the way --keep-metadata sends it, EXIF rewrite included.
+        const fv::PhotoMetadata metadata = image.metadata();
         image.assign(raster);
+        fv::RunSettings keep;
+        keep.keep_metadata = true;
+        image.set_metadata(fv::metadata_for_result(metadata, keep, raster.width(), raster.height()));
         image.save_to_bytes();
     } catch (const fv::Error&) {
         // A clear error is the right answer to a bad file.

@@ -48,6 +48,10 @@ int main(int argc, char** argv)
         std::fputs(cli::help_text().c_str(), stdout);
         return exit_done;
     }
+    if (options.version) {
+        std::fputs(cli::version_text().c_str(), stdout);
+        return exit_done;
+    }
     const RunSettings& settings = options.settings;
     if (!directory_exists(settings.source_folder))
         return usage_error("\"" + settings.source_folder +
@@ -73,7 +77,10 @@ int main(int argc, char** argv)
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:
+        case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
+            for (const FileFailure& failure : run.failures())
+                print_line(stderr, failure.path + ": " + error_report_text(failure.message));
             return exit_failed;
         }
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <getopt.h>
+#include <vector>
 
 namespace fv::cli {
 
@@ -42,6 +44,87 @@ TypeFlags type_list(std::string_view text)
     return types;
 }
 
+// Every option's code: its short letter where it has one.
+enum : int {
+    option_folder = 256,
+    option_prefix,
+    option_lang,
+    option_auto_orient,
+    option_keep_metadata,
+    option_strip,
+    option_only_shrink,
+    option_keep_going,
+    option_keep_times,
+    option_version,
+    option_fast,
+    option_max_megapixels,
+};
+
+// The leading ":" makes getopt report a missing value apart from an unknown option.
+constexpr const char* short_options = ":rt:p:x:y:j:qh";
+
+const ::option long_options[] = {
+    {"subfolders", no_argument, nullptr, 'r'},
+    {"types", required_argument, nullptr, 't'},
+    {"folder", required_argument, nullptr, option_folder},
+    {"prefix", required_argument, nullptr, option_prefix},
+    {"percent", required_argument, nullptr, 'p'},
+    {"width", required_argument, nullptr, 'x'},
+    {"height", required_argument, nullptr, 'y'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"fast", no_argument, nullptr, option_fast},
+    {"max-megapixels", required_argument, nullptr, option_max_megapixels},
+    {"lang", required_argument, nullptr, option_lang},
+    {"auto-orient", no_argument, nullptr, option_auto_orient},
+    {"keep-metadata", no_argument, nullptr, option_keep_metadata},
+    {"strip", no_argument, nullptr, option_strip},
+    {"only-shrink", no_argument, nullptr, option_only_shrink},
+    {"keep-going", no_argument, nullptr, option_keep_going},
+    {"keep-times", no_argument, nullptr, option_keep_times},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, option_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+const ::option* long_option(int code)
+{
+    for (const ::option* o = long_options; o->name != nullptr; ++o) {
+        if (o->val == code)
+            return o;
+    }
+    return nullptr;
+}
+
+// The option as the user wrote it: the long name when a long form was used.
+std::string option_name(int code, bool long_form)
+{
+    const ::option* o = long_option(code);
+    if (long_form && o != nullptr)
+        return std::string("--") + o->name;
+    return std::string{'-', static_cast<char>(code)};
+}
+
+// Why getopt refused the argument it stopped at.
+[[noreturn]] void refused(int result, const char* argument)
+{
+    const std::string_view typed = argument != nullptr ? argument : "";
+    const bool long_form = typed.starts_with("--");
+    if (result == ':')
+        usage(option_name(::optopt, long_form) + " needs a value");
+    if (::optopt != 0 && long_option(::optopt) != nullptr && long_form)
+        usage(option_name(::optopt, true) + " takes no value");
+    if (::optopt != 0)
+        usage("unknown option " + option_name(::optopt, false));
+    const std::string_view name = long_form ? typed.substr(2, typed.find('=') - 2) : std::string_view();
+    int matches = 0;
+    for (const ::option* o = long_options; o->name != nullptr; ++o)
+        matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
+    if (!name.empty() && matches > 1)
+        usage("option --" + std::string(name) + " is ambiguous");
+    usage("unknown option " + std::string(typed));
+}
+
 }  // namespace
 
 Options parse_options(std::span<const std::string_view> arguments, Language default_language)
@@ -49,101 +132,93 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     Options options;
     RunSettings& settings = options.settings;
     settings.language = default_language;
-    std::optional<std::string> folder;
     bool folder_given = false, prefix_given = false, percent_given = false;
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (argument == "--") {
-            for (++i; i < arguments.size(); ++i) {
-                if (folder)
-                    usage("only one folder may be given");
-                folder = std::string(arguments[i]);
-            }
-            break;
-        }
-        if (argument.size() < 2 || argument[0] != '-') {
-            if (folder)
-                usage("only one folder may be given, \"" + std::string(argument) + "\" is one too many");
-            folder = std::string(argument);
-            continue;
-        }
-        // "--name=value" and "-xVALUE" carry their value inline.
-        std::string_view name = argument;
-        std::optional<std::string_view> inline_value;
-        if (argument.starts_with("--")) {
-            if (const auto equals = argument.find('='); equals != std::string_view::npos) {
-                name = argument.substr(0, equals);
-                inline_value = argument.substr(equals + 1);
-            }
-        } else if (argument.size() > 2) {
-            name = argument.substr(0, 2);
-            inline_value = argument.substr(2);
-        }
-        auto value = [&]() -> std::string_view {
-            if (inline_value)
-                return *inline_value;
-            if (i + 1 >= arguments.size())
-                usage(std::string(name) + " needs a value");
-            return arguments[++i];
-        };
-        auto no_value = [&] {
-            if (inline_value)
-                usage(std::string(name) + " takes no value");
-        };
+    // getopt works on a C argument vector, which it reorders.
+    std::vector<std::string> storage{"verkleinern"};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
 
-        if (name == "-r" || name == "--subfolders") {
-            no_value();
-            settings.include_subfolders = true;
-        } else if (name == "-t" || name == "--types") {
-            settings.types = type_list(value());
-        } else if (name == "--folder") {
+    ::optind = 0;  // a fresh start, also for a second parse
+    ::opterr = 0;
+    for (;;) {
+        int index = -1;
+        const int code = ::getopt_long(argc, argv.data(), short_options, long_options, &index);
+        if (code == -1)
+            break;
+        if (code == '?' || code == ':')
+            refused(code, argv[static_cast<std::size_t>(::optind - 1)]);
+        const std::string name = option_name(code, index >= 0);
+        const std::string_view value = ::optarg != nullptr ? ::optarg : "";
+        switch (code) {
+        case 'r': settings.include_subfolders = true; break;
+        case 't': settings.types = type_list(value); break;
+        case option_folder:
             folder_given = true;
             settings.output_mode = OutputMode::new_folder;
-            settings.name_text = std::string(value());
-        } else if (name == "--prefix") {
+            settings.name_text = std::string(value);
+            break;
+        case option_prefix:
             prefix_given = true;
             settings.output_mode = OutputMode::prefix;
-            settings.name_text = std::string(value());
-        } else if (name == "-p" || name == "--percent") {
+            settings.name_text = std::string(value);
+            break;
+        case 'p':
             percent_given = true;
-            settings.percentage = whole_number(name, value(), 1, 99);
-        } else if (name == "-x" || name == "--width") {
+            settings.percentage = whole_number(name, value, 1, 99);
+            break;
+        case 'x':
             settings.fixed_size = settings.x_on = true;
-            settings.x_length = whole_number(name, value(), 1, 32768);
-        } else if (name == "-y" || name == "--height") {
+            settings.x_length = whole_number(name, value, 1, 32768);
+            break;
+        case 'y':
             settings.fixed_size = settings.y_on = true;
-            settings.y_length = whole_number(name, value(), 1, 32768);
-        } else if (name == "-j" || name == "--jobs") {
-            settings.jobs = static_cast<unsigned>(whole_number(name, value(), 1, 256));
-        } else if (name == "--fast") {
-            no_value();
-            settings.fast = true;
-        } else if (name == "--max-megapixels") {
-            settings.max_megapixels = static_cast<unsigned>(whole_number(name, value(), 1, 1'000'000));
-        } else if (name == "--lang") {
-            const std::string_view language = value();
-            if (language == "de")
+            settings.y_length = whole_number(name, value, 1, 32768);
+            break;
+        case 'j': settings.jobs = static_cast<unsigned>(whole_number(name, value, 1, 256)); break;
+        case option_fast: settings.fast = true; break;
+        case option_max_megapixels:
+            settings.max_megapixels = static_cast<unsigned>(whole_number(name, value, 1, 1'000'000));
+            break;
+        case option_lang:
+            if (value == "de")
                 settings.language = Language::german;
-            else if (language == "en")
+            else if (value == "en")
                 settings.language = Language::english;
             else
-                usage("--lang takes de or en, not \"" + std::string(language) + "\"");
-        } else if (name == "-q" || name == "--quiet") {
-            no_value();
-            options.quiet = true;
-        } else if (name == "-h" || name == "--help") {
-            no_value();
-            options.help = true;
-        } else {
-            usage("unknown option " + std::string(argument));
+                usage("--lang takes de or en, not \"" + std::string(value) + "\"");
+            break;
+        case option_auto_orient: settings.auto_orient = true; break;
+        case option_keep_metadata: settings.keep_metadata = true; break;
+        case option_strip: settings.strip_metadata = true; break;
+        case option_only_shrink: settings.only_shrink = true; break;
+        case option_keep_going: settings.keep_going = true; break;
+        case option_keep_times: settings.keep_times = true; break;
+        case 'q': options.quiet = true; break;
+        case 'h': options.help = true; break;
+        case option_version: options.version = true; break;
+        default: usage("unknown option " + name);
         }
+    }
+
+    std::optional<std::string> folder;
+    for (int i = ::optind; i < argc; ++i) {
+        if (folder)
+            usage("only one folder may be given, \"" + std::string(argv[static_cast<std::size_t>(i)]) +
+                  "\" is one too many");
+        folder = std::string(argv[static_cast<std::size_t>(i)]);
     }
 
     if (folder_given && prefix_given)
         usage("--folder and --prefix cannot be used together");
     if (percent_given && settings.fixed_size)
         usage("--percent cannot be used with --width or --height");
+    if (settings.keep_metadata && settings.strip_metadata)
+        usage("--keep-metadata and --strip cannot be used together");
     std::string source = folder.value_or(".");
     if (source.empty())
         usage("the folder name is empty");
@@ -158,7 +233,8 @@ std::string help_text()
     return R"(Usage: verkleinern [OPTIONS] [FOLDER]
 
 Shrinks every JPEG, PNG, GIF and BMP image in FOLDER (default: the current
-folder) and writes each result in the format of its source.
+folder) and writes each result in the format of its source. A result keeps
+its source's orientation tag and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
@@ -179,6 +255,23 @@ Options:
                           keeps the aspect ratio; with -x the picture is
                           stretched to exactly N by M
                             verkleinern -x 800 -y 600 ~/Bilder
+      --only-shrink       a width or height larger than the image's keeps
+                          the image's size
+                            verkleinern --only-shrink -x 1600 ~/Bilder
+      --auto-orient       turn each photo upright by its EXIF orientation
+                          before sizing, so -x is the width as it is seen
+                            verkleinern --auto-orient -x 800 ~/Bilder
+      --keep-metadata     also keep EXIF (without its thumbnail), XMP and
+                          comments; EXIF may hold where a photo was taken
+                            verkleinern --keep-metadata ~/Bilder
+      --strip             keep nothing but the pixels, not even the
+                          orientation tag and the colour profile
+                            verkleinern --strip ~/Bilder
+      --keep-times        give each result its source's modification time
+                            verkleinern --keep-times ~/Bilder
+      --keep-going        skip a file that fails, go on, and list the
+                          failures at the end
+                            verkleinern -r --keep-going ~/Bilder
   -j, --jobs N            work on N files at once (default: one per core);
                           the results are the same for every N
                             verkleinern -j 1 ~/Bilder
@@ -194,10 +287,23 @@ Options:
                             verkleinern --lang en ~/Bilder
   -q, --quiet             no progress output
   -h, --help              this text
+      --version           the program's version
+
+Short options combine (-rq, -p50), long ones take "=" (--percent=50) and
+may be shortened while they stay unambiguous (--perc 50); "--" ends the
+options.
 
 Exit status: 0 when every image was resized, 1 when no image matched or a
-file failed (results written before stay), 2 for a wrong command line.
+file failed (results written before stay; with --keep-going, after the
+others were done), 2 for a wrong command line.
 )";
+}
+
+std::string version_text()
+{
+    std::string text = "verkleinern ";
+    text += FV_VERSION;
+    return text + "\n";
 }
 
 }  // namespace fv::cli

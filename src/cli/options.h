@@ -14,6 +14,7 @@ struct Options {
     RunSettings settings;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that cannot be run; the text says why.
@@ -26,5 +27,8 @@ struct UsageError {
 Options parse_options(std::span<const std::string_view> arguments, Language default_language);
 
 std::string help_text();
+
+// "verkleinern" and the version.
+std::string version_text();
 
 }  // namespace fv::cli

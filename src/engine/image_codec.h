@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/photo_metadata.h"
 #include "engine/run_settings.h"
 #include "engine/size_rules.h"
 #include "platform/byte_sink.h"
@@ -25,6 +26,10 @@ struct SourceInfo {
     // which the result's screen descriptor keeps.
     std::uint8_t gif_background_index = 0;
     std::uint8_t gif_aspect_ratio = 0;
+    // JPEG and PNG: what the file carries beside its pixels. A decoder fills
+    // in all it finds; the run leaves in what the result is to carry, and the
+    // encoder writes that.
+    PhotoMetadata metadata;
 };
 
 // A decoded file: the picture at full size, in any pixel format the halftone

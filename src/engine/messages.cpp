@@ -50,6 +50,18 @@ std::string_view cancelled_caption(Language language)
     return language == Language::german ? "Abgebrochen" : "Cancelled";
 }
 
+std::string_view failures_text(Language language)
+{
+    return language == Language::german
+               ? "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert."
+               : "Some images could not be resized. All others have been resized.";
+}
+
+std::string_view failures_caption(Language language)
+{
+    return language == Language::german ? "Fertig, mit Fehlern" : "Finished with errors";
+}
+
 std::string_view empty_folder_name_text(Language language)
 {
     return language == Language::german

@@ -33,6 +33,10 @@ std::string too_many_pixels_text(Language language, std::int64_t width, std::int
 std::string_view cancelled_text(Language language);
 std::string_view cancelled_caption(Language language);
 
+// A run that skipped files that failed, with its caption.
+std::string_view failures_text(Language language);
+std::string_view failures_caption(Language language);
+
 // Refusals that keep a run from writing over its own sources.
 std::string_view empty_folder_name_text(Language language);
 std::string overwrites_source_text(Language language, const std::string& path);

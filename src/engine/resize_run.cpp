@@ -1,6 +1,8 @@
 #include "engine/resize_run.h"
 
+#include "engine/exif.h"
 #include "engine/halftone_stretch.h"
+#include "engine/orientation.h"
 #include "engine/output_paths.h"
 #include "engine/size_rules.h"
 #include "platform/errors.h"
@@ -14,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -61,6 +64,11 @@ std::vector<std::size_t> overwritten_by(const RunSettings& settings, const FileL
         last_writer[output_path(settings, files[i])] = i;
     }
     return writer;
+}
+
+std::string failure_text(const std::exception& failure)
+{
+    return dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ? "Out of memory" : failure.what();
 }
 
 }  // namespace
@@ -153,6 +161,8 @@ RunMessage outcome_message(RunOutcome outcome, Language language)
                 message_text(language, MessageKey::completion_caption)};
     case RunOutcome::stopped:
         return {cancelled_text(language), cancelled_caption(language)};
+    case RunOutcome::completed_with_failures:
+        return {failures_text(language), failures_caption(language)};
     }
     return {};
 }
@@ -308,6 +318,7 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
     if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
     files_.clear();
+    failures_.clear();
     return Umwandeln(settings, observer);
 }
 
@@ -333,11 +344,20 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             result = prepare(settings, files_[i], pixels);
         if (!result || (observer && observer->stop_requested()))
             return RunOutcome::stopped;
-        commit(settings, files_[i], *result);
+        try {
+            commit(settings, files_[i], *result);
+        } catch (const std::exception& failure) {
+            if (!settings.keep_going)
+                throw;
+            failures_.push_back({files_[i], failure_text(failure)});
+            if (observer)
+                observer->file_failed(i, count, files_[i], failures_.back().message);
+            continue;
+        }
         if (observer)
             observer->file_finished(i, count, files_[i]);
     }
-    return RunOutcome::completed;
+    return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
 }
 
 const ImageCodec* ResizeRun::codec_for(const std::string& path) const
@@ -363,10 +383,26 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
     try {
         PixelPool::Share share(pixels);
         TBitmap target;
-        const StretchRequest request{
-            [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
-            settings.fast};
-        const SourceInfo source = codec->decode_stretched(entry, share, request, target);
+        SourceInfo source;
+        if (settings.auto_orient) {
+            // Sized as the picture is seen: the whole picture first, to learn
+            // its orientation; the turn is done on the result, the smaller one.
+            DecodedImage decoded = codec->decode(entry, share);
+            const int orientation = exif_orientation(decoded.source.metadata.exif);
+            const bool turned = swaps_sides(orientation);
+            const std::int32_t width = decoded.raster.width(), height = decoded.raster.height();
+            const TargetSize size = target_size(settings, turned ? height : width, turned ? width : height);
+            target.allocate(PixelFormat::bits24, turned ? size.height : size.width, turned ? size.width : size.height);
+            halftone_stretch(decoded.raster, target);
+            target = upright(target, orientation);
+            source = std::move(decoded.source);
+        } else {
+            const StretchRequest request{
+                [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
+                settings.fast};
+            source = codec->decode_stretched(entry, share, request, target);
+        }
+        source.metadata = metadata_for_result(source.metadata, settings, target.width(), target.height());
         result.failed_encoding = true;
         ByteSink sink;
         codec->encode(target, source, sink);
@@ -400,6 +436,8 @@ void ResizeRun::commit(const RunSettings& settings, const std::string& entry, Re
     if (result.failure)
         std::rethrow_exception(result.failure);
     write_file_atomically(output, result.bytes);
+    if (settings.keep_times)
+        copy_file_times(entry, output);
 }
 
 }  // namespace fv

@@ -26,6 +26,11 @@ public:
     virtual void file_started(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
     // This file's result is written.
     virtual void file_finished(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
+    // With keep_going: this file failed with message and was skipped.
+    virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/,
+                             const std::string& /*message*/)
+    {
+    }
     // Asked before each result is written and while a result is awaited; true
     // ends the run with what is written so far.
     virtual bool stop_requested() { return false; }
@@ -37,6 +42,14 @@ enum class RunOutcome {
     no_files,
     completed,
     stopped,  // the observer asked to stop
+    completed_with_failures,  // keep_going skipped files that failed
+};
+
+// A file that keep_going skipped, with the text of its failure.
+struct FileFailure {
+    std::string path;
+    std::string message;
+    friend bool operator==(const FileFailure&, const FileFailure&) = default;
 };
 
 struct RunMessage {
@@ -51,7 +64,8 @@ RunMessage outcome_message(RunOutcome outcome, Language language);
 // fv::Error (or what a codec throws) and end the run at the first file in
 // list order that fails: every file before it has its whole result, none
 // after it has anything, and its message is the one a run of one file after
-// the other would give.
+// the other would give. With keep_going a failing file is skipped instead,
+// and the run goes on.
 class ResizeRun {
 public:
     explicit ResizeRun(const CodecTable& codecs, const CodecContext& context = {});
@@ -61,6 +75,8 @@ public:
     RunOutcome start(const RunSettings& settings, RunObserver* observer = nullptr);
 
     const FileList& file_list() const { return files_; }
+    // The files the last run skipped, in list order.
+    const std::vector<FileFailure>& failures() const { return failures_; }
 
 private:
     struct Result;
@@ -75,6 +91,7 @@ private:
     CodecTable table_;
     std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
+    std::vector<FileFailure> failures_;
 };
 
 }  // namespace fv

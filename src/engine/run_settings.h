@@ -39,6 +39,22 @@ struct RunSettings {
     // JPEGs may be decoded at 1/2, 1/4 or 1/8 of their size when that still
     // covers the result: much faster, very slightly softer.
     bool fast = false;
+
+    // Options for photographs, all off at start.
+    // Turn each picture upright by its EXIF orientation before sizing; the
+    // result then has orientation 1.
+    bool auto_orient = false;
+    // Keep the source's EXIF (without its thumbnail), XMP and comments. Even
+    // without it a result keeps its orientation tag and colour profile.
+    bool keep_metadata = false;
+    // Keep nothing beside the pixels; wins over keep_metadata.
+    bool strip_metadata = false;
+    // A size that would make a side larger than the source's keeps the source's size.
+    bool only_shrink = false;
+    // A failing file is reported and skipped instead of ending the run.
+    bool keep_going = false;
+    // Each result gets its source's modification time.
+    bool keep_times = false;
 };
 
 }  // namespace fv

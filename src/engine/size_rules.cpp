@@ -37,6 +37,8 @@ TargetSize target_size(const RunSettings& settings, std::int32_t source_width, s
         size.width = std::max(size.width, 1);
         size.height = std::max(size.height, 1);
     }
+    if (settings.only_shrink && (size.width > source_width || size.height > source_height))
+        size = {source_width, source_height};
     return size;
 }
 

@@ -16,8 +16,9 @@ struct TargetSize {
 
 // Percentage or fixed lengths, rounding down. A side that would come out as 0
 // from a source with pixels becomes 1, so no empty file is written for a real
-// picture. Fixed width alone on a source of width 0 (or height alone on height
-// 0) fails with "Division by zero".
+// picture. With only_shrink, a size with a side larger than the source's
+// becomes the source's size. Fixed width alone on a source of width 0 (or
+// height alone on height 0) fails with "Division by zero".
 TargetSize target_size(const RunSettings& settings, std::int32_t source_width, std::int32_t source_height);
 
 // The size a result gets for a picture of the given width and height.

@@ -12,6 +12,7 @@ DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) con
     DecodedImage decoded;
     image.assign_to(decoded.raster);
     decoded.source.progressive = image.settings().progressive_encoding;
+    decoded.source.metadata = image.metadata();
     return decoded;
 }
 
@@ -48,6 +49,7 @@ SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& bud
     }
     SourceInfo source;
     source.progressive = image.settings().progressive_encoding;
+    source.metadata = image.metadata();
     return source;
 }
 
@@ -56,6 +58,7 @@ void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink
     TJPEGImage image(settings_);
     image.settings().progressive_encoding = source.progressive;
     image.assign(raster);
+    image.set_metadata(source.metadata);
     sink.write(image.save_to_bytes());
 }
 

@@ -1,5 +1,6 @@
 // The run's JPEG codec: a fresh TJPEGImage for every file, with the
-// progressive mode of the source carried to the encode of its result.
+// progressive mode and the metadata of the source carried to the encode of
+// its result.
 #pragma once
 
 #include "engine/image_codec.h"

@@ -1,6 +1,7 @@
 #include "jpeg/jpeg_image.h"
 
 #include "engine/halftone_stretch.h"
+#include "jpeg/jpeg_markers.h"
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -320,6 +321,15 @@ void cmyk_to_bgr(const JSAMPLE* in, std::uint8_t* out, std::size_t width, bool i
     }
 }
 
+// What the segments libjpeg kept while reading the header say.
+PhotoMetadata saved_metadata(const jpeg_decompress_struct& info)
+{
+    std::vector<JpegMarker> markers;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
+        markers.push_back({m->marker, {m->data, m->data + m->data_length}});
+    return metadata_from_markers(markers);
+}
+
 }  // namespace
 
 EJPEG::EJPEG(int code) : Error(jpeg_error_text(code)), code_(code) {}
@@ -359,6 +369,7 @@ void TJPEGImage::load_from_bytes(std::vector<std::uint8_t> bytes)
     data->bytes = std::move(bytes);
     data_ = data;
     bitmap_.reset();
+    metadata_ = {};
     if (data->bytes.empty())
         return;
 
@@ -366,6 +377,8 @@ void TJPEGImage::load_from_bytes(std::vector<std::uint8_t> bytes)
     jpeg_decompress_struct& info = decompressor.info();
     bool progressive = false;
     decompressor.run([&] {
+        for (const int code : {jpeg_marker_app1, jpeg_marker_app2, jpeg_marker_com})
+            jpeg_save_markers(&info, code, 0xFFFF);
         jpeg_read_header(&info, TRUE);
         progressive = jpeg_has_multiple_scans(&info) != FALSE;
     });
@@ -374,6 +387,7 @@ void TJPEGImage::load_from_bytes(std::vector<std::uint8_t> bytes)
     data->height = static_cast<std::int32_t>(info.image_height);
     data->grayscale = info.jpeg_color_space == JCS_GRAYSCALE;
     settings_.progressive_encoding = progressive;
+    metadata_ = saved_metadata(info);
 }
 
 void TJPEGImage::assign_to(TBitmap& raster)
@@ -387,6 +401,7 @@ void TJPEGImage::assign(const TBitmap& raster)
 {
     data_ = std::make_shared<TJPEGData>();
     bitmap_ = raster;
+    metadata_ = {};
 }
 
 void TJPEGImage::save_to_file(const std::string& path) { write_file_atomically(path, save_to_bytes()); }
@@ -616,6 +631,7 @@ void TJPEGImage::encode()
         Compressor compressor(data->bytes);
         jpeg_compress_struct& info = compressor.info();
         const JpegSettings& settings = settings_;
+        const std::vector<JpegMarker> markers = markers_for_metadata(metadata_);
         compressor.run([&] {
             info.image_width = static_cast<JDIMENSION>(source->width());
             info.image_height = static_cast<JDIMENSION>(source->height());
@@ -628,6 +644,8 @@ void TJPEGImage::encode()
             if (settings.progressive_encoding)
                 jpeg_simple_progression(&info);
             jpeg_start_compress(&info, TRUE);
+            for (const JpegMarker& marker : markers)
+                jpeg_write_marker(&info, marker.code, marker.data.data(), static_cast<unsigned>(marker.data.size()));
             while (info.next_scanline < info.image_height) {
                 // libjpeg only reads the row it is given.
                 auto row = const_cast<JSAMPROW>(source->row(static_cast<std::int32_t>(info.next_scanline)));

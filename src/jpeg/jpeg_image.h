@@ -4,6 +4,7 @@
 
 #include "engine/bitmap.h"
 #include "engine/size_rules.h"
+#include "engine/photo_metadata.h"
 #include "platform/errors.h"
 
 #include <cstdint>
@@ -94,6 +95,14 @@ public:
     void stretch_onto(const TargetSizer& size_for, TBitmap& target);
 
     // Drops the compressed data and keeps a copy of raster for the next save.
+    // What the loaded file carries beside its pixels (EXIF, XMP, ICC profile,
+    // comments), and what the next encode writes after the file's header. A
+    // taken raster starts without any.
+    const PhotoMetadata& metadata() const noexcept { return metadata_; }
+    void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
+
+    // Drops the compressed data and the metadata and keeps a copy of raster
+    // for the next save.
     void assign(const TBitmap& raster);
 
     // Encodes when there is no compressed data, then puts the whole file at
@@ -112,6 +121,7 @@ private:
     JpegSettings settings_;
     std::shared_ptr<const TJPEGData> data_;
     std::optional<TBitmap> bitmap_;
+    PhotoMetadata metadata_;
 };
 
 }  // namespace fv

@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include "platform/errors.h"
+#include "platform/make_directory.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -134,6 +135,16 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
     TemporaryFile file(path);
     file.write(bytes);
     file.rename_to(path);
+}
+
+void copy_file_times(const std::string& from, const std::string& to)
+{
+    struct stat source {};
+    if (::stat(from.c_str(), &source) != 0)
+        throw Error(errno_text(errno));
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+        throw Error(errno_text(errno));
 }
 
 }  // namespace fv

@@ -19,4 +19,8 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path);
 // path included), "Stream write error" when writing fails.
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Gives to the access and modification times of from. Fails with the text of
+// the system error code when either file cannot be reached.
+void copy_file_times(const std::string& from, const std::string& to);
+
 }  // namespace fv

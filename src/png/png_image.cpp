@@ -128,6 +128,23 @@ double encode_date_time(const png_time& time)
                                  : static_cast<double>(days_since_epoch) - fraction;
 }
 
+// The keyword of XMP in an iTXt chunk.
+constexpr const char* xmp_keyword = "XML:com.adobe.xmp";
+// Metadata larger than this is left out rather than written.
+constexpr std::size_t png_max_metadata = std::size_t{1} << 24;
+
+// What libpng accepts as a keyword: 1 to 79 printable Latin-1 characters,
+// without leading, trailing or double spaces.
+bool valid_keyword(const std::string& key)
+{
+    if (key.empty() || key.size() > 79 || key.front() == ' ' || key.back() == ' ' || key.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
 bool blank(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -326,6 +343,7 @@ struct TPngImage::Reader {
             return false;
         png_read_end(png, info);
         take_time(image, png, info);
+        take_metadata(image, png, info);
         return true;
     }
 
@@ -463,6 +481,41 @@ struct TPngImage::Reader {
         image.palette_count_ = kept;
     }
 
+    static void take_metadata(TPngImage& image, png_structp png, png_infop info)
+    {
+        PhotoMetadata& metadata = image.metadata_;
+        metadata = {};
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 profile_length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_length) != 0 && profile != nullptr) {
+            metadata.icc_profile.assign(profile, profile + profile_length);
+            metadata.icc_name = name != nullptr ? name : "";
+        }
+        int intent = 0;
+        if (png_get_sRGB(png, info, &intent) != 0)
+            metadata.srgb_intent = intent;
+        png_bytep exif = nullptr;
+        png_uint_32 exif_length = 0;
+        if (png_get_eXIf_1(png, info, &exif_length, &exif) != 0 && exif != nullptr)
+            metadata.exif.assign(exif, exif + exif_length);
+
+        png_textp texts = nullptr;
+        const int count = png_get_text(png, info, &texts, nullptr);
+        for (int i = 0; i < count; ++i) {
+            const png_text& text = texts[i];
+            if (text.key == nullptr || text.text == nullptr)
+                continue;
+            const bool utf8 = text.compression >= PNG_ITXT_COMPRESSION_NONE;
+            std::string value(text.text, utf8 ? text.itxt_length : text.text_length);
+            if (utf8 && metadata.xmp.empty() && std::strcmp(text.key, xmp_keyword) == 0)
+                metadata.xmp = std::move(value);
+            else
+                metadata.texts.push_back({text.key, std::move(value), utf8});
+        }
+    }
+
     static void take_time(TPngImage& image, png_structp png, png_infop info)
     {
         image.modification_time_ = 0;
@@ -525,6 +578,8 @@ struct TPngImage::Writer {
         add_text(png, info, "Description", image.description_);
         add_text(png, info, "Software", image.software_);
         add_text(png, info, "Title", image.title_);
+        if (image.metadata_ != PhotoMetadata{})
+            add_metadata(png, info, image.metadata_);
         png_write_info(png, info);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, image.filter_set_);
 
@@ -548,6 +603,45 @@ struct TPngImage::Writer {
         entry.key = const_cast<char*>(key);
         entry.text = const_cast<char*>(text.c_str());
         entry.text_length = text.size();
+        png_set_text(png, info, &entry, 1);
+    }
+
+    static void add_metadata(png_structp png, png_infop info, const PhotoMetadata& metadata)
+    {
+        // A chunk libpng finds fault with is left out rather than failing the picture.
+        png_set_benign_errors(png, 1);
+        if (!metadata.icc_profile.empty() && metadata.icc_profile.size() <= png_max_metadata) {
+            const char* name = valid_keyword(metadata.icc_name) ? metadata.icc_name.c_str() : "ICC profile";
+            png_set_iCCP(png, info, name, PNG_COMPRESSION_TYPE_BASE, metadata.icc_profile.data(),
+                         static_cast<png_uint_32>(metadata.icc_profile.size()));
+        } else if (metadata.srgb_intent) {
+            png_set_sRGB(png, info, *metadata.srgb_intent);
+        }
+        if (!metadata.exif.empty() && metadata.exif.size() <= png_max_metadata)
+            png_set_eXIf_1(png, info, static_cast<png_uint_32>(metadata.exif.size()),
+                           const_cast<png_bytep>(metadata.exif.data()));
+        if (!metadata.xmp.empty())
+            add_any_text(png, info, xmp_keyword, metadata.xmp, true);
+        for (const PhotoText& text : metadata.texts) {
+            if (valid_keyword(text.key))
+                add_any_text(png, info, text.key.c_str(), text.text, text.utf8);
+        }
+    }
+
+    // Texts longer than one write request go compressed: libpng hands an
+    // uncompressed text to the write function in one piece.
+    static void add_any_text(png_structp png, png_infop info, const char* key, const std::string& text, bool utf8)
+    {
+        if (text.size() > png_max_metadata)
+            return;
+        const bool compress = text.size() + 80 > png_max_write_request;
+        png_text entry{};
+        entry.compression = utf8 ? (compress ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE)
+                                 : (compress ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
+        entry.key = const_cast<char*>(key);
+        entry.text = const_cast<char*>(text.c_str());
+        entry.text_length = utf8 ? 0 : text.size();
+        entry.itxt_length = utf8 ? text.size() : 0;
         png_set_text(png, info, &entry, 1);
     }
 
@@ -701,6 +795,7 @@ void TPngImage::RowToBgr(const std::uint8_t* in, std::uint8_t* out) const noexce
 void TPngImage::TakeFromRaster(const TBitmap& raster)
 {
     palette_count_ = 0;
+    metadata_ = {};
     switch (raster.pixel_format()) {
     case PixelFormat::bits8: {
         colour_type_ = PNG_COLOR_TYPE_GRAY;

@@ -5,6 +5,7 @@
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
 #include "engine/size_rules.h"
+#include "engine/photo_metadata.h"
 #include "platform/byte_sink.h"
 #include "platform/errors.h"
 
@@ -116,6 +117,12 @@ public:
     // One "key=text" entry per text chunk, in file order.
     const std::vector<std::string>& text_list() const noexcept { return text_list_; }
 
+    // The colour profile or sRGB intent, EXIF, XMP and texts of the file
+    // read (texts after the image data included); what the next save writes.
+    // A taken raster starts without any.
+    const PhotoMetadata& metadata() const noexcept { return metadata_; }
+    void set_metadata(PhotoMetadata metadata) { metadata_ = std::move(metadata); }
+
     // Days since 30 December 1899, the time of day as fraction; 0 when the
     // file has no usable tIME chunk.
     double modification_time() const noexcept { return modification_time_; }
@@ -158,6 +165,7 @@ private:
     bool expand_ = true;
     std::array<PngColour, 256> palette_{};
     std::size_t palette_count_ = 0;
+    PhotoMetadata metadata_;
 };
 
 }  // namespace fv

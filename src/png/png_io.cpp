@@ -49,8 +49,11 @@ std::vector<std::uint8_t> WritePngToBytes(const TBitmap& raster)
 
 DecodedImage PngCodec::decode(const std::string& path, PixelBudget& budget) const
 {
+    TPngImage image;
+    image.LoadPngFile(path, budget);
     DecodedImage decoded;
-    ReadPngIntoRaster(decoded.raster, path, true, budget);
+    replace_raster(image, decoded.raster);
+    decoded.source.metadata = image.metadata();
     return decoded;
 }
 
@@ -60,13 +63,16 @@ SourceInfo PngCodec::decode_stretched(const std::string& path, PixelBudget& budg
     TPngImage image;
     image.set_expand(true);
     image.StretchPngStream(read_whole_file(path), budget, request.size_for, target);
-    return {};
+    SourceInfo source;
+    source.metadata = image.metadata();
+    return source;
 }
 
-void PngCodec::encode(const TBitmap& raster, const SourceInfo&, ByteSink& sink) const
+void PngCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
 {
     TPngImage image;
     image.TakeFromRaster(raster);
+    image.set_metadata(source.metadata);
     image.SavePngStream(sink);
 }
 

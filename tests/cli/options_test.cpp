@@ -65,6 +65,38 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_TRUE(parse({"-h"}).help);
 }
 
+TEST(CliOptions, GnuConventions)
+{
+    // Combined short options, values glued on, "=" and shortened long names.
+    const Options combined = parse({"-rq", "-p50", "-tjpg", "/bilder"});
+    EXPECT_TRUE(combined.settings.include_subfolders);
+    EXPECT_TRUE(combined.quiet);
+    EXPECT_EQ(combined.settings.percentage, 50);
+    EXPECT_TRUE(combined.settings.types.jpg);
+    EXPECT_EQ(parse({"--perc", "30"}).settings.percentage, 30);
+    EXPECT_EQ(parse({"--percent=40"}).settings.percentage, 40);
+    // Options may follow the folder; after "--" nothing is an option.
+    const Options after = parse({"/bilder", "-x", "800"});
+    EXPECT_EQ(after.settings.source_folder, "/bilder/");
+    EXPECT_EQ(after.settings.x_length, 800);
+    EXPECT_EQ(parse({"--", "-r"}).settings.source_folder, "-r/");
+    EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
+}
+
+TEST(CliOptions, PhotoOptionsAndVersion)
+{
+    const RunSettings defaults = parse({}).settings;
+    EXPECT_FALSE(defaults.auto_orient || defaults.keep_metadata || defaults.strip_metadata || defaults.only_shrink ||
+                 defaults.keep_going || defaults.keep_times);
+    const RunSettings s =
+        parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-t", "-x", "800"}).settings;
+    EXPECT_TRUE(s.auto_orient && s.keep_metadata && s.only_shrink && s.keep_going && s.keep_times);
+    EXPECT_FALSE(s.strip_metadata);
+    EXPECT_TRUE(parse({"--strip"}).settings.strip_metadata);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_EQ(version_text().rfind("verkleinern ", 0), 0u);
+}
+
 TEST(CliOptions, UsageErrorsSayWhatIsWrong)
 {
     struct Case {
@@ -84,6 +116,12 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-x"}, "-x needs a value"},
         {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},
         {{"--quiet=yes"}, "--quiet takes no value"},
+        {{"--strip=1"}, "--strip takes no value"},
+        {{"-rz"}, "unknown option -z"},
+        {{"-rx"}, "-x needs a value"},
+        {{"--width"}, "--width needs a value"},
+        {{"--keep"}, "option --keep is ambiguous"},
+        {{"--keep-metadata", "--strip"}, "--keep-metadata and --strip cannot be used together"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(usage_text(c.arguments), c.text);

@@ -1,6 +1,9 @@
 // Runs the real verkleinern binary on folders made for each test.
 #include "engine/bmp.h"
 #include "jpeg/libjpeg_helpers.h"
+#include "png/png_maker.h"
+#include "support/exif_maker.h"
+#include "support/icc_profile.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <fstream>
+#include <sys/stat.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -466,6 +471,192 @@ TEST(Verkleinern, SmallFilesDeclaringHugePicturesFailFastWithinLittleMemory)
     put_bmp(dir, "small/b.bmp", 2000, 1000);
     EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).err,
               "The picture is too large: 2000 x 1000 pixels, more than 1 megapixels.\n");
+}
+
+// ---- Photographs -----------------------------------------------------------
+
+const std::string exif_signature("Exif\0\0", 6);
+
+std::vector<std::uint8_t> app1_exif(const std::vector<std::uint8_t>& block)
+{
+    std::vector<std::uint8_t> data(exif_signature.begin(), exif_signature.end());
+    data.insert(data.end(), block.begin(), block.end());
+    return data;
+}
+
+// The EXIF block of a written JPEG, without its signature; empty when none.
+std::vector<std::uint8_t> exif_of(const test::LibjpegMarkers& markers)
+{
+    for (const auto& data : markers.of(JPEG_APP0 + 1))
+        if (data.size() > 6 && std::equal(exif_signature.begin(), exif_signature.end(), data.begin()))
+            return {data.begin() + 6, data.end()};
+    return {};
+}
+
+// 64 × 48 as stored: the left half red, the right half blue.
+std::vector<std::uint8_t> halves()
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool left = x < 32;
+            rgb.insert(rgb.end(), {std::uint8_t(left ? 230 : 20), 20, std::uint8_t(left ? 20 : 230)});
+        }
+    return rgb;
+}
+
+TEST(Verkleinern, PhotosKeepTheirOrientationTagOrAreTurnedUpright)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    options.markers = {{JPEG_APP0 + 1, app1_exif(test::make_exif({.orientation = 6}))}};
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+
+    // By default the pixels stay as stored and the tag says how to show them.
+    ASSERT_EQ(verkleinern({"-q", dir.folder()}).status, 0);
+    const std::vector<std::uint8_t> kept = test::read_file(dir.path() / "Neu/a.jpg");
+    EXPECT_EQ(test::libjpeg_decode(kept).width, 32);
+    const std::vector<std::uint8_t> exif = exif_of(test::libjpeg_markers(kept));
+    ASSERT_FALSE(exif.empty());
+    const auto first = test::read_exif_directory(exif, test::first_directory_offset(exif));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fields.size(), 1u);  // the orientation and nothing else of the camera's EXIF
+    EXPECT_EQ(first->fields.at(0x0112).value, 6u);
+
+    // Turned upright, -x is the width as the photo is seen: the stored left
+    // half is now on top, and no tag turns it again.
+    ASSERT_EQ(verkleinern({"-q", "--auto-orient", "-x", "800", "--prefix", "up", dir.folder()}).status, 0);
+    const std::vector<std::uint8_t> turned = test::read_file(dir.path() / "up_a.jpg");
+    const test::LibjpegImage image = test::libjpeg_decode(turned);
+    EXPECT_EQ(image.width, 800);
+    EXPECT_EQ(image.height, 1066);  // 64 × 800 div 48
+    EXPECT_GT(image.at(400, 100)[0], 200);
+    EXPECT_LT(image.at(400, 100)[2], 60);
+    EXPECT_GT(image.at(400, 966)[2], 200);
+    EXPECT_LT(image.at(400, 966)[0], 60);
+    EXPECT_TRUE(exif_of(test::libjpeg_markers(turned)).empty());
+}
+
+TEST(Verkleinern, ColourProfilesAreKept)
+{
+    TempDir dir;
+    const std::vector<std::uint8_t> profile = test::test_icc_profile(100'000);  // two APP2 segments
+    test::EncodeOptions options;
+    options.icc_profile = profile;
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+    test::PngPicture picture;
+    picture.width = 8;
+    picture.height = 8;
+    picture.samples.assign(8 * 8 * 3, 120);
+    picture.icc_profile = test::test_icc_profile(600);
+    test::write_file(dir.path() / "b.png", test::make_png(picture));
+
+    ASSERT_EQ(verkleinern({"-q", dir.folder()}).status, 0);
+    const test::LibjpegMarkers markers = test::libjpeg_markers(test::read_file(dir.path() / "Neu/a.jpg"));
+    EXPECT_EQ(markers.of(JPEG_APP0 + 2).size(), 2u);
+    EXPECT_EQ(markers.icc_profile, profile);
+    EXPECT_EQ(test::png_metadata(test::read_file(dir.path() / "Neu/b.png")).icc_profile, picture.icc_profile);
+}
+
+TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothing)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    const std::vector<std::uint8_t> xmp_segment = [] {
+        const std::string text("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }();
+    options.markers = {{JPEG_APP0 + 1, app1_exif(test::make_exif({.orientation = 3}))},
+                       {JPEG_APP0 + 1, xmp_segment},
+                       {JPEG_COM, {'h', 'i'}}};
+    options.icc_profile = test::test_icc_profile(1000);
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+
+    ASSERT_EQ(verkleinern({"-q", "--keep-metadata", "-p", "25", dir.folder()}).status, 0);
+    const test::LibjpegMarkers kept = test::libjpeg_markers(test::read_file(dir.path() / "Neu/a.jpg"));
+    const std::vector<std::uint8_t> exif = exif_of(kept);
+    const auto first = test::read_exif_directory(exif, test::first_directory_offset(exif));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->fields.at(0x010F).text, "Canon EOS");
+    EXPECT_EQ(first->fields.at(0x0112).value, 3u);
+    EXPECT_EQ(first->next, 0u);  // no thumbnail directory
+    EXPECT_EQ(std::search(exif.begin(), exif.end(), std::begin("THUMB"), std::end("THUMB") - 1), exif.end());
+    const auto exif_directory = test::read_exif_directory(exif, first->fields.at(0x8769).value);
+    ASSERT_TRUE(exif_directory);
+    EXPECT_EQ(exif_directory->fields.at(0xA002).value, 16u);
+    EXPECT_EQ(exif_directory->fields.at(0xA003).value, 12u);
+    EXPECT_EQ(kept.of(JPEG_APP0 + 1).at(1), xmp_segment);
+    EXPECT_EQ(kept.of(JPEG_COM).size(), 1u);
+    EXPECT_FALSE(kept.icc_profile.empty());
+
+    ASSERT_EQ(verkleinern({"-q", "--strip", "--prefix", "s", dir.folder()}).status, 0);
+    const test::LibjpegMarkers stripped = test::libjpeg_markers(test::read_file(dir.path() / "s_a.jpg"));
+    EXPECT_TRUE(stripped.of(JPEG_APP0 + 1).empty());
+    EXPECT_TRUE(stripped.of(JPEG_APP0 + 2).empty());
+    EXPECT_TRUE(stripped.of(JPEG_COM).empty());
+}
+
+TEST(Verkleinern, KeepGoingWritesEveryOtherResultAndListsTheFailure)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 8, 8);
+    test::write_file(dir.path() / "b.bmp", std::vector<std::uint8_t>{'N', 'O', 'T', 'B', 'M', 'P', 0, 0, 0, 0, 0, 0, 0, 0});
+    put_bmp(dir, "c.bmp", 8, 8);
+    const Finished run = verkleinern({"-q", "--keep-going", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Some images could not be resized. All others have been resized.\n" + dir.file("b.bmp") +
+                           ": Bitmap image is not valid.\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
+    EXPECT_EQ(read_bmp(dir, "Neu/c.bmp").width(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/b.bmp"));
+}
+
+TEST(Verkleinern, OnlyShrinkAndKeepTimes)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 40, 30);
+    const timespec times[2] = {{1'000'000'000, 0}, {1'100'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("a.bmp").c_str(), times, 0), 0);
+    ASSERT_EQ(verkleinern({"-q", "--only-shrink", "--keep-times", "-x", "100", dir.folder()}).status, 0);
+    const TBitmap same = read_bmp(dir, "Neu/a.bmp");
+    EXPECT_EQ(same.width(), 40);
+    EXPECT_EQ(same.height(), 30);
+    struct stat result {};
+    ASSERT_EQ(::stat(dir.file("Neu/a.bmp").c_str(), &result), 0);
+    EXPECT_EQ(result.st_mtim.tv_sec, times[1].tv_sec);
+
+    ASSERT_EQ(verkleinern({"-q", "-x", "100", dir.folder()}).status, 0);
+    EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 100);  // without it, fixed lengths enlarge
+}
+
+TEST(Verkleinern, VersionAndManualPage)
+{
+    const Finished version = verkleinern({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("verkleinern "));
+    EXPECT_TRUE(version.out.size() > 13 && version.out.back() == '\n');
+
+    // The manual page names every option that --help names; roff writes a
+    // minus as "\-".
+    std::ifstream in(MANUAL_PAGE);
+    const std::string manual{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string help = verkleinern({"--help"}).out;
+    int options = 0;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        if (end == at + 2)
+            continue;
+        std::string escaped;
+        for (std::size_t i = at; i < end; ++i)
+            escaped += help[i] == '-' ? std::string("\\-") : std::string(1, help[i]);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << help.substr(at, end - at);
+        ++options;
+        at = end - 2;
+    }
+    EXPECT_GT(options, 15);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -394,6 +395,81 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
     ASSERT_EQ(order.size(), 6u);
     EXPECT_TRUE(order[0] == dir.file("large.png") || order[1] == dir.file("large.png"));
     EXPECT_EQ(content(dir, "Neu/large.png"), "4 4 1");
+}
+
+TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
+{
+    for (int i = 0; i < 9; ++i)
+        put(dir, numbered(i), i == 3 ? "garbage" : i == 6 ? "4 4 13" : "4 4 " + std::to_string(i));
+    struct Recorder : RunObserver {
+        std::vector<std::string> events;
+        std::thread::id thread = std::this_thread::get_id();
+        bool other_thread = false;
+        void file_finished(std::size_t index, std::size_t, const std::string&) override
+        {
+            events.push_back("done " + std::to_string(index));
+        }
+        void file_failed(std::size_t index, std::size_t count, const std::string& path, const std::string& message) override
+        {
+            events.push_back("failed " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                             std::filesystem::path(path).filename().string() + " " + message);
+            other_thread |= std::this_thread::get_id() != thread;
+        }
+    } observer;
+    RunSettings s = settings();
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s, &observer), RunOutcome::completed_with_failures);
+
+    // Every other file has its result; the two that failed have none.
+    for (int i = 0; i < 9; ++i) {
+        const bool failed = i == 3 || i == 6;
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "Neu" / numbered(i)), !failed) << i;
+        if (!failed) {
+            EXPECT_EQ(content(dir, "Neu/" + numbered(i)), "2 2 " + std::to_string(i));
+        }
+    }
+    const std::vector<FileFailure> expected_failures = {{dir.file(numbered(3)), "Fake image is not valid"},
+                                                        {dir.file(numbered(6)), "Fake encoding failed"}};
+    std::vector<FileFailure> failures = run.failures();
+    // Reported in list order, which is the folder's own order.
+    const FileList& files = run.file_list();
+    const auto position = [&](const FileFailure& f) { return std::find(files.begin(), files.end(), f.path) - files.begin(); };
+    EXPECT_TRUE(std::is_sorted(failures.begin(), failures.end(),
+                               [&](const FileFailure& a, const FileFailure& b) { return position(a) < position(b); }));
+    std::sort(failures.begin(), failures.end(), [](const FileFailure& a, const FileFailure& b) { return a.path < b.path; });
+    EXPECT_EQ(failures, expected_failures);
+    EXPECT_EQ(std::count_if(observer.events.begin(), observer.events.end(),
+                            [](const std::string& e) { return e.starts_with("failed "); }),
+              2);
+    EXPECT_EQ(observer.events.size(), 9u);
+    EXPECT_FALSE(observer.other_thread);
+    EXPECT_EQ(outcome_message(RunOutcome::completed_with_failures, Language::english).text,
+              "Some images could not be resized. All others have been resized.");
+    EXPECT_EQ(outcome_message(RunOutcome::completed_with_failures, Language::german).caption, "Fertig, mit Fehlern");
+
+    // The next run starts with an empty list.
+    std::filesystem::remove(dir.path() / numbered(3));
+    std::filesystem::remove(dir.path() / numbered(6));
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_TRUE(run.failures().empty());
+}
+
+TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
+{
+    put(dir, "a.png", "4 4 1");
+    const timespec times[2] = {{1'000'000'000, 0}, {1'234'567'890, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("a.png").c_str(), times, 0), 0);
+    RunSettings s = settings();
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    struct stat result {};
+    ASSERT_EQ(::stat(dir.file("Neu/a.png").c_str(), &result), 0);
+    EXPECT_NE(result.st_mtim.tv_sec, times[1].tv_sec);
+
+    s.keep_times = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    ASSERT_EQ(::stat(dir.file("Neu/a.png").c_str(), &result), 0);
+    EXPECT_EQ(result.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));

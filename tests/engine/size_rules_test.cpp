@@ -54,6 +54,27 @@ TEST(SizeRules, Table)
         EXPECT_EQ(target_size(c.settings, c.sw, c.sh), c.expected) << c.sw << "x" << c.sh;
 }
 
+TEST(SizeRules, OnlyShrinkKeepsTheSourceSizeInsteadOfEnlarging)
+{
+    struct Case {
+        RunSettings settings;
+        TargetSize expected;
+    };
+    const Case cases[] = {
+        {fixed(true, 800, false, 0), {400, 300}},    // wider than the source
+        {fixed(false, 0, true, 600), {400, 300}},    // higher
+        {fixed(true, 200, true, 900), {400, 300}},   // one side would grow
+        {fixed(true, 200, false, 0), {200, 150}},    // shrinking is untouched
+        {fixed(true, 400, true, 300), {400, 300}},   // the same size
+        {percent(50), {200, 150}},
+    };
+    for (const Case& c : cases) {
+        RunSettings settings = c.settings;
+        settings.only_shrink = true;
+        EXPECT_EQ(target_size(settings, 400, 300), c.expected) << c.settings.x_length << "x" << c.settings.y_length;
+    }
+}
+
 TEST(SizeRules, OneFixedLengthOnAnEmptySourceIsADivisionByZero)
 {
     EXPECT_THROW(target_size(fixed(true, 800, false, 0), 0, 0), Error);

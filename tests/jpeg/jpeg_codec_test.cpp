@@ -2,6 +2,7 @@
 
 #include "engine/halftone_stretch.h"
 #include "jpeg/libjpeg_helpers.h"
+#include "support/icc_profile.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,77 @@ TEST(JpegCodec, RasterWithAZeroSideEncodesToNoBytes)
         codec.encode(raster, {}, sink);
         EXPECT_EQ(sink.size(), 0u) << width << " x " << height;
     }
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(JpegCodec, MetadataSegmentsAreReadAndWrittenBack)
+{
+    TempDir dir;
+    // 100 000 bytes need two APP2 segments.
+    const std::vector<std::uint8_t> profile = test::test_icc_profile(100'000);
+    std::vector<std::uint8_t> exif = bytes_of(std::string_view("Exif\0\0MM\0\x2a\0\0\0\x08\0\0\0\0\0\0", 20));
+    const std::vector<std::uint8_t> xmp = bytes_of(std::string_view("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41));
+    test::EncodeOptions options;
+    options.markers = {{JPEG_APP0 + 1, exif}, {JPEG_APP0 + 1, xmp}, {JPEG_COM, bytes_of("made in a test")}};
+    options.icc_profile = profile;
+    write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
+
+    const JpegCodec codec;
+    const DecodedImage decoded = codec.decode(dir.file("a.jpg"), unlimited_pixels());
+    const PhotoMetadata& metadata = decoded.source.metadata;
+    EXPECT_EQ(metadata.icc_profile, profile);
+    EXPECT_EQ(metadata.exif, std::vector<std::uint8_t>(exif.begin() + 6, exif.end()));
+    EXPECT_EQ(metadata.xmp, "<x:xmpmeta/>");
+    ASSERT_EQ(metadata.texts.size(), 1u);
+    EXPECT_EQ(metadata.texts[0].text, "made in a test");
+
+    ByteSink sink;
+    codec.encode(decoded.raster, decoded.source, sink);
+    const std::vector<std::uint8_t> written = sink.take();
+    const test::LibjpegMarkers markers = test::libjpeg_markers(written);
+    EXPECT_EQ(markers.of(JPEG_APP0 + 2).size(), 2u);
+    EXPECT_EQ(markers.icc_profile, profile);  // put together by libjpeg itself
+    EXPECT_EQ(markers.of(JPEG_APP0 + 1), (std::vector<std::vector<std::uint8_t>>{exif, xmp}));
+    EXPECT_EQ(markers.of(JPEG_COM), std::vector<std::vector<std::uint8_t>>{bytes_of("made in a test")});
+    EXPECT_EQ(libjpeg_decode(written).width, W);
+
+    // Without metadata the file is what it always was: no segment beyond JFIF.
+    ByteSink plain;
+    codec.encode(decoded.raster, {}, plain);
+    EXPECT_EQ(test::libjpeg_markers(plain.take()).segments.size(), 1u);
+}
+
+TEST(JpegCodec, ProfilePiecesThatDoNotAddUpAreLeftOut)
+{
+    TempDir dir;
+    const auto piece = [](std::uint8_t number, std::uint8_t count) {
+        std::vector<std::uint8_t> data = bytes_of(std::string_view("ICC_PROFILE\0", 12));
+        data.push_back(number);
+        data.push_back(count);
+        data.insert(data.end(), 20, number);
+        return std::pair{JPEG_APP0 + 2, data};
+    };
+    const std::vector<std::vector<std::pair<int, std::vector<std::uint8_t>>>> damaged = {
+        {piece(1, 3), piece(2, 3)},  // one missing
+        {piece(1, 2), piece(1, 2)},  // one twice
+        {piece(1, 2), piece(2, 3)},  // counts differ
+        {piece(0, 1)},               // numbered from 0
+    };
+    const JpegCodec codec;
+    for (const auto& markers : damaged) {
+        test::EncodeOptions options;
+        options.markers = markers;
+        write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
+        EXPECT_TRUE(codec.decode(dir.file("a.jpg"), unlimited_pixels()).source.metadata.icc_profile.empty());
+    }
+    // Pieces out of order are put in order.
+    test::EncodeOptions options;
+    options.markers = {piece(2, 2), piece(1, 2)};
+    write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
+    std::vector<std::uint8_t> expected(20, 1);
+    expected.insert(expected.end(), 20, 2);
+    EXPECT_EQ(codec.decode(dir.file("a.jpg"), unlimited_pixels()).source.metadata.icc_profile, expected);
 }
 
 }  // namespace

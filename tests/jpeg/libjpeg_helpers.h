@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -35,6 +36,10 @@ struct EncodeOptions {
     bool progressive = false;
     bool adobe_marker = true;  // false drops the one libjpeg writes for CMYK and YCCK
     int quality = 95;
+    // Written after the header: (marker code, data) in this order, and a
+    // profile through libjpeg's own splitting into APP2 segments.
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> markers{};
+    std::vector<std::uint8_t> icc_profile{};
 };
 
 // Helper failures are test bugs; libjpeg's default handler reports and exits.
@@ -61,6 +66,10 @@ inline std::vector<std::uint8_t> libjpeg_encode(int width, int height, std::span
     if (options.progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    for (const auto& [code, data] : options.markers)
+        jpeg_write_marker(&info, code, data.data(), static_cast<unsigned>(data.size()));
+    if (!options.icc_profile.empty())
+        jpeg_write_icc_profile(&info, options.icc_profile.data(), static_cast<unsigned>(options.icc_profile.size()));
     const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(options.components);
     while (info.next_scanline < info.image_height) {
         auto row = const_cast<JSAMPROW>(pixels.data() + info.next_scanline * row_bytes);
@@ -100,6 +109,46 @@ inline LibjpegImage libjpeg_decode(std::span<const std::uint8_t> bytes, bool rgb
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return image;
+}
+
+// The APPn and COM segments of a file in order, as libjpeg reads them, and
+// the ICC profile libjpeg puts together from them (empty when there is none).
+struct LibjpegMarkers {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> segments;
+    std::vector<std::uint8_t> icc_profile{};
+
+    std::vector<std::vector<std::uint8_t>> of(int code) const
+    {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (const auto& [c, data] : segments)
+            if (c == code)
+                found.push_back(data);
+        return found;
+    }
+};
+
+inline LibjpegMarkers libjpeg_markers(std::span<const std::uint8_t> bytes)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    for (int code = JPEG_APP0; code <= JPEG_APP0 + 15; ++code)
+        jpeg_save_markers(&info, code, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    LibjpegMarkers markers;
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
+        markers.segments.emplace_back(m->marker, std::vector<std::uint8_t>(m->data, m->data + m->data_length));
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &length)) {
+        markers.icc_profile.assign(profile, profile + length);
+        std::free(profile);
+    }
+    jpeg_destroy_decompress(&info);
+    return markers;
 }
 
 // A smooth picture with a different ramp in each channel, so that swapped

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,11 @@ struct PngPicture {
     std::optional<png_color_16> background;
     std::optional<double> gamma;
     std::vector<std::pair<std::string, std::string>> texts;
+    // iTXt chunks, uncompressed.
+    std::vector<std::pair<std::string, std::string>> international_texts{};
+    std::vector<std::uint8_t> icc_profile{};
+    std::optional<int> srgb_intent{};
+    std::vector<std::uint8_t> exif{};
     // Written as they stand after the image data, before IEND.
     std::vector<RawChunk> chunks_after;
 };
@@ -113,6 +119,14 @@ inline bool write_png(const PngPicture& picture, std::vector<png_bytep>& pointer
         png_set_gAMA(png, info, *picture.gamma);
     if (!texts.empty())
         png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    if (!picture.icc_profile.empty())
+        png_set_iCCP(png, info, "test profile", PNG_COMPRESSION_TYPE_BASE, picture.icc_profile.data(),
+                     static_cast<png_uint_32>(picture.icc_profile.size()));
+    if (picture.srgb_intent)
+        png_set_sRGB(png, info, *picture.srgb_intent);
+    if (!picture.exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(picture.exif.size()),
+                       const_cast<png_bytep>(picture.exif.data()));
     png_write_info(png, info);
     if (picture.interlace == PNG_INTERLACE_ADAM7)
         png_set_interlace_handling(png);
@@ -133,17 +147,93 @@ inline std::vector<std::uint8_t> make_png(const PngPicture& picture)
     std::vector<png_bytep> pointers;
     for (auto& row : rows)
         pointers.push_back(row.data());
-    std::vector<png_text> texts(picture.texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-        texts[i].key = const_cast<char*>(picture.texts[i].first.c_str());
-        texts[i].text = const_cast<char*>(picture.texts[i].second.c_str());
-        texts[i].text_length = picture.texts[i].second.size();
+    std::vector<png_text> texts;
+    for (const auto& [key, text] : picture.texts) {
+        png_text entry{};
+        entry.compression = PNG_TEXT_COMPRESSION_NONE;
+        entry.key = const_cast<char*>(key.c_str());
+        entry.text = const_cast<char*>(text.c_str());
+        entry.text_length = text.size();
+        texts.push_back(entry);
+    }
+    for (const auto& [key, text] : picture.international_texts) {
+        png_text entry{};
+        entry.compression = PNG_ITXT_COMPRESSION_NONE;
+        entry.key = const_cast<char*>(key.c_str());
+        entry.text = const_cast<char*>(text.c_str());
+        entry.itxt_length = text.size();
+        texts.push_back(entry);
     }
     std::vector<std::uint8_t> out;
     if (!detail::write_png(picture, pointers, texts, out))
         throw std::runtime_error("libpng could not write the test image");
     return out;
+}
+
+// What libpng reads of a file's colour and metadata chunks.
+struct PngMetadata {
+    std::vector<std::uint8_t> icc_profile;
+    std::optional<int> srgb_intent;
+    std::vector<std::uint8_t> exif;
+    std::vector<std::pair<std::string, std::string>> texts;  // every kind, in order
+};
+
+namespace detail {
+
+struct Reading {
+    const std::vector<std::uint8_t>* file;
+    std::size_t at;
+};
+
+inline void take(png_structp png, png_bytep data, std::size_t length)
+{
+    auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
+    if (length > reading->file->size() - reading->at)
+        png_error(png, "short file");
+    std::copy_n(reading->file->begin() + static_cast<std::ptrdiff_t>(reading->at), length, data);
+    reading->at += length;
+}
+
+// Holds nothing with a destructor, since libpng's errors jump back here.
+inline bool read_metadata(const std::vector<std::uint8_t>& file, PngMetadata& out)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Reading reading{&file, 0};
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reading, take);
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0)
+        out.icc_profile.assign(profile, profile + length);
+    int intent = 0;
+    if (png_get_valid(png, info, PNG_INFO_sRGB) != 0 && png_get_sRGB(png, info, &intent) != 0)
+        out.srgb_intent = intent;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &length, &exif) != 0)
+        out.exif.assign(exif, exif + length);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i)
+        out.texts.emplace_back(texts[i].key, texts[i].text);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace detail
+
+inline PngMetadata png_metadata(const std::vector<std::uint8_t>& file)
+{
+    PngMetadata metadata;
+    if (!detail::read_metadata(file, metadata))
+        throw std::runtime_error("libpng could not read the test image");
+    return metadata;
 }
 
 inline std::uint32_t be32(const std::uint8_t* p)

@@ -2,6 +2,7 @@
 #include "png/png_io.h"
 
 #include "png_maker.h"
+#include "support/icc_profile.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,53 @@ TEST(PngWrite, TextsAreWrittenWhenSetInTheirOrderAndLongOnesAreRefused)
     } catch (const PngError& error) {
         EXPECT_EQ(std::string(error.what()), "Buffer override: needed 9000");
     }
+}
+
+TEST(PngWrite, ColourProfileExifAndTextsAreReadAndWrittenBack)
+{
+    test::TempDir dir;
+    test::PngPicture picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.samples.assign(4 * 2 * 3, 90);
+    picture.icc_profile = test::test_icc_profile(400);
+    picture.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+    picture.texts = {{"Comment", "plain"}};
+    // XMP longer than one write request: it goes compressed rather than failing.
+    const std::string xmp = "<x:xmpmeta>" + std::string(9000, ' ') + "</x:xmpmeta>";
+    picture.international_texts = {{"XML:com.adobe.xmp", xmp}, {"Title", "Größe"}};
+    test::write_file(dir.file("a.png"), test::make_png(picture));
+
+    const PngCodec codec;
+    const DecodedImage decoded = codec.decode(dir.file("a.png"), unlimited_pixels());
+    const PhotoMetadata& metadata = decoded.source.metadata;
+    EXPECT_EQ(metadata.icc_profile, picture.icc_profile);
+    EXPECT_EQ(metadata.icc_name, "test profile");
+    EXPECT_EQ(metadata.exif, picture.exif);
+    EXPECT_EQ(metadata.xmp, xmp);
+    EXPECT_EQ(metadata.texts, (std::vector<PhotoText>{{"Comment", "plain", false}, {"Title", "Größe", true}}));
+
+    ByteSink sink;
+    codec.encode(decoded.raster, decoded.source, sink);
+    const std::vector<std::uint8_t> file = sink.take();
+    const test::PngMetadata written = test::png_metadata(file);
+    EXPECT_EQ(written.icc_profile, picture.icc_profile);
+    EXPECT_EQ(written.exif, picture.exif);
+    EXPECT_EQ(written.texts, (std::vector<std::pair<std::string, std::string>>{
+                                 {"XML:com.adobe.xmp", xmp}, {"Comment", "plain"}, {"Title", "Größe"}}));
+    expect_same_pixels(decoded.raster, codec.decode(dir.file("a.png"), unlimited_pixels()).raster);
+
+    // sRGB stands for itself when there is no profile.
+    PhotoMetadata srgb;
+    srgb.srgb_intent = 1;
+    ByteSink with_srgb;
+    codec.encode(decoded.raster, {.metadata = srgb}, with_srgb);
+    EXPECT_EQ(test::png_metadata(with_srgb.take()).srgb_intent, 1);
+
+    // Nothing to carry: the chunks are those the writer always wrote.
+    ByteSink plain;
+    codec.encode(decoded.raster, {}, plain);
+    EXPECT_EQ(chunk_types(plain.take()), (std::vector<std::string>{"IHDR", "IDAT", "tIME", "IEND"}));
 }
 
 TEST(PngWrite, ReadsAndWritesRunOnSeveralThreadsAtOnce)

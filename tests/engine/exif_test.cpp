@@ -1,0 +1,136 @@
+#include "engine/exif.h"
+
+#include "engine/photo_metadata.h"
+#include "support/exif_maker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fv {
+namespace {
+
+using test::ExifPicture;
+using test::make_exif;
+using test::read_exif_directory;
+
+constexpr std::uint16_t orientation_tag = 0x0112;
+
+TEST(Exif, OrientationIsReadFromTheFirstDirectory)
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        EXPECT_EQ(exif_orientation(make_exif({.orientation = orientation})), orientation);
+        EXPECT_EQ(exif_orientation(orientation_only_exif(orientation)), orientation);
+    }
+    // Values no camera writes, and no block at all, mean as stored.
+    EXPECT_EQ(exif_orientation(make_exif({.orientation = 0})), 1);
+    EXPECT_EQ(exif_orientation(make_exif({.orientation = 9})), 1);
+    EXPECT_EQ(exif_orientation({}), 1);
+}
+
+TEST(Exif, OrientationOnlyBlockHoldsNothingElse)
+{
+    const std::vector<std::uint8_t> block = orientation_only_exif(6);
+    EXPECT_EQ(block.size(), 26u);  // header, one entry, no further directory
+    const auto first = read_exif_directory(block, test::first_directory_offset(block));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->fields.size(), 1u);
+    EXPECT_EQ(first->fields.at(orientation_tag).value, 6u);
+    EXPECT_EQ(first->next, 0u);
+}
+
+TEST(Exif, RewriteDropsTheThumbnailAndSetsOrientationAndSize)
+{
+    const std::vector<std::uint8_t> source = make_exif({.orientation = 6});
+    const std::vector<std::uint8_t> block = rewritten_exif(source, 1, 800, 1066);
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(std::search(block.begin(), block.end(), source.end() - 9, source.end()), block.end());  // no thumbnail
+
+    const auto first = read_exif_directory(block, test::first_directory_offset(block));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->next, 0u);
+    EXPECT_EQ(first->fields.at(0x010F).text, "Canon EOS");
+    EXPECT_EQ(first->fields.at(orientation_tag).value, 1u);
+    const auto exif = read_exif_directory(block, first->fields.at(0x8769).value);
+    ASSERT_TRUE(exif);
+    EXPECT_EQ(exif->fields.at(0x9003).text, "2024:05:01 12:00:00");
+    EXPECT_EQ(exif->fields.at(0xA002).value, 800u);
+    EXPECT_EQ(exif->fields.at(0xA003).value, 1066u);
+    const auto interoperability = read_exif_directory(block, exif->fields.at(0xA005).value);
+    ASSERT_TRUE(interoperability);
+    EXPECT_EQ(interoperability->fields.at(0x0001).text, "R98");
+    const auto gps = read_exif_directory(block, first->fields.at(0x8825).value);
+    ASSERT_TRUE(gps);
+    EXPECT_EQ(gps->fields.at(0x0001).text, "N");
+
+    // Rewriting what was written changes nothing more.
+    EXPECT_EQ(rewritten_exif(block, 1, 800, 1066), block);
+}
+
+TEST(Exif, DamagedBlocksAreDroppedAndNeverReadOutOfBounds)
+{
+    const std::vector<std::uint8_t> source = make_exif({.orientation = 3});
+    // Every shortened block, and every byte of the directories changed: the
+    // sanitizers see any read beyond the block.
+    for (std::size_t size = 0; size < source.size(); ++size) {
+        const std::vector<std::uint8_t> cut(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(size));
+        exif_orientation(cut);
+        rewritten_exif(cut, 1, 10, 10);
+    }
+    for (std::size_t at = 0; at < 224; ++at) {
+        for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+            std::vector<std::uint8_t> changed = source;
+            changed[at] = value;
+            exif_orientation(changed);
+            rewritten_exif(changed, 1, 10, 10);
+        }
+    }
+    // Directories that point at each other are read once each, not forever.
+    std::vector<std::uint8_t> loop = source;
+    loop[42] = 8;  // the EXIF pointer leads back to IFD0
+    loop[43] = loop[44] = loop[45] = 0;
+    EXPECT_FALSE(rewritten_exif(loop, 1, 10, 10).empty());
+
+    std::vector<std::uint8_t> wild_count = source;
+    wild_count[26] = wild_count[27] = wild_count[28] = wild_count[29] = 0xFF;  // Orientation count
+    EXPECT_EQ(exif_orientation(wild_count), 1);
+    EXPECT_TRUE(rewritten_exif(wild_count, 1, 10, 10).empty());
+}
+
+TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
+{
+    PhotoMetadata source;
+    source.exif = make_exif({.orientation = 6});
+    source.icc_profile.assign(200, 0);
+    std::copy_n("RGB ", 4, source.icc_profile.begin() + 16);
+    source.icc_name = "Display P3";
+    source.xmp = "<x:xmpmeta/>";
+    source.texts = {{"Comment", "hello", false}};
+
+    RunSettings settings;
+    const PhotoMetadata plain = metadata_for_result(source, settings, 80, 60);
+    EXPECT_EQ(plain.exif, orientation_only_exif(6));
+    EXPECT_EQ(plain.icc_profile, source.icc_profile);
+    EXPECT_TRUE(plain.xmp.empty());
+    EXPECT_TRUE(plain.texts.empty());
+
+    settings.auto_orient = true;
+    EXPECT_TRUE(metadata_for_result(source, settings, 80, 60).exif.empty());  // upright needs no tag
+
+    settings.keep_metadata = true;
+    const PhotoMetadata kept = metadata_for_result(source, settings, 80, 60);
+    EXPECT_EQ(kept.exif, rewritten_exif(source.exif, 1, 80, 60));
+    EXPECT_EQ(kept.xmp, source.xmp);
+    EXPECT_EQ(kept.texts, source.texts);
+
+    settings.strip_metadata = true;
+    EXPECT_EQ(metadata_for_result(source, settings, 80, 60), PhotoMetadata{});
+
+    // Every result is RGB: a CMYK or gray profile would misdescribe it.
+    PhotoMetadata cmyk = source;
+    std::copy_n("CMYK", 4, cmyk.icc_profile.begin() + 16);
+    EXPECT_TRUE(metadata_for_result(cmyk, RunSettings{}, 80, 60).icc_profile.empty());
+}
+
+}  // namespace
+}  // namespace fv
