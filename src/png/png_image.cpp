@@ -163,10 +163,11 @@ int samples_per_pixel(int colour_type)
 // libpng only warns when a chunk is longer than its limits and then allocates
 // for it anyway, so a chunk header promising more than the file holds would
 // cost a huge allocation before the short read fails. Every chunk before the
-// image data must fit in the file; from the first IDAT on, a file that ends
-// early is read as far as it goes (libpng streams image data, allocating
-// nothing for its length).
-void check_chunks_fit(std::span<const std::uint8_t> file)
+// image data must fit in the file. From the first IDAT on, a file that ends
+// early is read as far as it goes: image data is streamed, with nothing
+// allocated for its length, and any other chunk cut off (or claiming more
+// than the file holds) ends the part of the file that libpng is shown.
+std::size_t readable_length(std::span<const std::uint8_t> file)
 {
     std::size_t at = 8;
     bool image_data = false;
@@ -174,17 +175,19 @@ void check_chunks_fit(std::span<const std::uint8_t> file)
         const std::uint8_t* header = file.data() + at;
         const std::size_t length = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
                                    (std::size_t{header[2]} << 8) | header[3];
-        image_data = image_data || std::memcmp(header + 4, "IDAT", 4) == 0;
+        const bool idat = std::memcmp(header + 4, "IDAT", 4) == 0;
+        image_data = image_data || idat;
         // Data and checksum must follow the 8 header bytes.
         if (length > file.size() - at - 8 || file.size() - at - 8 - length < 4) {
-            if (image_data)
-                return;
-            throw Error(stream_read_error_text);
+            if (!image_data)
+                throw Error(stream_read_error_text);
+            return idat ? file.size() : at;
         }
         if (std::memcmp(header + 4, "IEND", 4) == 0)
-            return;
+            break;
         at += 12 + length;
     }
+    return file.size();
 }
 
 // Pixels a cut-off file does not hold: white, opaque (alpha is inverted).
@@ -708,7 +711,7 @@ void TPngImage::Load(std::span<const std::uint8_t> file, PixelBudget& budget, St
         throw Error(stream_read_error_text);
     if (png_sig_cmp(file.data(), 0, 4) != 0)
         throw PngError(png_not_valid_text);
-    check_chunks_fit(file);
+    file = file.first(readable_length(file));
 
     Reader::Context context{file, 4, {}, &budget, streaming};
     run_with_structs<Direction::read>(

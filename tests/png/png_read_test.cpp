@@ -411,6 +411,21 @@ TEST(PngRead, FileCutAnywhereInItsImageDataKeepsTheRowsItHoldsAndTheRestIsWhite)
     }
 }
 
+TEST(PngRead, AChunkAfterTheImageDataClaimingMoreThanTheFileHoldsEndsTheFileThere)
+{
+    // libpng would allocate the claimed gigabyte before finding the file short.
+    auto file = valid_file();
+    const auto iend = test::list_chunks(file).back();
+    ASSERT_EQ(iend.type, "IEND");
+    file.resize(iend.offset);
+    file.insert(file.end(), {0x3F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'k', 'e', 'y', 0, 'v'});
+    TBitmap raster;
+    ASSERT_NO_THROW(ReadPngBytesIntoRaster(raster, file, true));
+    TBitmap whole;
+    ReadPngBytesIntoRaster(whole, valid_file(), true);
+    EXPECT_EQ(raster.pixel(10, 8), whole.pixel(10, 8));
+}
+
 TEST(PngRead, DamagedFilesFailWithClearMessagesAndLeaveTheRasterAlone)
 {
     struct Case {
