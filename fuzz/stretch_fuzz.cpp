@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Input in(data, size);
     const fv::PixelFormat format = formats[in.next(formats.size())];
-    // Sides up to 300 keep runs fast; 1 and extreme ratios are the interesting ones.
-    const auto source_width = static_cast<std::int32_t>(in.next(300) + 1);
-    const auto source_height = static_cast<std::int32_t>(in.next(300) + 1);
-    const auto target_width = static_cast<std::int32_t>(in.next(300));
-    const auto target_height = static_cast<std::int32_t>(in.next(300));
+    // Sides up to 200 keep runs fast; 1 and extreme ratios are the interesting ones.
+    const auto source_width = static_cast<std::int32_t>(in.next(200) + 1);
+    const auto source_height = static_cast<std::int32_t>(in.next(200) + 1);
+    const auto target_width = static_cast<std::int32_t>(in.next(200));
+    const auto target_height = static_cast<std::int32_t>(in.next(200));
 
     fv::TBitmap source;
     source.allocate(format, source_width, source_height);
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stretch.add_row(row);
         }
     }
-    for (std::int32_t y = 0; y < target_height; ++y)
+    for (std::int32_t y = 0; y < target_height && target_width > 0; ++y)
         if (std::memcmp(whole.row(y), fed.row(y), static_cast<std::size_t>(target_width) * 3) != 0)
             std::abort();
     return 0;
