@@ -12,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -241,9 +240,6 @@ void TForm1::create_menu()
 
     Optionen1 = menuBar()->addMenu(QString());
     Optionen1->setObjectName(QStringLiteral("Optionen1"));
-    // Keeping the metadata and stripping it exclude each other; neither is on at start.
-    auto* metadata = new QActionGroup(Optionen1);
-    metadata->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const auto add_option = [this](const char* name, const char* WindowTexts::*caption, bool RunSettings::*setting) {
         QAction* item = Optionen1->addAction(QString());
         item->setObjectName(QString::fromLatin1(name));
@@ -252,9 +248,19 @@ void TForm1::create_menu()
         return item;
     };
     add_option("AutoOrient1", &WindowTexts::option_auto_orient, &RunSettings::auto_orient);
-    metadata->addAction(add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata));
-    metadata->addAction(
-        add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata));
+    QAction* keep_metadata = add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
+    QAction* strip_metadata =
+        add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata);
+    // Keeping the metadata and stripping it exclude each other, but both may be
+    // off; an exclusive action group would draw them as radio items.
+    const auto unchecks = [this](QAction* item, QAction* other) {
+        connect(item, &QAction::toggled, other, [other](bool checked) {
+            if (checked)
+                other->setChecked(false);
+        });
+    };
+    unchecks(keep_metadata, strip_metadata);
+    unchecks(strip_metadata, keep_metadata);
     add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
