@@ -248,7 +248,8 @@ void TForm1::create_menu()
         return item;
     };
     add_option("AutoOrient1", &WindowTexts::option_auto_orient, &RunSettings::auto_orient);
-    QAction* keep_metadata = add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
+    QAction* keep_metadata =
+        add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
     QAction* strip_metadata =
         add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata);
     // Keeping the metadata and stripping it exclude each other, but both may be
