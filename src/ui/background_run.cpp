@@ -14,6 +14,7 @@ BackgroundRun::BackgroundRun(const CodecTable& codecs, const CodecContext& conte
     : QObject(parent), run_(codecs, context)
 {
     qRegisterMetaType<fv::RunOutcome>("fv::RunOutcome");
+    qRegisterMetaType<std::vector<fv::FileFailure>>("std::vector<fv::FileFailure>");
 }
 
 BackgroundRun::~BackgroundRun()
@@ -42,8 +43,14 @@ void BackgroundRun::work(RunSettings settings)
     // is dropped if this object is gone by then.
     try {
         const RunOutcome outcome = run_.start(settings, this);
-        QMetaObject::invokeMethod(this, [this, outcome] { end([this, outcome] { emit finished(outcome); }); },
-                                  Qt::QueuedConnection);
+        // Copied on this thread, so the window never reads the run itself.
+        std::vector<FileFailure> failures = run_.failures();
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, failures = std::move(failures)] {
+                end([this, outcome, &failures] { emit finished(outcome, failures); });
+            },
+            Qt::QueuedConnection);
     } catch (const std::bad_alloc&) {
         QMetaObject::invokeMethod(this, [this] { end([this] { emit failed(QStringLiteral("Out of memory")); }); },
                                   Qt::QueuedConnection);

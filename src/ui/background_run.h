@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace fv::ui {
 
@@ -31,8 +32,9 @@ public:
 signals:
     // done of total files are written; file is the one in work.
     void progressed(int done, int total, const QString& file);
-    // The run has ended and its thread is gone.
-    void finished(fv::RunOutcome outcome);
+    // The run has ended and its thread is gone; failures are the files a
+    // keep-going run skipped, in list order.
+    void finished(fv::RunOutcome outcome, const std::vector<fv::FileFailure>& failures);
     // The run failed with this message (the run's own text, nothing appended).
     void failed(const QString& message);
 

@@ -2,7 +2,12 @@
 
 #include "ui/folder_picker.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace fv::ui {
 
@@ -24,6 +29,28 @@ void BoxDialogs::show_message(QWidget* parent, const QString& text, const QStrin
 void BoxDialogs::show_error_report(QWidget* parent, const QString& text, const QString& caption)
 {
     show_box(parent, QMessageBox::Critical, text, caption);
+}
+
+void BoxDialogs::show_failures(QWidget* parent, const QString& text, const QString& caption,
+                               const QStringList& failures)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("Failures"));
+    box.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&box);
+    auto* message = new QLabel(text, &box);
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    // A text field rather than a label: a long list scrolls, and the user can copy it.
+    auto* list = new QPlainTextEdit(failures.join(QLatin1Char('\n')), &box);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setMinimumSize(480, 160);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box.exec();
 }
 
 std::optional<QString> BoxDialogs::choose_folder(QWidget* parent, const QString& start)

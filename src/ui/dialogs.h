@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,10 @@ public:
     virtual void show_message(QWidget* parent, const QString& text, const QString& caption) = 0;
     // A failure: text, caption, OK and the stop icon.
     virtual void show_error_report(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // A run's message with the files that failed, one line each, in one box
+    // that scrolls however long the list is.
+    virtual void show_failures(QWidget* parent, const QString& text, const QString& caption,
+                               const QStringList& failures) = 0;
     // The folder picker opened at start; nothing when it was cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent, const QString& start) = 0;
 };
@@ -26,6 +31,8 @@ class BoxDialogs final : public Dialogs {
 public:
     void show_message(QWidget* parent, const QString& text, const QString& caption) override;
     void show_error_report(QWidget* parent, const QString& text, const QString& caption) override;
+    void show_failures(QWidget* parent, const QString& text, const QString& caption,
+                       const QStringList& failures) override;
     std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
 };
 

@@ -237,6 +237,35 @@ void TForm1::create_menu()
     KORVALComputersoftware1 = menuBar()->addAction(QStringLiteral("KORVAL Computersoftware"));
     KORVALComputersoftware1->setObjectName(QStringLiteral("KORVALComputersoftware1"));
     connect(KORVALComputersoftware1, &QAction::triggered, this, &TForm1::about_click);
+
+    Optionen1 = menuBar()->addMenu(QString());
+    Optionen1->setObjectName(QStringLiteral("Optionen1"));
+    const auto add_option = [this](const char* name, const char* WindowTexts::*caption, bool RunSettings::*setting) {
+        QAction* item = Optionen1->addAction(QString());
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        option_items_.push_back({item, caption, setting});
+        return item;
+    };
+    add_option("AutoOrient1", &WindowTexts::option_auto_orient, &RunSettings::auto_orient);
+    QAction* keep_metadata =
+        add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
+    QAction* strip_metadata =
+        add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata);
+    // Keeping the metadata and stripping it exclude each other, but both may be
+    // off; an exclusive action group would draw them as radio items.
+    const auto unchecks = [this](QAction* item, QAction* other) {
+        connect(item, &QAction::toggled, other, [other](bool checked) {
+            if (checked)
+                other->setChecked(false);
+        });
+    };
+    unchecks(keep_metadata, strip_metadata);
+    unchecks(strip_metadata, keep_metadata);
+    add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
+    add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
+    add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
+    add_option("Fast1", &WindowTexts::option_fast, &RunSettings::fast);
 }
 
 void TForm1::set_tab_order()
@@ -276,6 +305,9 @@ void TForm1::apply_language(Language language)
     Sprache1->setTitle(QString::fromUtf8(texts.menu_language));
     English1->setText(QString::fromUtf8(texts.menu_english));
     Deutsch1->setText(QString::fromUtf8(texts.menu_german));
+    Optionen1->setTitle(QString::fromUtf8(texts.menu_options));
+    for (const OptionItem& item : option_items_)
+        item.action->setText(QString::fromUtf8(texts.*item.caption));
     set_label_text(Label1, texts.label1);
     set_label_text(Label2, texts.label2);
     set_label_text(Label3, texts.label3);
@@ -325,6 +357,8 @@ RunSettings TForm1::run_settings() const
     settings.y_length = SpinEdit2->value();
     settings.language = language_;
     settings.jobs = 0;
+    for (const OptionItem& item : option_items_)
+        settings.*item.setting = item.action->isChecked();
     return settings;
 }
 
@@ -386,6 +420,9 @@ void TForm1::Button3Click()
     SpinEdit2->interpretText();
     const RunSettings settings = run_settings();
     show_progress();
+    // The progress dialog holds the window; the options are also greyed so
+    // that nothing looks changeable for the run in work.
+    Optionen1->setEnabled(false);
     run_->start(settings);
 }
 
@@ -410,9 +447,13 @@ void TForm1::cancel_run()
         progress_->show_cancelling();
 }
 
-void TForm1::close_progress() { progress_.reset(); }
+void TForm1::close_progress()
+{
+    progress_.reset();
+    Optionen1->setEnabled(true);
+}
 
-void TForm1::run_finished(RunOutcome outcome)
+void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures)
 {
     close_progress();
     if (close_after_run_) {
@@ -420,7 +461,16 @@ void TForm1::run_finished(RunOutcome outcome)
         return;
     }
     const RunMessage message = outcome_message(outcome, language_);
-    dialogs_.show_message(this, text(message.text), text(message.caption));
+    // A kept-going run, finished or cancelled, lists what it skipped in the same box.
+    if (failures.empty()) {
+        dialogs_.show_message(this, text(message.text), text(message.caption));
+        return;
+    }
+    QStringList lines;
+    for (const FileFailure& failure : failures)
+        lines.append(QFile::decodeName(QByteArray::fromStdString(failure.path)) + QStringLiteral(": ") +
+                     text(error_report_text(failure.message)));
+    dialogs_.show_failures(this, text(message.text), text(message.caption), lines);
 }
 
 void TForm1::run_failed(const QString& message)

@@ -1,5 +1,5 @@
 // The main window: every option of a run, the start and quit buttons, the
-// language menu and the about box.
+// language and options menus and the about box.
 #pragma once
 
 #include "engine/image_codec.h"
@@ -7,11 +7,13 @@
 #include "engine/resize_run.h"
 #include "engine/run_settings.h"
 #include "ui/design_scale.h"
+#include "ui/window_texts.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -84,7 +86,7 @@ private:
     void show_progress();
     void update_progress(int done, int total, const QString& file);
     void cancel_run();
-    void run_finished(RunOutcome outcome);
+    void run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures);
     void run_failed(const QString& message);
     void close_progress();
 
@@ -101,6 +103,15 @@ private:
     QAction* English1 = nullptr;
     QAction* Deutsch1 = nullptr;
     QAction* KORVALComputersoftware1 = nullptr;
+
+    // A checkable item of the options menu, its caption and the setting it sets.
+    struct OptionItem {
+        QAction* action;
+        const char* WindowTexts::*caption;
+        bool RunSettings::*setting;
+    };
+    QMenu* Optionen1 = nullptr;
+    std::vector<OptionItem> option_items_;
 
     QFrame* Panel1 = nullptr;
     QLabel* Label1 = nullptr;

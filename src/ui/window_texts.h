@@ -16,6 +16,15 @@ struct WindowTexts {
     const char* menu_language;
     const char* menu_english;
     const char* menu_german;
+    // The options menu and its items, in the menu's order.
+    const char* menu_options;
+    const char* option_auto_orient;
+    const char* option_keep_metadata;
+    const char* option_strip_metadata;
+    const char* option_only_shrink;
+    const char* option_keep_going;
+    const char* option_keep_times;
+    const char* option_fast;
     const char* label1;
     const char* label2;
     const char* label3;

@@ -1,5 +1,5 @@
-// The window's controls, their interlocks, the two languages, the about box
-// and the folder picker.
+// The window's controls, their interlocks, the options menu, the two
+// languages, the about box and the folder picker.
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -23,6 +24,27 @@
 #include <map>
 
 namespace fv::ui::test {
+
+namespace {
+
+// The options menu's items in their order, with their captions and settings.
+struct OptionRow {
+    const char* name;
+    const char* german;
+    const char* english;
+    bool RunSettings::*setting;
+};
+const OptionRow option_rows[]{
+    {"AutoOrient1", "Fotos aufrecht drehen", "Turn photos upright", &RunSettings::auto_orient},
+    {"KeepMetadata1", "Metadaten behalten", "Keep metadata", &RunSettings::keep_metadata},
+    {"StripMetadata1", "Alle Metadaten entfernen", "Strip all metadata", &RunSettings::strip_metadata},
+    {"OnlyShrink1", "Nur verkleinern, nie vergrößern", "Only shrink, never enlarge", &RunSettings::only_shrink},
+    {"KeepGoing1", "Bei Fehlern weitermachen", "Keep going on errors", &RunSettings::keep_going},
+    {"KeepTimes1", "Dateidatum übernehmen", "Keep file dates", &RunSettings::keep_times},
+    {"Fast1", "Schnell", "Fast", &RunSettings::fast},
+};
+
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -59,6 +81,7 @@ private:
         for (const QAction* action : window.findChildren<QAction*>())
             all[action->objectName()] = action->text();
         all[QStringLiteral("Sprache1")] = control<QMenu>(window, "Sprache1")->title();
+        all[QStringLiteral("Optionen1")] = control<QMenu>(window, "Optionen1")->title();
         return all;
     }
 
@@ -243,6 +266,62 @@ private slots:
         QVERIFY(box(window, "CheckBox1")->isChecked());
         QCOMPARE(type_boxes(window), QStringLiteral("00100"));
         QCOMPARE(window.run_settings().percentage, 30);
+    }
+
+    void options_menu_starts_off_in_both_languages()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        auto* menu = control<QMenu>(window, "Optionen1");
+        QCOMPARE(window.menuBar()->actions().back(), menu->menuAction());
+        QCOMPARE(menu->actions().size(), qsizetype(std::size(option_rows)));
+        QCOMPARE(menu->title(), QStringLiteral("Optionen"));
+        const RunSettings settings = window.run_settings();
+        for (std::size_t i = 0; i < std::size(option_rows); ++i) {
+            const OptionRow& row = option_rows[i];
+            auto* item = control<QAction>(window, row.name);
+            QCOMPARE(menu->actions().at(qsizetype(i)), item);
+            QVERIFY2(item->isCheckable() && !item->isChecked() && !(settings.*row.setting), row.name);
+            QCOMPARE(item->text(), QString::fromUtf8(row.german));
+        }
+
+        window.InEnglish();
+        QCOMPARE(menu->title(), QStringLiteral("Options"));
+        for (const OptionRow& row : option_rows)
+            QCOMPARE(control<QAction>(window, row.name)->text(), QString::fromUtf8(row.english));
+    }
+
+    void each_option_item_sets_its_own_setting()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        for (const OptionRow& row : option_rows) {
+            auto* item = control<QAction>(window, row.name);
+            item->trigger();
+            const RunSettings on = window.run_settings();
+            for (const OptionRow& other : option_rows)
+                QVERIFY2(on.*other.setting == (&other == &row), other.name);
+            item->trigger();
+            QVERIFY2(!(window.run_settings().*row.setting), row.name);
+        }
+    }
+
+    void keep_and_strip_metadata_exclude_each_other()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        auto* keep = control<QAction>(window, "KeepMetadata1");
+        auto* strip = control<QAction>(window, "StripMetadata1");
+        keep->trigger();
+        strip->trigger();
+        QVERIFY(strip->isChecked() && !keep->isChecked());
+        keep->trigger();
+        QVERIFY(keep->isChecked() && !strip->isChecked());
+        // Either one unchecked again leaves both off.
+        keep->trigger();
+        QVERIFY(!keep->isChecked() && !strip->isChecked());
+        const RunSettings settings = window.run_settings();
+        QVERIFY(!settings.keep_metadata && !settings.strip_metadata);
     }
 
     void start_up_language_data()

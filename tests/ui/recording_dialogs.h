@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -19,15 +20,20 @@ public:
         QString text;
         QString caption;
         bool error_report;
+        QStringList failures;  // only a failures box has any
     };
 
     void show_message(QWidget*, const QString& text, const QString& caption) override
     {
-        shown.push_back({text, caption, false});
+        shown.push_back({text, caption, false, {}});
     }
     void show_error_report(QWidget*, const QString& text, const QString& caption) override
     {
-        shown.push_back({text, caption, true});
+        shown.push_back({text, caption, true, {}});
+    }
+    void show_failures(QWidget*, const QString& text, const QString& caption, const QStringList& failures) override
+    {
+        shown.push_back({text, caption, false, failures});
     }
     std::optional<QString> choose_folder(QWidget*, const QString& start) override
     {

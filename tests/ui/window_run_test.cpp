@@ -1,5 +1,6 @@
 // Runs started from the window: files written, messages shown in the
-// window's language, failures reported, cancelling and closing mid-run.
+// window's language, failures reported or listed, cancelling and closing mid-run.
+#include "engine/file_collection.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -24,7 +26,7 @@ namespace {
 using fv::test::TempDir;
 
 // A format whose decodes wait until the test lets them go, so a run can be
-// caught in the middle.
+// caught in the middle; the one file named failing fails at once.
 class Gate {
 public:
     void pass()
@@ -54,9 +56,11 @@ private:
 
 class GatedCodec final : public ImageCodec {
 public:
-    explicit GatedCodec(Gate& gate) : gate_(gate) {}
-    DecodedImage decode(const std::string&, PixelBudget&) const override
+    explicit GatedCodec(Gate& gate, std::string failing = {}) : gate_(gate), failing_(std::move(failing)) {}
+    DecodedImage decode(const std::string& path, PixelBudget&) const override
     {
+        if (path == failing_)
+            throw Error("Broken file");
         gate_.pass();
         DecodedImage decoded;
         decoded.raster.allocate(PixelFormat::bits24, 4, 4);
@@ -69,7 +73,15 @@ public:
 
 private:
     Gate& gate_;
+    std::string failing_;
 };
+
+CodecTable gated_table(Gate& gate, const std::string& failing = {})
+{
+    return {{{".png"}, &TypeFlags::png, [&gate, failing](const CodecContext&) {
+                 return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate, failing));
+             }}};
+}
 
 QString folder_of(const TempDir& temp) { return QString::fromStdString(temp.path().string()); }
 
@@ -114,6 +126,13 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), before + 1, 20000);
         QVERIFY(!window.run_going());
         QVERIFY(!window.findChild<RunProgressDialog*>());
+    }
+
+    static void check_option(TForm1& window, const char* name)
+    {
+        auto* item = window.findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY(item && !item->isChecked());
+        item->trigger();
     }
 
     static const RecordingDialogs::Shown& last(const RecordingDialogs& dialogs) { return dialogs.shown.back(); }
@@ -217,12 +236,71 @@ private slots:
         QCOMPARE(last(dialogs).text, QStringLiteral("No matching files were found."));
     }
 
+    void keep_going_run_lists_the_failure_in_one_box()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 40, 20);
+        const std::string bad = temp.file("bad.bmp");
+        fv::test::write_file(bad, std::vector<std::uint8_t>{'B', 'M', 1, 2, 3});
+        write_picture(temp, "c.bmp", 30, 60);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        check_option(window, "KeepGoing1");
+        window.InEnglish();
+        run_and_wait(window, dialogs);
+
+        QVERIFY(!last(dialogs).error_report);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Some images could not be resized. All others have been resized."));
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Finished with errors"));
+        QCOMPARE(last(dialogs).failures.size(), 1);
+        const QString line = last(dialogs).failures.front();
+        const QString prefix = QString::fromStdString(bad) + QStringLiteral(": ");
+        QVERIFY2(line.startsWith(prefix) && line.size() > prefix.size(), qPrintable(line));
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/a.png"))).size(), QSize(20, 10));
+        QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/c.bmp"))).size(), QSize(15, 30));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+    }
+
+    void cancelled_run_lists_its_failures()
+    {
+        TempDir temp;
+        for (const char* name : {"a.png", "b.png"})
+            fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
+        // The first file the run will take fails; the second waits, so the run
+        // is cancelled with the failure already counted.
+        FileList files;
+        DateiSuche(temp.folder(), false, std::vector<std::string>{"*.png"}, files);
+        QCOMPARE(files.size(), std::size_t{2});
+        Gate gate;
+        const CodecTable gated = gated_table(gate, files.front());
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1031, &gated), dialogs);
+        choose_folder(window, dialogs, temp);
+        check_option(window, "KeepGoing1");
+
+        control<QPushButton>(window, "Button3")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 20000);
+        auto* progress = window.findChild<RunProgressDialog*>();
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().startsWith(QStringLiteral("1 von 2")), 20000);
+        // The options cannot be changed while a run works.
+        QVERIFY(!control<QMenu>(window, "Optionen1")->isEnabled());
+
+        emit progress->canceled();
+        gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1}, 20000);
+        QCOMPARE(last(dialogs).caption, QStringLiteral("Abgebrochen"));
+        QCOMPARE(last(dialogs).failures.size(), 1);
+        QVERIFY(last(dialogs).failures.front().startsWith(QString::fromStdString(files.front()) +
+                                                          QStringLiteral(": Broken file")));
+        QVERIFY(control<QMenu>(window, "Optionen1")->isEnabled());
+    }
+
     void cancel_stops_the_run()
     {
         Gate gate;
-        const CodecTable gated{{{".png"}, &TypeFlags::png, [&gate](const CodecContext&) {
-                                    return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate));
-                                }}};
+        const CodecTable gated = gated_table(gate);
         TempDir temp;
         for (const char* name : {"a.png", "b.png", "c.png"})
             fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
@@ -249,9 +327,7 @@ private slots:
     void closing_the_window_stops_the_run_first()
     {
         Gate gate;
-        const CodecTable gated{{{".png"}, &TypeFlags::png, [&gate](const CodecContext&) {
-                                    return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate));
-                                }}};
+        const CodecTable gated = gated_table(gate);
         TempDir temp;
         for (const char* name : {"a.png", "b.png"})
             fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
