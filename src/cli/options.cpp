@@ -276,8 +276,8 @@ Options:
                           the results are the same for every N
                             verkleinern -j 1 ~/Bilder
       --fast              decode JPEGs at 1/2, 1/4 or 1/8 of their size where
-                          that still covers the result: several times faster
-                          for small results, very slightly softer
+                          that still leaves twice the result's size: faster
+                          for small results, very slightly different
                             verkleinern --fast -x 1200 ~/Bilder
       --max-megapixels N  refuse pictures of more than N megapixels, and keep
                           the pictures in work together below that (default

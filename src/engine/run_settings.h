@@ -37,7 +37,7 @@ struct RunSettings {
     // so that a small file declaring a huge picture cannot take the machine.
     unsigned max_megapixels = 400;
     // JPEGs may be decoded at 1/2, 1/4 or 1/8 of their size when that still
-    // covers the result: much faster, very slightly softer.
+    // leaves twice the result's size: faster, very slightly different.
     bool fast = false;
 
     // Options for photographs, all off at start.

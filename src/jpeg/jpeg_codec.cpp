@@ -18,14 +18,18 @@ DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) con
 
 namespace {
 
-JpegScale coarsest_covering_scale(std::int32_t width, std::int32_t height, TargetSize target)
+// The smallest scale that leaves at least twice the target's size: libjpeg's
+// scaled transforms alias fine detail, and the area average over two or more
+// pixels of theirs keeps the result within a level or so of the full decode's
+// (scaling down to just the target's size measured 2.5 levels on photos).
+JpegScale coarsest_scale_for(std::int32_t width, std::int32_t height, TargetSize target)
 {
     for (const JpegScale scale : {JpegScale::eighth, JpegScale::quarter, JpegScale::half}) {
         // libjpeg rounds a scaled side up.
         const std::int32_t denominator = 1 << static_cast<int>(scale);
-        const std::int32_t scaled_width = (width + denominator - 1) / denominator;
-        const std::int32_t scaled_height = (height + denominator - 1) / denominator;
-        if (scaled_width >= target.width && scaled_height >= target.height)
+        const std::int64_t scaled_width = (width + denominator - 1) / denominator;
+        const std::int64_t scaled_height = (height + denominator - 1) / denominator;
+        if (scaled_width >= 2 * std::int64_t{target.width} && scaled_height >= 2 * std::int64_t{target.height})
             return scale;
     }
     return JpegScale::full_size;
@@ -44,7 +48,7 @@ SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& bud
     } else {
         // The target's size comes from the picture's full size, whatever the scale it is decoded at.
         const TargetSize size = request.size_for(image.width(), image.height());
-        image.settings().scale = coarsest_covering_scale(image.width(), image.height(), size);
+        image.settings().scale = coarsest_scale_for(image.width(), image.height(), size);
         image.stretch_onto([size](std::int32_t, std::int32_t) { return size; }, target);
     }
     SourceInfo source;

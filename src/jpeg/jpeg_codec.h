@@ -18,7 +18,7 @@ public:
     // Loads the file and gives its picture at full size.
     DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
     // With shrink on load, libjpeg decodes at the smallest of 1/8, 1/4 and 1/2
-    // of the size that still covers the target in both directions.
+    // of the size that still leaves twice the target's size in both directions.
     SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
                                 TBitmap& target) const override;
     void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;

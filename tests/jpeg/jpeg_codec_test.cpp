@@ -118,8 +118,8 @@ TEST(JpegCodec, ShrinkOnLoadKeepsTheSizeAndComesCloseToTheFullDecode)
     constexpr int width = 400, height = 300;
     write_file(dir.file("a.jpg"), libjpeg_encode(width, height, ramp_pixels(width, height)));
     const JpegCodec codec;
-    // 1/8 covers 50 × 37, 1/4 covers 90 × 70, 1/2 covers 199 × 150; 201 wide needs the full size.
-    for (const auto& [w, h] : {std::pair{50, 37}, std::pair{90, 70}, std::pair{199, 150}, std::pair{201, 150}}) {
+    // 1/8 leaves twice 25 × 18, 1/4 twice 50 × 37, 1/2 twice 100 × 75; 101 wide needs the full size.
+    for (const auto& [w, h] : {std::pair{25, 18}, std::pair{50, 37}, std::pair{100, 75}, std::pair{101, 75}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         TBitmap full, fast;
         codec.decode_stretched(dir.file("a.jpg"), unlimited_pixels(), {[&](std::int32_t sw, std::int32_t sh) {
@@ -139,7 +139,7 @@ TEST(JpegCodec, ShrinkOnLoadKeepsTheSizeAndComesCloseToTheFullDecode)
         // Softer, not wrong: far below what a shifted or miscoloured picture gives.
         const double mean = difference / (w * h * 3);
         EXPECT_LT(mean, 3.0);
-        if (w == 201) {
+        if (w == 101) {
             EXPECT_EQ(mean, 0.0);
         }
     }
@@ -218,7 +218,7 @@ TEST(JpegCodec, ProfilePiecesThatDoNotAddUpAreLeftOut)
         std::vector<std::uint8_t> data = bytes_of(std::string_view("ICC_PROFILE\0", 12));
         data.push_back(number);
         data.push_back(count);
-        data.insert(data.end(), 20, number);
+        data.resize(data.size() + 20, number);
         return std::pair{JPEG_APP0 + 2, data};
     };
     const std::vector<std::vector<std::pair<int, std::vector<std::uint8_t>>>> damaged = {
