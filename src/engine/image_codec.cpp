@@ -25,9 +25,7 @@ SourceInfo ImageCodec::decode_stretched(const std::string& path, PixelBudget& bu
                                         TBitmap& target) const
 {
     DecodedImage decoded = decode(path, budget);
-    const TargetSize size = request.size_for(decoded.raster.width(), decoded.raster.height());
-    target.allocate(PixelFormat::bits24, size.width, size.height);
-    halftone_stretch(decoded.raster, target);
+    stretch_to_size(decoded.raster, request.size_for, target);
     return decoded.source;
 }
 

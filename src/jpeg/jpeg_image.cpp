@@ -611,9 +611,7 @@ void TJPEGImage::stretch_onto(const TargetSizer& size_for, TBitmap& target)
     if (bitmap_ || data_->bytes.empty() || settings_.progressive_display) {
         TBitmap whole;
         assign_to(whole);
-        const TargetSize size = size_for(whole.width(), whole.height());
-        target.allocate(PixelFormat::bits24, size.width, size.height);
-        halftone_stretch(whole, target);
+        stretch_to_size(whole, size_for, target);
         return;
     }
     StretchRows rows(size_for, target);

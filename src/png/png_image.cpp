@@ -700,9 +700,7 @@ void TPngImage::StretchPngStream(std::span<const std::uint8_t> file, PixelBudget
     // Interlaced or gray rows: the whole picture first, as the run reads any other.
     TBitmap whole;
     CopyToRaster(whole, 0, 0);
-    const TargetSize size = size_for(whole.width(), whole.height());
-    target.allocate(PixelFormat::bits24, size.width, size.height);
-    halftone_stretch(whole, target);
+    stretch_to_size(whole, size_for, target);
 }
 
 void TPngImage::Load(std::span<const std::uint8_t> file, PixelBudget& budget, Streaming* streaming)
