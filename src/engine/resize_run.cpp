@@ -174,7 +174,6 @@ struct ResizeRun::Result {
     std::vector<std::uint8_t> bytes;
     std::exception_ptr failure;
     bool failed_encoding = false;
-    bool has_codec = true;
 };
 
 // Threads that prepare entries ahead of the commit, never more than a few
@@ -360,26 +359,23 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
 }
 
-const ImageCodec* ResizeRun::codec_for(const std::string& path) const
+// The collection's masks come from the same table, so every entry has a row.
+const ImageCodec& ResizeRun::codec_for(const std::string& path) const
 {
     // Letter case is ignored, so IMG_1.JPG is resized like img_1.jpg.
     const std::string extension = lower_case(extension_part(path));
-    for (std::size_t row = 0; row < table_.size(); ++row) {
-        const auto& extensions = table_[row].extensions;
-        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            return codecs_[row].get();
-    }
-    return nullptr;
+    std::size_t row = 0;
+    while (row + 1 < table_.size() &&
+           std::find(table_[row].extensions.begin(), table_[row].extensions.end(), extension) ==
+               table_[row].extensions.end())
+        ++row;
+    return *codecs_[row];
 }
 
 ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::string& entry, PixelPool& pixels) const
 {
     Result result;
-    const ImageCodec* codec = codec_for(entry);
-    if (!codec) {
-        result.has_codec = false;
-        return result;
-    }
+    const ImageCodec& codec = codec_for(entry);
     try {
         PixelPool::Share share(pixels);
         TBitmap target;
@@ -387,7 +383,7 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
         if (settings.auto_orient) {
             // Sized as the picture is seen: the whole picture first, to learn
             // its orientation; the turn is done on the result, the smaller one.
-            DecodedImage decoded = codec->decode(entry, share);
+            DecodedImage decoded = codec.decode(entry, share);
             const int orientation = exif_orientation(decoded.source.metadata.exif);
             const bool turned = swaps_sides(orientation);
             const std::int32_t width = decoded.raster.width(), height = decoded.raster.height();
@@ -400,12 +396,12 @@ ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::str
             const StretchRequest request{
                 [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
                 settings.fast};
-            source = codec->decode_stretched(entry, share, request, target);
+            source = codec.decode_stretched(entry, share, request, target);
         }
         source.metadata = metadata_for_result(source.metadata, settings, target.width(), target.height());
         result.failed_encoding = true;
         ByteSink sink;
-        codec->encode(target, source, sink);
+        codec.encode(target, source, sink);
         result.bytes = sink.take();
     } catch (...) {
         result.failure = std::current_exception();
@@ -429,8 +425,6 @@ void ResizeRun::commit(const RunSettings& settings, const std::string& entry, Re
     }
     if (result.failure && !result.failed_encoding)
         std::rethrow_exception(result.failure);
-    if (!result.has_codec)
-        return;
     const std::string output = output_path(settings, entry);
     refuse_own_source(entry, output, settings.language);
     if (result.failure)

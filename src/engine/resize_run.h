@@ -84,7 +84,7 @@ private:
     class Workers;
 
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
-    const ImageCodec* codec_for(const std::string& path) const;
+    const ImageCodec& codec_for(const std::string& path) const;
     Result prepare(const RunSettings& settings, const std::string& entry, PixelPool& pixels) const;
     void commit(const RunSettings& settings, const std::string& entry, Result& result) const;
 
