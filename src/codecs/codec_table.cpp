@@ -1,9 +1,7 @@
 #include "codecs/codec_table.h"
 
 #include "engine/bmp.h"
-#include "gif/gif_codec.h"
 #include "jpeg/jpeg_codec.h"
-#include "png/png_io.h"
 
 namespace fv {
 
@@ -22,8 +20,6 @@ const CodecTable& default_codec_table()
     // The order is the order in which a folder's files are collected.
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
-        {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
-        {{".gif"}, &TypeFlags::gif, make_gif_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
     };
     return table;

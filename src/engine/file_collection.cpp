@@ -8,14 +8,14 @@ namespace fv {
 
 namespace {
 
-void collect(const std::string& folder, bool include_subfolders, std::span<const std::string> masks, FileList& files,
+void collect(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks, FileList& files,
              std::vector<FileIdentity>& open_folders)
 {
-    for (const std::string& mask : masks) {
-        FolderSearch search(folder, mask);
+    for (const CollectionMask& mask : masks) {
+        FolderSearch search(folder, mask.mask);
         for (FolderEntry entry; search.next(entry);) {
             if (entry.is_file)
-                files.push_back(folder + entry.name);
+                files.push_back({folder + entry.name, mask.codec});
         }
     }
     if (!include_subfolders)
@@ -42,19 +42,20 @@ void collect(const std::string& folder, bool include_subfolders, std::span<const
 
 }  // namespace
 
-std::vector<std::string> collection_masks(const CodecTable& codecs, const TypeFlags& types)
+std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types)
 {
-    std::vector<std::string> masks;
-    for (const CodecRow& row : codecs) {
+    std::vector<CollectionMask> masks;
+    for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
+        const CodecRow& row = codecs[codec];
         if (!types.all && !(types.*row.type))
             continue;
         for (const std::string_view extension : row.extensions)
-            masks.emplace_back("*").append(extension);
+            masks.push_back({std::string("*").append(extension), codec});
     }
     return masks;
 }
 
-void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const std::string> masks,
+void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
                 FileList& files)
 {
     std::vector<FileIdentity> open_folders;

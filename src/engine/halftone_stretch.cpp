@@ -1,6 +1,6 @@
 #include "engine/halftone_stretch.h"
 
-#include "platform/errors.h"
+#include <stdexcept>
 
 #include <algorithm>
 #include <bit>
@@ -224,7 +224,7 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
 {
     if (target.pixel_format() != PixelFormat::bits24)
-        throw Error("The target raster must have 24 bits per pixel");
+        throw std::invalid_argument("The target raster must have 24 bits per pixel");
     if (target.empty()) {
         impl_ = std::make_unique<NoStretch>(source_width);
         return;
@@ -249,7 +249,7 @@ RowStretch::~RowStretch() = default;
 void halftone_stretch(const TBitmap& source, TBitmap& target)
 {
     if (target.pixel_format() != PixelFormat::bits24)
-        throw Error("The target raster must have 24 bits per pixel");
+        throw std::invalid_argument("The target raster must have 24 bits per pixel");
     if (target.empty())
         return;
     if (source.empty()) {

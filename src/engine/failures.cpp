@@ -1,0 +1,58 @@
+#include "engine/failures.h"
+
+namespace fv {
+
+namespace {
+
+class EngineFailures final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "engine"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<EngineFailure>(value)) {
+        case EngineFailure::picture_too_large: return "The picture is too large";
+        case EngineFailure::run_cancelled: return std::string(cancelled_text(Language::english));
+        case EngineFailure::overwrites_source: return "The original would be overwritten";
+        case EngineFailure::division_by_zero: return "Division by zero";
+        case EngineFailure::invalid_raster_size: return "Invalid raster size";
+        case EngineFailure::out_of_resources: return "Out of system resources";
+        case EngineFailure::bitmap_not_valid: return "Bitmap image is not valid";
+        case EngineFailure::out_of_memory: return "Out of memory";
+        }
+        return "Engine error";
+    }
+};
+
+}  // namespace
+
+const std::error_category& engine_failures() noexcept
+{
+    static const EngineFailures category;
+    return category;
+}
+
+std::error_code make_error_code(EngineFailure failure) noexcept
+{
+    return {static_cast<int>(failure), engine_failures()};
+}
+
+Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const std::string megapixels = std::to_string((limit + 999'999) / 1'000'000);
+    return Error(EngineFailure::picture_too_large,
+                 language == Language::german
+                     ? "Das Bild ist zu groß: " + size + " Pixel, mehr als " + megapixels + " Megapixel"
+                     : "The picture is too large: " + size + " pixels, more than " + megapixels + " megapixels");
+}
+
+Error run_cancelled(Language language) { return Error(EngineFailure::run_cancelled, std::string(cancelled_text(language))); }
+
+Error overwrites_source(Language language, const std::string& path)
+{
+    return Error(EngineFailure::overwrites_source, language == Language::german
+                                                       ? "Das Original würde überschrieben: " + path
+                                                       : "The original would be overwritten: " + path);
+}
+
+}  // namespace fv
