@@ -1,6 +1,5 @@
 #include "engine/file_job.h"
 
-#include "engine/exif.h"
 #include "engine/failures.h"
 #include "engine/halftone_stretch.h"
 #include "engine/orientation.h"
@@ -145,7 +144,8 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec& codec, 
         const std::unique_ptr<ImageReader> reader = codec.open(file, DecodeLimits{limit_of(settings)});
         const TBitmap picture = resized_picture(*reader, settings, pixels);
         const ImageHeader& header = reader->header();
-        EncodeOptions options{metadata_for_result(header.metadata, settings, picture.width(), picture.height())};
+        EncodeOptions options{
+            metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation)};
         result.failed_at = Stage::encode;
         ByteSink sink;
         encoder.encode(picture, &encoder == &codec ? header.carried : std::any(), options, sink);
