@@ -49,8 +49,11 @@ TEST(Platform, SystemErrorTexts)
         // Unlisted: the errno itself, never a named code that shares its number.
         {EIO, "I/O error 5"},           {EINTR, "I/O error 4"},         {ELOOP, "I/O error 40"},
     };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(errno_text(value), text) << value;
+    for (const auto& [value, text] : cases) {
+        const Error failure = system_failure(value);
+        EXPECT_EQ(failure.what(), text) << value;
+        EXPECT_EQ(failure.cause(), std::error_code(value, std::generic_category())) << value;
+    }
     EXPECT_EQ(system_error_text(100), "Read beyond end of file");
     EXPECT_EQ(system_error_text(106), "Invalid numeric input");
     EXPECT_EQ(error_report_text("Stream read error"), "Stream read error.");

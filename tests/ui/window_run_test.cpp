@@ -54,19 +54,50 @@ private:
     int waiting_ = 0;
 };
 
+enum class GatedFailure { broken = 1 };
+
+class GatedFailures final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "gated"; }
+    std::string message(int) const override { return "Broken file"; }
+};
+
+// A 4 × 4 white picture whose decode waits at the gate; a file whose bytes
+// are `failing` is broken.
+class GatedReader final : public ImageReader {
+public:
+    explicit GatedReader(Gate& gate) : gate_(gate)
+    {
+        header_.width = 4;
+        header_.height = 4;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        gate_.pass();
+        for (int y = 0; y < 4; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::fill(row, row + 12, std::uint8_t{255});
+            rows.add_row(row);
+        }
+    }
+
+private:
+    Gate& gate_;
+    ImageHeader header_;
+};
+
 class GatedCodec final : public ImageCodec {
 public:
     explicit GatedCodec(Gate& gate, std::string failing = {}) : gate_(gate), failing_(std::move(failing)) {}
-    DecodedImage decode(const std::string& path, PixelBudget&) const override
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits&) const override
     {
-        if (path == failing_)
-            throw Error("Broken file");
-        gate_.pass();
-        DecodedImage decoded;
-        decoded.raster.allocate(PixelFormat::bits24, 4, 4);
-        return decoded;
+        static const GatedFailures category;
+        if (!failing_.empty() && std::string(file.begin(), file.end()) == failing_)
+            throw Error(std::error_code(static_cast<int>(GatedFailure::broken), category));
+        return std::make_unique<GatedReader>(gate_);
     }
-    void encode(const TBitmap&, const SourceInfo&, ByteSink& sink) const override
+    void encode(const TBitmap&, const std::any&, const EncodeOptions&, ByteSink& sink) const override
     {
         sink.write(std::vector<std::uint8_t>{'o', 'k'});
     }
@@ -265,15 +296,18 @@ private slots:
     void cancelled_run_lists_its_failures()
     {
         TempDir temp;
-        for (const char* name : {"a.png", "b.png"})
-            fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
+        // Each file holds its own path.
+        for (const char* name : {"a.png", "b.png"}) {
+            const std::string path = temp.file(name);
+            fv::test::write_file(path, std::vector<std::uint8_t>(path.begin(), path.end()));
+        }
         // The first file the run will take fails; the second waits, so the run
         // is cancelled with the failure already counted.
         FileList files;
-        DateiSuche(temp.folder(), false, std::vector<std::string>{"*.png"}, files);
+        DateiSuche(temp.folder(), false, std::vector<CollectionMask>{{"*.png", 0}}, files);
         QCOMPARE(files.size(), std::size_t{2});
         Gate gate;
-        const CodecTable gated = gated_table(gate, files.front());
+        const CodecTable gated = gated_table(gate, files.front().path);
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(1031, &gated), dialogs);
         choose_folder(window, dialogs, temp);
@@ -292,7 +326,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1}, 20000);
         QCOMPARE(last(dialogs).caption, QStringLiteral("Abgebrochen"));
         QCOMPARE(last(dialogs).failures.size(), 1);
-        QVERIFY(last(dialogs).failures.front().startsWith(QString::fromStdString(files.front()) +
+        QVERIFY(last(dialogs).failures.front().startsWith(QString::fromStdString(files.front().path) +
                                                           QStringLiteral(": Broken file")));
         QVERIFY(control<QMenu>(window, "Optionen1")->isEnabled());
     }
