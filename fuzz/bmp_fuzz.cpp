@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the BMP reader; any crash, leak or sanitizer report is a bug.
+// Feeds arbitrary bytes to the BMP codec; any crash, leak or sanitizer report is a bug.
 #include "engine/bmp.h"
+#include "engine/file_job.h"
 #include "platform/errors.h"
 
 #include <cstddef>
@@ -10,20 +11,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Small rasters keep the fuzzer inside its memory limit; the checks that
     // guard larger ones are the same.
-    fv::PixelLimit budget(1 << 20);
+    constexpr std::int64_t max_pixels = std::int64_t{1} << 20;
+    const fv::BmpCodec codec;
     fv::TBitmap raster;
     try {
-        fv::decode_bmp({data, size}, raster, budget);
+        const auto reader = codec.open({data, size}, {});
+        if (std::int64_t{reader->header().width} * reader->header().height > max_pixels)
+            return 0;
+        raster = fv::whole_picture(*reader);
     } catch (const fv::Error&) {
         return 0;
     }
     // Touch every pixel so reads of bytes the decoder never set show up.
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(raster.width()) * 3);
     unsigned sum = 0;
-    for (std::int32_t y = 0; y < raster.height() && raster.width() > 0; ++y) {
-        raster.read_row_bgr(y, bgr.data());
-        for (std::uint8_t b : bgr)
-            sum += b;
+    for (std::int32_t y = 0; y < raster.height(); ++y) {
+        const std::uint8_t* row = raster.row(y);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(raster.width()) * 3; ++i)
+            sum += row[i];
     }
     volatile unsigned sink = sum;
     (void)sink;

@@ -1,8 +1,10 @@
 #include "engine/file_collection.h"
 
+#include "engine/output_paths.h"
 #include "platform/folder_search.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace fv {
 
@@ -53,6 +55,19 @@ std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const Typ
             masks.push_back({std::string("*").append(extension), codec});
     }
     return masks;
+}
+
+std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path)
+{
+    std::string extension = extension_part(path);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
+        const auto& known = codecs[codec].extensions;
+        if (std::find(known.begin(), known.end(), extension) != known.end())
+            return codec;
+    }
+    return std::nullopt;
 }
 
 void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,

@@ -5,6 +5,7 @@
 #include "engine/run_settings.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct CollectionMask {
 // each extension of every row whose type is chosen. Taken from the codec
 // table, so a collected file always has a codec.
 std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types);
+
+// The row of the codec table whose extensions hold the path's, letter case
+// ignored; none when no row reads it.
+std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path);
 
 // Appends the full paths of the matching images in folder (which ends in
 // "/"): in each folder the matches of each mask in turn, letter case ignored,
