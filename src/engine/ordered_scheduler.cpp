@@ -5,11 +5,11 @@
 
 namespace fv {
 
-OrderedScheduler::OrderedScheduler(std::vector<Entry> entries, unsigned workers, std::function<void(std::size_t)> job,
-                                   std::function<void()> on_stop)
-    : entries_(std::move(entries)), job_(std::move(job)), on_stop_(std::move(on_stop)),
-      look_ahead_(2 * std::size_t{workers} + 2), started_(entries_.size(), false), finished_(entries_.size(), false),
-      unstarted_(entries_.size())
+OrderedScheduler::OrderedScheduler(std::vector<std::uintmax_t> sizes, unsigned workers,
+                                   std::function<void(std::size_t)> job, std::function<void()> on_stop)
+    : sizes_(std::move(sizes)), job_(std::move(job)), on_stop_(std::move(on_stop)),
+      look_ahead_(2 * std::size_t{workers} + 2), started_(sizes_.size(), false), finished_(sizes_.size(), false),
+      unstarted_(sizes_.size())
 {
     threads_.reserve(workers);
     try {
@@ -71,17 +71,13 @@ void OrderedScheduler::work()
     }
 }
 
-// The largest entry within reach that no worker has and that waits for no
-// entry the caller has yet to take.
+// The largest entry within reach that no worker has yet.
 std::size_t OrderedScheduler::pick() const
 {
     std::size_t best = no_entry;
-    const std::size_t end = std::min(entries_.size(), taking_ + look_ahead_);
+    const std::size_t end = std::min(sizes_.size(), taking_ + look_ahead_);
     for (std::size_t i = taking_; i < end; ++i) {
-        const std::size_t after = entries_[i].after;
-        if (started_[i] || (after != no_entry && after >= taking_))
-            continue;
-        if (best == no_entry || entries_[i].size > entries_[best].size)
+        if (!started_[i] && (best == no_entry || sizes_[i] > sizes_[best]))
             best = i;
     }
     return best;

@@ -22,17 +22,11 @@ class OrderedScheduler {
 public:
     static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
 
-    struct Entry {
-        std::uintmax_t size = 0;
-        // An earlier entry that must have been taken by the caller before this
-        // one may start (its result is written over this entry's source).
-        std::size_t after = no_entry;
-    };
-
-    // job(index) does an entry's work and keeps its outcome itself; it must
-    // not throw. on_stop is called when the scheduler ends, before it waits
-    // for running jobs, so that they can be woken from any wait of theirs.
-    OrderedScheduler(std::vector<Entry> entries, unsigned workers, std::function<void(std::size_t)> job,
+    // sizes[i] is the size of entry i. job(index) does an entry's work and
+    // keeps its outcome itself; it must not throw. on_stop is called when the
+    // scheduler ends, before it waits for running jobs, so that they can be
+    // woken from any wait of theirs.
+    OrderedScheduler(std::vector<std::uintmax_t> sizes, unsigned workers, std::function<void(std::size_t)> job,
                      std::function<void()> on_stop = {});
     ~OrderedScheduler();
     OrderedScheduler(const OrderedScheduler&) = delete;
@@ -48,7 +42,7 @@ private:
     std::size_t pick() const;
     void stop();
 
-    const std::vector<Entry> entries_;
+    const std::vector<std::uintmax_t> sizes_;
     const std::function<void(std::size_t)> job_;
     const std::function<void()> on_stop_;
     const std::size_t look_ahead_;

@@ -16,7 +16,7 @@
 #include <new>
 #include <optional>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace fv {
 
@@ -40,23 +40,30 @@ unsigned worker_count(const RunSettings& settings, std::size_t files)
     return workers > 1 ? workers : 0;
 }
 
-// What the scheduler needs to know of each entry: its size, so the largest
-// goes first, and the last entry before it whose result is written over it
-// (with sub-folders, an earlier run's result is collected too): its decode
-// must wait until that result is written, as it would one file at a time.
-std::vector<OrderedScheduler::Entry> scheduled_entries(const RunSettings& settings, const FileList& files)
+// An earlier run's results lie where this run writes its own (in the new
+// folders, with sub-folders included, or beside the sources under the
+// prefix): a file that is exactly what this run makes of another collected
+// file is no source of its own, or every run would shrink the last one's
+// results again.
+void leave_out_own_results(const RunSettings& settings, FileList& files)
 {
-    std::vector<OrderedScheduler::Entry> entries(files.size());
-    std::unordered_map<std::string, std::size_t> last_writer;
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    std::unordered_set<std::string> results;
+    for (const FileEntry& file : files)
+        results.insert(output_path(settings, file.path));
+    std::erase_if(files, [&](const FileEntry& file) { return results.contains(file.path); });
+}
+
+// The file sizes, so that the largest file within reach goes first.
+std::vector<std::uintmax_t> file_sizes(const FileList& files)
+{
+    std::vector<std::uintmax_t> sizes;
+    sizes.reserve(files.size());
+    for (const FileEntry& file : files) {
         std::error_code unknown;
-        const std::uintmax_t size = std::filesystem::file_size(files[i].path, unknown);
-        entries[i].size = unknown ? 0 : size;
-        if (const auto found = last_writer.find(files[i].path); found != last_writer.end())
-            entries[i].after = found->second;
-        last_writer[output_path(settings, files[i].path)] = i;
+        const std::uintmax_t size = std::filesystem::file_size(file.path, unknown);
+        sizes.push_back(unknown ? 0 : size);
     }
-    return entries;
+    return sizes;
 }
 
 FileFailure failure_of(const std::string& path, const std::exception_ptr& failure)
@@ -145,6 +152,7 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
 {
     DateiSuche(settings.source_folder, settings.include_subfolders, collection_masks(table_, settings.types), files_);
+    leave_out_own_results(settings, files_);
     if (files_.empty())
         return RunOutcome::no_files;
 
@@ -152,7 +160,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
     std::vector<PreparedResult> results(count);
     OrderedScheduler scheduler(
-        scheduled_entries(settings, files_), worker_count(settings, count),
+        file_sizes(files_), worker_count(settings, count),
         [&](std::size_t i) {
             const ImageCodec& codec = *codecs_[files_[i].codec];
             results[i] = prepare_result(files_[i].path, codec, codec, settings, pixels);

@@ -111,6 +111,41 @@ TEST(Verkleinern, ShrinksEveryBmpIntoTheNewFolder)
     EXPECT_EQ(b.height(), 5);  // 11 × 10 div 21
 }
 
+std::vector<std::string> progress_paths(const std::string& err);
+
+// Every file below the folder.
+std::vector<std::string> files_below(const TempDir& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            files.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Verkleinern, ARepeatedRunLeavesExactlyTheResultsOfOne)
+{
+    using Files = std::vector<std::string>;
+    for (const auto& [mode, results] : {std::pair{"--folder=Neu", Files{"Neu/a.bmp", "sub/Neu/b.bmp"}},
+                                        std::pair{"--prefix=klein", Files{"klein_a.bmp", "sub/klein_b.bmp"}}}) {
+        TempDir dir;
+        put_bmp(dir, "a.bmp", 40, 30);
+        put_bmp(dir, "sub/b.bmp", 21, 11);
+        for (int run = 0; run < 2; ++run) {
+            const Finished done = verkleinern({"-r", mode, "--lang", "en", dir.folder()});
+            EXPECT_EQ(done.status, 0) << done.err;
+            // Only the two sources are worked on and counted, both times.
+            EXPECT_EQ(progress_paths(done.err), (Files{dir.file("a.bmp"), dir.file("sub/b.bmp")}))
+                << mode << " run " << run;
+        }
+        Files expected = results;
+        expected.insert(expected.end(), {"a.bmp", "sub/b.bmp"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_below(dir), expected) << mode;
+    }
+}
+
 TEST(Verkleinern, PrefixModeAndTypeFilter)
 {
     TempDir dir;

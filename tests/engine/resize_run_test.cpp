@@ -179,12 +179,44 @@ TEST_P(ResizeRunTest, ResizesEveryFileIntoTheNewFolder)
     EXPECT_EQ(content(dir, "sub/Neu/b.bmp"), "2 2 50");
     EXPECT_EQ(run.file_list().size(), 2u);
 
-    // A second run also finds the first run's results and nests a level
-    // deeper; the result it writes over one of them is what is read.
+}
+
+TEST_P(ResizeRunTest, RepeatedRunsNeverTakeTheirOwnResultsForSources)
+{
+    put(dir, "a.jpg", "8 6 100");
+    put(dir, "sub/b.bmp", "4 4 50");
+    // A folder named like the new folder, with originals of its own.
+    put(dir, "Neu/own.png", "6 6 30");
+    RunSettings s = settings();
+    s.include_subfolders = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.file_list().size(), 3u);
+    const auto first = tree(dir);
+    EXPECT_EQ(first.at("Neu/Neu/own.png"), "3 3 30");
+
+    // The second run finds the first one's results beside their sources and
+    // leaves them out: it writes the same files again and nothing deeper.
     put(dir, "a.jpg", "8 6 200");
     EXPECT_EQ(run.start(s), RunOutcome::completed);
-    EXPECT_EQ(content(dir, "Neu/Neu/a.jpg"), "2 1 200");
-    EXPECT_EQ(run.file_list().size(), 4u);
+    EXPECT_EQ(run.file_list().size(), 3u);
+    auto second = tree(dir);
+    EXPECT_EQ(second.at("Neu/a.jpg"), "4 3 200");
+    second["Neu/a.jpg"] = first.at("Neu/a.jpg");
+    second["a.jpg"] = first.at("a.jpg");
+    EXPECT_EQ(second, first);
+
+    // In prefix mode, klein_a.jpg is a's result, not a source.
+    s.include_subfolders = false;
+    s.output_mode = OutputMode::prefix;
+    s.name_text = "klein";
+    put(dir, "klein_solo.jpg", "2 2 5");  // no solo.jpg beside it: a source
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.file_list().size(), 2u);
+    EXPECT_EQ(content(dir, "klein_a.jpg"), "4 3 200");
+    EXPECT_EQ(content(dir, "klein_klein_solo.jpg"), "1 1 5");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_klein_solo.jpg"));
 }
 
 TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
