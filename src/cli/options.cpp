@@ -58,10 +58,12 @@ enum : int {
     option_version,
     option_fast,
     option_max_megapixels,
+    option_files_from,
+    option_update,
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
-constexpr const char* short_options = ":rt:p:x:y:j:qh";
+constexpr const char* short_options = ":rt:p:x:y:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
@@ -81,6 +83,9 @@ const ::option long_options[] = {
     {"only-shrink", no_argument, nullptr, option_only_shrink},
     {"keep-going", no_argument, nullptr, option_keep_going},
     {"keep-times", no_argument, nullptr, option_keep_times},
+    {"update", no_argument, nullptr, option_update},
+    {"files-from", required_argument, nullptr, option_files_from},
+    {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, option_version},
@@ -198,6 +203,13 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_only_shrink: settings.only_shrink = true; break;
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
+        case option_update: settings.update = true; break;
+        case option_files_from:
+            if (value.empty())
+                usage("--files-from needs a file name, or - for standard input");
+            options.files_from = std::string(value);
+            break;
+        case '0': options.null_separated = true; break;
         case 'q': options.quiet = true; break;
         case 'h': options.help = true; break;
         case option_version: options.version = true; break;
@@ -205,12 +217,11 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         }
     }
 
-    std::optional<std::string> folder;
     for (int i = ::optind; i < argc; ++i) {
-        if (folder)
-            usage("only one folder may be given, \"" + std::string(argv[static_cast<std::size_t>(i)]) +
-                  "\" is one too many");
-        folder = std::string(argv[static_cast<std::size_t>(i)]);
+        std::string path = argv[static_cast<std::size_t>(i)];
+        if (path.empty())
+            usage("an empty path was given");
+        settings.sources.push_back(std::move(path));
     }
 
     if (folder_given && prefix_given)
@@ -219,22 +230,22 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         usage("--percent cannot be used with --width or --height");
     if (settings.keep_metadata && settings.strip_metadata)
         usage("--keep-metadata and --strip cannot be used together");
-    std::string source = folder.value_or(".");
-    if (source.empty())
-        usage("the folder name is empty");
-    if (source.back() != '/')
-        source += '/';
-    settings.source_folder = std::move(source);
+    if (options.null_separated && !options.files_from)
+        usage("-0 only goes with --files-from");
+    if (settings.sources.empty() && !options.files_from)
+        settings.sources.push_back(".");
     return options;
 }
 
 std::string help_text()
 {
-    return R"(Usage: verkleinern [OPTIONS] [FOLDER]
+    return R"(Usage: verkleinern [OPTIONS] [PATH...]
 
-Shrinks every JPEG, PNG, GIF and BMP image in FOLDER (default: the current
-folder) and writes each result in the format of its source. A result keeps
-its source's orientation tag and colour profile.
+Shrinks the images named and every image in the folders named (default: the
+current folder), in the order given, and writes each result in the format of
+its source. A file named is resized whatever --types says; a folder is
+searched for the types chosen. A result keeps its source's orientation tag
+and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
@@ -269,6 +280,15 @@ Options:
                             verkleinern --strip ~/Bilder
       --keep-times        give each result its source's modification time
                             verkleinern --keep-times ~/Bilder
+      --update            skip an image whose result exists and is not older
+                          than the image, so a repeated or interrupted run
+                          over a big library only does what is missing
+                            verkleinern -r --update ~/Bilder
+      --files-from FILE   also work on the paths listed in FILE, one a line
+                          ("-" reads standard input)
+                            find ~/Bilder -name '*.jpg' | verkleinern --files-from -
+  -0, --null              the list of --files-from is separated by NUL bytes
+                            find ~/Bilder -print0 | verkleinern -0 --files-from -
       --keep-going        skip a file that fails, go on, and list the
                           failures at the end
                             verkleinern -r --keep-going ~/Bilder
@@ -293,9 +313,10 @@ Short options combine (-rq, -p50), long ones take "=" (--percent=50) and
 may be shortened while they stay unambiguous (--perc 50); "--" ends the
 options.
 
-Exit status: 0 when every image was resized, 1 when no image matched or a
-file failed (results written before stay; with --keep-going, after the
-others were done), 2 for a wrong command line.
+Exit status: 0 when every image was resized (or, with --update, was up to
+date), 1 when no image matched or a file failed (results written before
+stay; with --keep-going, after the others were done), 2 for a wrong command
+line or a path that does not exist.
 )";
 }
 

@@ -18,6 +18,7 @@ public:
         case EngineFailure::out_of_resources: return "Out of system resources";
         case EngineFailure::bitmap_not_valid: return "Bitmap image is not valid";
         case EngineFailure::out_of_memory: return "Out of memory";
+        case EngineFailure::unreadable_format: return "The format of this file cannot be read";
         }
         return "Engine error";
     }
@@ -53,6 +54,13 @@ Error overwrites_source(Language language, const std::string& path)
     return Error(EngineFailure::overwrites_source, language == Language::german
                                                        ? "Das Original würde überschrieben: " + path
                                                        : "The original would be overwritten: " + path);
+}
+
+Error unreadable_format(Language language, const std::string& path)
+{
+    return Error(EngineFailure::unreadable_format, language == Language::german
+                                                       ? "Das Format dieser Datei kann nicht gelesen werden: " + path
+                                                       : "The format of this file cannot be read: " + path);
 }
 
 }  // namespace fv

@@ -20,6 +20,7 @@ enum class EngineFailure {
     out_of_resources,       // "Out of system resources": a raster beyond what the machine can hold
     bitmap_not_valid,       // "Bitmap image is not valid"
     out_of_memory,          // "Out of memory"
+    unreadable_format,      // "The format of this file cannot be read: PATH"
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -29,6 +30,7 @@ std::error_code make_error_code(EngineFailure failure) noexcept;
 Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
 Error run_cancelled(Language language);
 Error overwrites_source(Language language, const std::string& path);
+Error unreadable_format(Language language, const std::string& path);
 
 }  // namespace fv
 

@@ -2,9 +2,11 @@
 
 #include "engine/output_paths.h"
 #include "platform/folder_search.h"
+#include "platform/make_directory.h"
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace fv {
 
@@ -75,6 +77,25 @@ void DateiSuche(const std::string& folder, bool include_subfolders, std::span<co
 {
     std::vector<FileIdentity> open_folders;
     collect(folder, include_subfolders, masks, files, open_folders);
+}
+
+void collect_selection(std::span<const std::string> sources, bool include_subfolders,
+                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files)
+{
+    FileList found;
+    for (const std::string& source : sources) {
+        if (source.empty())
+            continue;
+        if (directory_exists(source))
+            DateiSuche(source.back() == '/' ? source : source + "/", include_subfolders, masks, found);
+        else
+            found.push_back({source, codec_for_path(codecs, source)});
+    }
+    std::unordered_set<std::string> taken;
+    for (FileEntry& entry : found) {
+        if (taken.insert(entry.path).second)
+            files.push_back(std::move(entry));
+    }
 }
 
 }  // namespace fv

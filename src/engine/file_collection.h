@@ -12,10 +12,11 @@
 
 namespace fv {
 
-// A file a run works on, with the row of the codec table that reads it.
+// A file a run works on, with the row of the codec table that reads it;
+// none for a file named by the user that no codec reads.
 struct FileEntry {
     std::string path;
-    std::size_t codec = 0;
+    std::optional<std::size_t> codec;
     friend bool operator==(const FileEntry&, const FileEntry&) = default;
 };
 
@@ -44,5 +45,11 @@ std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::s
 // a link) is not entered again. A missing folder adds nothing.
 void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
                 FileList& files);
+
+// Appends what a selection names, in its order: a folder's images as
+// DateiSuche finds them, a file as it is, with the row its extension picks.
+// A path named again is taken once.
+void collect_selection(std::span<const std::string> sources, bool include_subfolders,
+                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files);
 
 }  // namespace fv

@@ -53,6 +53,23 @@ std::string_view failures_caption(Language language)
     return language == Language::german ? "Fertig, mit Fehlern" : "Finished with errors";
 }
 
+std::string skipped_text(Language language, std::size_t count)
+{
+    if (count == 0)
+        return {};
+    const std::string number = std::to_string(count);
+    if (language == Language::german)
+        return count == 1 ? " 1 Foto war schon aktuell und wurde übersprungen."
+                          : " " + number + " Fotos waren schon aktuell und wurden übersprungen.";
+    return count == 1 ? " 1 image was up to date and skipped." : " " + number + " images were up to date and skipped.";
+}
+
+std::string_view up_to_date_text(Language language)
+{
+    return language == Language::german ? "Alle Ergebnisse sind schon aktuell; es wurde nichts geschrieben."
+                                        : "All results are already up to date; nothing was written.";
+}
+
 std::string_view empty_folder_name_text(Language language)
 {
     return language == Language::german

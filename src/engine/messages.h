@@ -1,6 +1,7 @@
 // The run's own messages in both languages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ std::string_view cancelled_caption(Language language);
 // A run that skipped files that failed, with its caption.
 std::string_view failures_text(Language language);
 std::string_view failures_caption(Language language);
+
+// " N images were up to date and skipped.", or nothing for none.
+std::string skipped_text(Language language, std::size_t count);
+// A run whose results were all up to date.
+std::string_view up_to_date_text(Language language);
 
 // New-folder mode without a name would write over the sources.
 std::string_view empty_folder_name_text(Language language);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <sys/stat.h>
 
 namespace fv {
 
@@ -51,6 +52,17 @@ void leave_out_own_results(const RunSettings& settings, FileList& files)
     for (const FileEntry& file : files)
         results.insert(output_path(settings, file.path));
     std::erase_if(files, [&](const FileEntry& file) { return results.contains(file.path); });
+}
+
+// A result that exists and is not older than its source.
+bool result_is_current(const RunSettings& settings, const std::string& source)
+{
+    struct stat source_info {}, result_info {};
+    if (::stat(source.c_str(), &source_info) != 0 || ::stat(output_path(settings, source).c_str(), &result_info) != 0)
+        return false;
+    const timespec& made = result_info.st_mtim;
+    const timespec& changed = source_info.st_mtim;
+    return made.tv_sec > changed.tv_sec || (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
 }
 
 // The file sizes, so that the largest file within reach goes first.
@@ -112,22 +124,28 @@ void commit(const RunSettings& settings, const std::string& entry, const Prepare
 
 }  // namespace
 
-RunMessage outcome_message(RunOutcome outcome, Language language)
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date)
 {
     switch (outcome) {
     case RunOutcome::missing_length:
-        return {message_text(language, MessageKey::no_length_text), message_text(language, MessageKey::no_length_caption)};
+        return {std::string(message_text(language, MessageKey::no_length_text)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::empty_folder_name:
-        return {empty_folder_name_text(language), message_text(language, MessageKey::no_length_caption)};
+        return {std::string(empty_folder_name_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
-        return {message_text(language, MessageKey::no_files_text), message_text(language, MessageKey::no_files_caption)};
+        return {std::string(message_text(language, MessageKey::no_files_text)),
+                std::string(message_text(language, MessageKey::no_files_caption))};
     case RunOutcome::completed:
-        return {message_text(language, MessageKey::completion_text),
-                message_text(language, MessageKey::completion_caption)};
+        return {std::string(message_text(language, MessageKey::completion_text)) + skipped_text(language, up_to_date),
+                std::string(message_text(language, MessageKey::completion_caption))};
     case RunOutcome::stopped:
-        return {cancelled_text(language), cancelled_caption(language)};
+        return {std::string(cancelled_text(language)), std::string(cancelled_caption(language))};
     case RunOutcome::completed_with_failures:
-        return {failures_text(language), failures_caption(language)};
+        return {std::string(failures_text(language)) + skipped_text(language, up_to_date),
+                std::string(failures_caption(language))};
+    case RunOutcome::up_to_date:
+        return {std::string(up_to_date_text(language)), std::string(message_text(language, MessageKey::completion_caption))};
     }
     return {};
 }
@@ -146,15 +164,22 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
         return RunOutcome::empty_folder_name;
     files_.clear();
     failures_.clear();
+    up_to_date_ = 0;
     return Umwandeln(settings, observer);
 }
 
 RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
 {
-    DateiSuche(settings.source_folder, settings.include_subfolders, collection_masks(table_, settings.types), files_);
+    const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
+    if (settings.sources.empty())
+        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
+    else
+        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
     leave_out_own_results(settings, files_);
+    if (settings.update)
+        up_to_date_ = std::erase_if(files_, [&](const FileEntry& file) { return result_is_current(settings, file.path); });
     if (files_.empty())
-        return RunOutcome::no_files;
+        return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
 
     const std::size_t count = files_.size();
     PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
@@ -162,8 +187,8 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     OrderedScheduler scheduler(
         file_sizes(files_), worker_count(settings, count),
         [&](std::size_t i) {
-            const ImageCodec& codec = *codecs_[files_[i].codec];
-            results[i] = prepare_result(files_[i].path, codec, codec, settings, pixels);
+            const ImageCodec* codec = files_[i].codec ? codecs_[*files_[i].codec].get() : nullptr;
+            results[i] = prepare_result(files_[i].path, codec, codec ? *codec : *codecs_.front(), settings, pixels);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };

@@ -49,15 +49,17 @@ enum class RunOutcome {
     completed,
     stopped,  // the observer asked to stop
     completed_with_failures,  // keep_going skipped files that failed
+    up_to_date,  // with update, every result was there already
 };
 
 struct RunMessage {
-    std::string_view text;
-    std::string_view caption;
+    std::string text;
+    std::string caption;
 };
 
-// The message a finished run shows.
-RunMessage outcome_message(RunOutcome outcome, Language language);
+// The message a finished run shows; up_to_date counts the files that update
+// skipped because their results were there already.
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date = 0);
 
 // The codecs and the file list of the last run. Failures are thrown as
 // fv::Error (or what a codec throws) and end the run at the first file in
@@ -73,9 +75,12 @@ public:
     // list, then run. Blocks until the run ends.
     RunOutcome start(const RunSettings& settings, RunObserver* observer = nullptr);
 
+    // The files the last run worked on.
     const FileList& file_list() const { return files_; }
-    // The files the last run skipped, in list order.
+    // The files the last run skipped after they failed, in list order.
     const std::vector<FileFailure>& failures() const { return failures_; }
+    // How many files the last run left alone because their results were up to date.
+    std::size_t up_to_date() const { return up_to_date_; }
 
 private:
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
@@ -84,6 +89,7 @@ private:
     std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
     std::vector<FileFailure> failures_;
+    std::size_t up_to_date_ = 0;
 };
 
 }  // namespace fv

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fv {
 
@@ -20,6 +21,10 @@ enum class OutputMode : std::uint8_t { new_folder, prefix };
 
 struct RunSettings {
     std::string source_folder;  // ends in "/"
+    // A selection to work on instead: files and folders in the order given.
+    // A folder is searched as the source folder is; a file is taken whatever
+    // the types say.
+    std::vector<std::string> sources;
     bool include_subfolders = false;
     TypeFlags types;
     OutputMode output_mode = OutputMode::new_folder;
@@ -55,6 +60,8 @@ struct RunSettings {
     bool keep_going = false;
     // Each result gets its source's modification time.
     bool keep_times = false;
+    // A source whose result exists and is not older than it is skipped.
+    bool update = false;
 };
 
 }  // namespace fv

@@ -26,7 +26,8 @@ TEST(CliOptions, Defaults)
 {
     const Options options = parse({});
     const RunSettings& s = options.settings;
-    EXPECT_EQ(s.source_folder, "./");
+    EXPECT_EQ(s.sources, std::vector<std::string>{"."});
+    EXPECT_FALSE(options.files_from);
     EXPECT_FALSE(s.include_subfolders);
     EXPECT_TRUE(s.types.all);
     EXPECT_EQ(s.output_mode, OutputMode::new_folder);
@@ -42,7 +43,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     const Options options = parse({"-r", "--types=jpg,bmp", "--prefix", "klein", "-x", "800", "--height=600",
                                    "--lang", "en", "-q", "-j", "3", "--max-megapixels=50", "/bilder"});
     const RunSettings& s = options.settings;
-    EXPECT_EQ(s.source_folder, "/bilder/");
+    EXPECT_EQ(s.sources, std::vector<std::string>{"/bilder"});
     EXPECT_TRUE(s.include_subfolders);
     EXPECT_FALSE(s.types.all);
     EXPECT_TRUE(s.types.jpg && s.types.bmp);
@@ -58,7 +59,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_TRUE(options.quiet);
 
     const Options more = parse({"--subfolders", "-tpng", "--folder", "Klein", "-p25", "--quiet", "--", "-odd/"});
-    EXPECT_EQ(more.settings.source_folder, "-odd/");
+    EXPECT_EQ(more.settings.sources, std::vector<std::string>{"-odd/"});
     EXPECT_TRUE(more.settings.types.png);
     EXPECT_EQ(more.settings.name_text, "Klein");
     EXPECT_EQ(more.settings.percentage, 25);
@@ -75,12 +76,24 @@ TEST(CliOptions, GnuConventions)
     EXPECT_TRUE(combined.settings.types.jpg);
     EXPECT_EQ(parse({"--perc", "30"}).settings.percentage, 30);
     EXPECT_EQ(parse({"--percent=40"}).settings.percentage, 40);
-    // Options may follow the folder; after "--" nothing is an option.
-    const Options after = parse({"/bilder", "-x", "800"});
-    EXPECT_EQ(after.settings.source_folder, "/bilder/");
+    // Options may follow the paths; after "--" nothing is an option.
+    const Options after = parse({"/bilder", "-x", "800", "b.jpg"});
+    EXPECT_EQ(after.settings.sources, (std::vector<std::string>{"/bilder", "b.jpg"}));
     EXPECT_EQ(after.settings.x_length, 800);
-    EXPECT_EQ(parse({"--", "-r"}).settings.source_folder, "-r/");
+    EXPECT_EQ(parse({"--", "-r"}).settings.sources, std::vector<std::string>{"-r"});
     EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
+}
+
+TEST(CliOptions, PathListsAndUpdate)
+{
+    const Options listed = parse({"--files-from=-", "-0", "--update", "a.jpg"});
+    EXPECT_EQ(listed.files_from, "-");
+    EXPECT_TRUE(listed.null_separated);
+    EXPECT_TRUE(listed.settings.update);
+    EXPECT_EQ(listed.settings.sources, std::vector<std::string>{"a.jpg"});
+    // A list alone names every path: the current folder is not added.
+    EXPECT_TRUE(parse({"--files-from", "list.txt"}).settings.sources.empty());
+    EXPECT_FALSE(parse({}).settings.update);
 }
 
 TEST(CliOptions, PhotoOptionsAndVersion)
@@ -114,7 +127,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
-        {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},
+        {{"-0"}, "-0 only goes with --files-from"},
+        {{"--files-from="}, "--files-from needs a file name, or - for standard input"},
+        {{"a", ""}, "an empty path was given"},
         {{"--quiet=yes"}, "--quiet takes no value"},
         {{"--strip=1"}, "--strip takes no value"},
         {{"-rz"}, "unknown option -z"},

@@ -36,12 +36,14 @@ struct Finished {
     long peak_kilobytes = 0;  // the process's largest resident size
 };
 
-Finished verkleinern(std::vector<std::string> arguments)
+Finished verkleinern(std::vector<std::string> arguments, const std::string& input = {})
 {
     TempDir streams;
-    const std::string out = streams.file("out"), err = streams.file("err");
+    const std::string out = streams.file("out"), err = streams.file("err"), in = streams.file("in");
+    test::write_file(in, std::vector<std::uint8_t>(input.begin(), input.end()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     arguments.insert(arguments.begin(), VERKLEINERN);
@@ -146,6 +148,81 @@ TEST(Verkleinern, ARepeatedRunLeavesExactlyTheResultsOfOne)
     }
 }
 
+TEST(Verkleinern, FilesAndFoldersNamedAreWorkedOnInTheOrderGiven)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 8, 8);
+    put_bmp(dir, "album/b.bmp", 8, 8);
+    put_bmp(dir, "album/c.bmp", 8, 8);
+    put_bmp(dir, "d.bmp", 8, 8);
+    // A file named is taken whatever the types say; a folder only has the types asked for.
+    const Finished done = verkleinern({"-t", "jpg", "--lang", "en", dir.file("d.bmp"), dir.file("album"),
+                                       dir.file("a.bmp"), dir.file("d.bmp")});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(progress_paths(done.err), (std::vector<std::string>{dir.file("d.bmp"), dir.file("a.bmp")}));
+    EXPECT_EQ(read_bmp(dir, "Neu/d.bmp").width(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "album/Neu"));
+
+    const Finished all = verkleinern({"--lang", "en", dir.file("d.bmp"), dir.file("album")});
+    std::vector<std::string> album = {dir.file("album/b.bmp"), dir.file("album/c.bmp")};
+    std::vector<std::string> listed = progress_paths(all.err);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0], dir.file("d.bmp"));
+    std::sort(listed.begin() + 1, listed.end());  // the folder's own order
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), album);
+
+    // A file no codec reads fails with a clear message; a path that is not there stops before anything.
+    test::write_file(dir.path() / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
+    const Finished unreadable = verkleinern({"-q", "--lang", "en", dir.file("notes.txt")});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "The format of this file cannot be read: " + dir.file("notes.txt") + ".\n");
+    const Finished missing = verkleinern({"-q", "--lang", "en", dir.file("a.bmp"), dir.file("gone.jpg")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("\"" + dir.file("gone.jpg") + "\" is neither a file nor a folder"), std::string::npos);
+}
+
+TEST(Verkleinern, PathsFromAListOrStandardInput)
+{
+    TempDir dir;
+    for (const char* name : {"a.bmp", "with space.bmp", "new\nline.bmp"})
+        put_bmp(dir, name, 8, 8);
+    const std::string lines = dir.file("a.bmp") + "\n" + dir.file("with space.bmp") + "\n\n";
+    test::write_file(dir.path() / "list.txt", std::vector<std::uint8_t>(lines.begin(), lines.end()));
+    const Finished from_file = verkleinern({"--files-from", dir.file("list.txt"), "--lang", "en"});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(progress_paths(from_file.err), (std::vector<std::string>{dir.file("a.bmp"), dir.file("with space.bmp")}));
+
+    // NUL-separated, as find -print0 writes, on standard input: any name goes.
+    std::string nul_list = dir.file("new\nline.bmp");
+    nul_list += '\0';
+    const Finished from_input = verkleinern({"-q", "-0", "--files-from=-", "--prefix=k", "--lang", "en"}, nul_list);
+    EXPECT_EQ(from_input.status, 0) << from_input.err;
+    EXPECT_EQ(read_bmp(dir, "k_new\nline.bmp").width(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "k_a.bmp"));
+}
+
+TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 8, 8);
+    put_bmp(dir, "b.bmp", 8, 8);
+    EXPECT_EQ(verkleinern({"-q", "--update", dir.folder()}).status, 0);
+    const Finished again = verkleinern({"--update", "--lang", "en", dir.folder()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "All results are already up to date; nothing was written.\n");
+    EXPECT_TRUE(progress_paths(again.err).empty());
+
+    // A source changed after its result is done again; the other is counted as skipped.
+    const timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec earlier[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.bmp").c_str(), earlier, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("a.bmp").c_str(), later, 0), 0);
+    const Finished one = verkleinern({"--update", "--lang", "de", dir.folder()});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(progress_paths(one.err), std::vector<std::string>{dir.file("a.bmp")});
+    EXPECT_EQ(one.out, "Alle Fotos wurden verkleinert. 1 Foto war schon aktuell und wurde übersprungen.\n");
+}
+
 TEST(Verkleinern, PrefixModeAndTypeFilter)
 {
     TempDir dir;
@@ -166,7 +243,7 @@ TEST(Verkleinern, ExitStatusTellsWhatHappened)
     const Finished missing = verkleinern({"--lang", "de", dir.file("missing")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "verkleinern: \"" + dir.file("missing") +
-                               "/\" ist kein Ordner\nAlle Optionen zeigt 'verkleinern --help'.\n");
+                               "\" ist weder eine Datei noch ein Ordner\nAlle Optionen zeigt 'verkleinern --help'.\n");
     const Finished help = verkleinern({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--subfolders"), std::string::npos);
