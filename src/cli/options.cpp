@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <getopt.h>
 #include <vector>
@@ -37,8 +38,17 @@ TypeFlags type_list(std::string_view text)
             types.gif = true;
         else if (type == "bmp")
             types.bmp = true;
+        else if (type == "heic" || type == "heif" || type == "hif")
+            types.heic = true;
+        else if (type == "avif")
+            types.avif = true;
+        else if (type == "webp")
+            types.webp = true;
+        else if (type == "jxl")
+            types.jxl = true;
         else
-            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"" + std::string(type) + "\"");
+            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"" +
+                  std::string(type) + "\"");
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -60,7 +70,12 @@ enum : int {
     option_max_megapixels,
     option_files_from,
     option_update,
+    option_to,
+    option_keep_transparency,
 };
+
+// The formats --to writes, by the extension their results get.
+constexpr std::string_view result_formats[] = {"jpg", "png", "webp", "avif", "heic", "jxl", "bmp", "gif"};
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
 constexpr const char* short_options = ":rt:p:x:y:j:qh0";
@@ -84,6 +99,8 @@ const ::option long_options[] = {
     {"keep-going", no_argument, nullptr, option_keep_going},
     {"keep-times", no_argument, nullptr, option_keep_times},
     {"update", no_argument, nullptr, option_update},
+    {"to", required_argument, nullptr, option_to},
+    {"keep-transparency", no_argument, nullptr, option_keep_transparency},
     {"files-from", required_argument, nullptr, option_files_from},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -204,6 +221,12 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
         case option_update: settings.update = true; break;
+        case option_to:
+            if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
+                usage("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"" + std::string(value) + "\"");
+            settings.result_format = std::string(value);
+            break;
+        case option_keep_transparency: settings.keep_transparency = true; break;
         case option_files_from:
             if (value.empty())
                 usage("--files-from needs a file name, or - for standard input");
@@ -243,15 +266,17 @@ std::string help_text()
 
 Shrinks the images named and every image in the folders named (default: the
 current folder), in the order given, and writes each result in the format of
-its source. A file named is resized whatever --types says; a folder is
+its source (JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, WebP, JPEG XL) or the one
+--to names. A file named is resized whatever --types says; a folder is
 searched for the types chosen. A result keeps its source's orientation tag
 and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
                             verkleinern -r ~/Bilder
-  -t, --types LIST        "all" (default) or a comma list of jpg,png,gif,bmp
-                            verkleinern -t jpg,png ~/Bilder
+  -t, --types LIST        "all" (default) or a comma list of jpg, png, gif,
+                          bmp, heic (HEIC and HEIF), avif, webp, jxl
+                            verkleinern -t jpg,heic ~/Bilder
       --folder NAME       write results into a new folder NAME beside each
                           image (the default, with NAME "Neu")
                             verkleinern --folder klein ~/Bilder
@@ -266,6 +291,14 @@ Options:
                           keeps the aspect ratio; with -x the picture is
                           stretched to exactly N by M
                             verkleinern -x 800 -y 600 ~/Bilder
+      --to FORMAT         write every result as jpg, png, webp, avif, heic,
+                          jxl, bmp or gif, with that extension
+                            verkleinern --to jpg ~/Bilder/iPhone
+      --keep-transparency keep transparency in results whose format holds it
+                          (PNG, WebP, AVIF, HEIC, JPEG XL); without it, and
+                          in JPEG, BMP and GIF results, transparent pixels
+                          are laid over white
+                            verkleinern --keep-transparency ~/Logos
       --only-shrink       a width or height larger than the image's keeps
                           the image's size
                             verkleinern --only-shrink -x 1600 ~/Bilder

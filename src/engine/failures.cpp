@@ -19,6 +19,7 @@ public:
         case EngineFailure::bitmap_not_valid: return "Bitmap image is not valid";
         case EngineFailure::out_of_memory: return "Out of memory";
         case EngineFailure::unreadable_format: return "The format of this file cannot be read";
+        case EngineFailure::result_name_taken: return "The result would replace the result of another file";
         }
         return "Engine error";
     }
@@ -61,6 +62,15 @@ Error unreadable_format(Language language, const std::string& path)
     return Error(EngineFailure::unreadable_format, language == Language::german
                                                        ? "Das Format dieser Datei kann nicht gelesen werden: " + path
                                                        : "The format of this file cannot be read: " + path);
+}
+
+Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
+                        const std::string& result)
+{
+    return Error(EngineFailure::result_name_taken,
+                 language == Language::german
+                     ? "Das Ergebnis von " + path + " hätte denselben Namen wie das von " + earlier + ": " + result
+                     : "The result of " + path + " would have the same name as that of " + earlier + ": " + result);
 }
 
 }  // namespace fv

@@ -21,6 +21,7 @@ enum class EngineFailure {
     bitmap_not_valid,       // "Bitmap image is not valid"
     out_of_memory,          // "Out of memory"
     unreadable_format,      // "The format of this file cannot be read: PATH"
+    result_name_taken,      // two sources would give results of the same name
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -31,6 +32,8 @@ Error picture_too_large(Language language, std::int64_t width, std::int64_t heig
 Error run_cancelled(Language language);
 Error overwrites_source(Language language, const std::string& path);
 Error unreadable_format(Language language, const std::string& path);
+Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
+                        const std::string& result);
 
 }  // namespace fv
 

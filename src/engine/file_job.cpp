@@ -135,13 +135,13 @@ TBitmap whole_picture(ImageReader& reader)
     return whole.take();
 }
 
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec& encoder,
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
                               const RunSettings& settings, PixelPool& pixels)
 {
     PreparedResult result;
     try {
         const std::vector<std::uint8_t> file = read_whole_file(path);
-        if (codec == nullptr)
+        if (codec == nullptr || encoder == nullptr)
             throw unreadable_format(settings.language, path);
         const std::unique_ptr<ImageReader> reader = codec->open(file, DecodeLimits{limit_of(settings)});
         const TBitmap picture = resized_picture(*reader, settings, pixels);
@@ -150,7 +150,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation)};
         result.failed_at = Stage::encode;
         ByteSink sink;
-        encoder.encode(picture, &encoder == codec ? header.carried : std::any(), options, sink);
+        encoder->encode(picture, encoder == codec ? header.carried : std::any(), options, sink);
         result.bytes = sink.take();
     } catch (...) {
         result.failure = std::current_exception();

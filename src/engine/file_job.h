@@ -27,7 +27,7 @@ struct PreparedResult {
 // Reads the file, decodes it with codec into a raster sized by the settings,
 // upright when asked, and encodes that with encoder. A file without a codec
 // fails once it is read. Never throws: a failure is kept in the result.
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec& encoder,
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
                               const RunSettings& settings, PixelPool& pixels);
 
 // The picture of an opened file at the size the settings give it, turned

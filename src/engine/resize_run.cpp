@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <sys/stat.h>
 
@@ -52,6 +53,21 @@ void leave_out_own_results(const RunSettings& settings, FileList& files)
     for (const FileEntry& file : files)
         results.insert(output_path(settings, file.path));
     std::erase_if(files, [&](const FileEntry& file) { return results.contains(file.path); });
+}
+
+// For each entry, the earlier entry whose result has the same name (a.heic
+// and a.jpg when every result is a JPEG), or nothing: the later one must not
+// replace the earlier one's result.
+std::vector<std::string> earlier_with_same_result(const RunSettings& settings, const FileList& files)
+{
+    std::vector<std::string> earlier(files.size());
+    std::unordered_map<std::string, std::size_t> owner;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto [first, inserted] = owner.emplace(output_path(settings, files[i].path), i);
+        if (!inserted)
+            earlier[i] = files[first->second].path;
+    }
+    return earlier;
 }
 
 // A result that exists and is not older than its source.
@@ -176,19 +192,43 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     else
         collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
     leave_out_own_results(settings, files_);
-    if (settings.update)
-        up_to_date_ = std::erase_if(files_, [&](const FileEntry& file) { return result_is_current(settings, file.path); });
+    std::vector<std::string> earlier = earlier_with_same_result(settings, files_);
+    if (settings.update) {
+        // A file whose result name another one has is never up to date: it fails.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (earlier[i].empty() && result_is_current(settings, files_[i].path))
+                continue;
+            files_[kept] = std::move(files_[i]);
+            earlier[kept++] = std::move(earlier[i]);
+        }
+        up_to_date_ = files_.size() - kept;
+        files_.resize(kept);
+        earlier.resize(kept);
+    }
     if (files_.empty())
         return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
 
+    const ImageCodec* result_codec = nullptr;
+    if (!settings.result_format.empty()) {
+        const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
+        if (!row)
+            throw unreadable_format(settings.language, "." + settings.result_format);
+        result_codec = codecs_[*row].get();
+    }
     const std::size_t count = files_.size();
     PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
     std::vector<PreparedResult> results(count);
     OrderedScheduler scheduler(
         file_sizes(files_), worker_count(settings, count),
         [&](std::size_t i) {
+            if (!earlier[i].empty()) {
+                results[i].failure = std::make_exception_ptr(result_name_taken(
+                    settings.language, files_[i].path, earlier[i], output_path(settings, files_[i].path)));
+                return;
+            }
             const ImageCodec* codec = files_[i].codec ? codecs_[*files_[i].codec].get() : nullptr;
-            results[i] = prepare_result(files_[i].path, codec, codec ? *codec : *codecs_.front(), settings, pixels);
+            results[i] = prepare_result(files_[i].path, codec, result_codec ? result_codec : codec, settings, pixels);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };

@@ -15,6 +15,10 @@ struct TypeFlags {
     bool png = false;
     bool gif = false;
     bool bmp = false;
+    bool heic = false;  // HEIC and HEIF
+    bool avif = false;
+    bool webp = false;
+    bool jxl = false;
 };
 
 enum class OutputMode : std::uint8_t { new_folder, prefix };
@@ -62,6 +66,12 @@ struct RunSettings {
     bool keep_times = false;
     // A source whose result exists and is not older than it is skipped.
     bool update = false;
+
+    // Every result in this format, named by its extension without the dot
+    // ("jpg", "webp"); empty: each result keeps its source's format.
+    std::string result_format;
+    // Results whose format holds alpha keep it; others are laid over white.
+    bool keep_transparency = false;
 };
 
 }  // namespace fv

@@ -84,6 +84,18 @@ TEST(CliOptions, GnuConventions)
     EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
 }
 
+TEST(CliOptions, PhoneFormatsAndConversion)
+{
+    const RunSettings s = parse({"-t", "heif,avif,webp,jxl", "--to", "jpg", "--keep-transparency"}).settings;
+    EXPECT_TRUE(s.types.heic && s.types.avif && s.types.webp && s.types.jxl);
+    EXPECT_FALSE(s.types.all || s.types.jpg);
+    EXPECT_TRUE(parse({"-t", "hif"}).settings.types.heic);
+    EXPECT_EQ(s.result_format, "jpg");
+    EXPECT_TRUE(s.keep_transparency);
+    EXPECT_EQ(parse({}).settings.result_format, "");
+    EXPECT_FALSE(parse({}).settings.keep_transparency);
+}
+
 TEST(CliOptions, PathListsAndUpdate)
 {
     const Options listed = parse({"--files-from=-", "-0", "--update", "a.jpg"});
@@ -102,7 +114,7 @@ TEST(CliOptions, PhotoOptionsAndVersion)
     EXPECT_FALSE(defaults.auto_orient || defaults.keep_metadata || defaults.strip_metadata || defaults.only_shrink ||
                  defaults.keep_going || defaults.keep_times);
     const RunSettings s =
-        parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-t", "-x", "800"}).settings;
+        parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-ti", "-x", "800"}).settings;
     EXPECT_TRUE(s.auto_orient && s.keep_metadata && s.only_shrink && s.keep_going && s.keep_times);
     EXPECT_FALSE(s.strip_metadata);
     EXPECT_TRUE(parse({"--strip"}).settings.strip_metadata);
@@ -124,7 +136,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
         {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
         {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
-        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
+        {{"-t", "jpg,tiff"},
+         "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},
+        {{"--to", "tiff"}, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"tiff\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
         {{"-0"}, "-0 only goes with --files-from"},

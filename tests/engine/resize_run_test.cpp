@@ -80,6 +80,8 @@ private:
 
 class FakeCodec final : public ImageCodec {
 public:
+    // Results start with tag, so a test can tell which codec wrote them.
+    explicit FakeCodec(std::string tag = {}) : tag_(std::move(tag)) {}
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits&) const override
     {
         return std::make_unique<FakeReader>(file);
@@ -87,14 +89,17 @@ public:
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions&, ByteSink& sink) const override
     {
         sink.write(std::vector<std::uint8_t>{'p', 'a', 'r', 't'});
-        if (std::any_cast<int>(carried) == 13)
+        if (const int* value = std::any_cast<int>(&carried); value != nullptr && *value == 13)
             throw Error(fake_cause(FakeFailure::encoding));
         const int value = raster.empty() ? 0 : raster.pixel(0, 0).blue;
-        const std::string text =
-            std::to_string(raster.width()) + " " + std::to_string(raster.height()) + " " + std::to_string(value);
+        const std::string text = tag_ + std::to_string(raster.width()) + " " + std::to_string(raster.height()) + " " +
+                                 std::to_string(value);
         sink.take();
         sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
+
+private:
+    std::string tag_;
 };
 
 std::unique_ptr<const ImageCodec> make_fake(const CodecContext&) { return std::make_unique<FakeCodec>(); }
@@ -236,6 +241,37 @@ TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
     EXPECT_EQ(content(dir, "Neu/early.jpg"), "2 4 9");
     EXPECT_EQ(content(dir, "Neu/late.png"), "2 4 9");
     EXPECT_EQ(content(dir, "Neu/upright.bmp"), "2 1 9");
+}
+
+TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
+{
+    const CodecTable table{
+        {{".jpg"}, &TypeFlags::jpg, [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
+        {{".png"}, &TypeFlags::png, [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
+    };
+    ResizeRun converting(table);
+    put(dir, "a.jpg", "4 4 1");
+    put(dir, "a.png", "4 4 2");
+    put(dir, "b.JPG", "8 8 3");
+    RunSettings s = settings();
+    s.result_format = "png";
+    s.include_subfolders = true;
+    s.keep_going = true;
+    s.language = Language::english;
+    for (int run = 0; run < 2; ++run) {
+        // The second run leaves the first one's results alone.
+        EXPECT_EQ(converting.start(s), RunOutcome::completed_with_failures);
+        EXPECT_EQ(converting.file_list().size(), 3u);
+        EXPECT_EQ(content(dir, "Neu/a.png"), "png 2 2 1");
+        EXPECT_EQ(content(dir, "Neu/b.png"), "png 4 4 3");
+        ASSERT_EQ(converting.failures().size(), 1u);
+        const FileFailure& clash = converting.failures().front();
+        EXPECT_EQ(clash.path, dir.file("a.png"));
+        EXPECT_EQ(clash.cause, make_error_code(EngineFailure::result_name_taken));
+        EXPECT_EQ(clash.message, "The result of " + dir.file("a.png") + " would have the same name as that of " +
+                                     dir.file("a.jpg") + ": " + dir.folder() + "Neu/a.png");
+    }
+    EXPECT_EQ(tree(dir).size(), 5u);
 }
 
 TEST_P(ResizeRunTest, PrefixModeWritesBesideTheSource)
