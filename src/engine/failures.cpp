@@ -20,6 +20,7 @@ public:
         case EngineFailure::out_of_memory: return "Out of memory";
         case EngineFailure::unreadable_format: return "The format of this file cannot be read";
         case EngineFailure::result_name_taken: return "The result would replace the result of another file";
+        case EngineFailure::result_too_large: return "The result does not fit the size limit";
         }
         return "Engine error";
     }
@@ -71,6 +72,27 @@ Error result_name_taken(Language language, const std::string& path, const std::s
                  language == Language::german
                      ? "Das Ergebnis von " + path + " hätte denselben Namen wie das von " + earlier + ": " + result
                      : "The result of " + path + " would have the same name as that of " + earlier + ": " + result);
+}
+
+namespace {
+
+// Bytes, and in KB (1024 bytes) rounded up, so a size over the limit never reads as within it.
+std::string size_text(std::uint64_t bytes, Language language)
+{
+    const std::string kilobytes = std::to_string((bytes + 1023) / 1024) + " KB";
+    return std::to_string(bytes) + (language == Language::german ? " Bytes (" : " bytes (") + kilobytes + ")";
+}
+
+}  // namespace
+
+Error result_too_large(Language language, const std::string& path, std::uint64_t limit, std::uint64_t smallest)
+{
+    return Error(EngineFailure::result_too_large,
+                 language == Language::german
+                     ? "Das Ergebnis von " + path + " passt nicht in " + size_text(limit, language) +
+                           ": es wird mindestens " + size_text(smallest, language) + " groß"
+                     : "The result of " + path + " does not fit in " + size_text(limit, language) +
+                           ": the smallest it comes to is " + size_text(smallest, language));
 }
 
 }  // namespace fv

@@ -22,6 +22,7 @@ enum class EngineFailure {
     out_of_memory,          // "Out of memory"
     unreadable_format,      // "The format of this file cannot be read: PATH"
     result_name_taken,      // two sources would give results of the same name
+    result_too_large,       // a result that cannot fit the size limit
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -34,6 +35,7 @@ Error overwrites_source(Language language, const std::string& path);
 Error unreadable_format(Language language, const std::string& path);
 Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
                         const std::string& result);
+Error result_too_large(Language language, const std::string& path, std::uint64_t limit, std::uint64_t smallest);
 
 }  // namespace fv
 

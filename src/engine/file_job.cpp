@@ -80,6 +80,49 @@ void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
 
+std::vector<std::uint8_t> encode_at(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
+                                    EncodeOptions& options, int quality)
+{
+    options.quality = quality;
+    ByteSink sink;
+    encoder.encode(picture, carried, options, sink);
+    return sink.take();
+}
+
+// The lowest quality a result is tried at before it is refused as too large.
+constexpr int lowest_quality = 5;
+
+// The result at the settings' quality or, under a size limit, at the highest
+// quality up to it whose file fits: one encode when that quality fits, else
+// a bisection that ends with a quality that fits next to one that does not,
+// eight encodes at most. A result that cannot fit fails.
+std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
+                                         EncodeOptions options, const RunSettings& settings, const std::string& path)
+{
+    std::vector<std::uint8_t> best = encode_at(encoder, picture, carried, options, settings.quality);
+    if (settings.max_size == 0 || best.size() <= settings.max_size)
+        return best;
+    std::uint64_t smallest = best.size();
+    if (encoder.uses_quality(carried)) {
+        best.clear();
+        int fits = lowest_quality - 1, fails = settings.quality;  // fits is a quality that fits once best holds it
+        while (fails - fits > 1) {
+            const int quality = fits + (fails - fits) / 2;
+            std::vector<std::uint8_t> bytes = encode_at(encoder, picture, carried, options, quality);
+            smallest = std::min<std::uint64_t>(smallest, bytes.size());
+            if (bytes.size() <= settings.max_size) {
+                fits = quality;
+                best = std::move(bytes);
+            } else {
+                fails = quality;
+            }
+        }
+        if (fits >= lowest_quality)
+            return best;
+    }
+    throw result_too_large(settings.language, path, settings.max_size, smallest);
+}
+
 }  // namespace
 
 TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels)
@@ -146,12 +189,11 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
         const std::unique_ptr<ImageReader> reader = codec->open(file, DecodeLimits{limit_of(settings)});
         const TBitmap picture = resized_picture(*reader, settings, pixels);
         const ImageHeader& header = reader->header();
-        EncodeOptions options{
+        const EncodeOptions options{
             metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation)};
         result.failed_at = Stage::encode;
-        ByteSink sink;
-        encoder->encode(picture, encoder == codec ? header.carried : std::any(), options, sink);
-        result.bytes = sink.take();
+        result.bytes = encoded_result(*encoder, picture, encoder == codec ? header.carried : std::any(), options,
+                                      settings, path);
     } catch (...) {
         result.failure = std::current_exception();
     }

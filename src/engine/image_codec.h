@@ -105,6 +105,7 @@ struct DecodeLimits {
 struct EncodeOptions {
     // What the result carries beside its pixels.
     PhotoMetadata metadata;
+    int quality = 90;  // 1..100, for lossy formats; 90 is JPEG's quality 90
 };
 
 // One format's reading and writing. A codec keeps nothing from one file to
@@ -124,6 +125,10 @@ public:
     // empty when the source was of another format.
     virtual void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                         ByteSink& sink) const = 0;
+
+    // Whether the quality changes what encode writes for a source that
+    // carried this (lossy results); lossless results have one size only.
+    virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
 };
 
 // What a codec may need to know of the machine when it is made.

@@ -72,6 +72,12 @@ struct RunSettings {
     std::string result_format;
     // Results whose format holds alpha keep it; others are laid over white.
     bool keep_transparency = false;
+    // The quality of lossy results, 1..100 (JPEG's scale; other formats map it).
+    int quality = 90;
+    // The most bytes a result may have, 0 for no limit: a lossy result takes
+    // the highest quality (up to quality) whose file fits, any result that
+    // cannot fit fails.
+    std::uint64_t max_size = 0;
 };
 
 }  // namespace fv

@@ -98,6 +98,7 @@ void JpegCodec::encode(const TBitmap& raster, const std::any& carried, const Enc
                        ByteSink& sink) const
 {
     JpegSettings settings = settings_;
+    settings.compression_quality = options.quality;
     if (const auto* source = std::any_cast<JpegCarried>(&carried))
         settings.progressive_encoding = source->progressive;
     sink.write(encode_jpeg(raster, settings, options.metadata));

@@ -23,6 +23,7 @@ public:
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    bool uses_quality(const std::any&) const override { return true; }
 
 private:
     JpegSettings settings_;
