@@ -49,6 +49,10 @@ test)
     # Memory faults in the codecs show only under the sanitizers.
     build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_SANITIZE=ON
     ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+    # Races between the workers show only under ThreadSanitizer: the run's
+    # tests alone, each once with 1 and once with 4 workers, and no Qt.
+    build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_TSAN=ON -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
+    ctest --test-dir build/tsan --output-on-failure -j "$(nproc)"
     ;;
 *)
     echo "usage: $0 run | $0 run [verkleinern options] FOLDER | $0 test" >&2

@@ -1,11 +1,14 @@
 #include "engine/halftone_stretch.h"
 
-#include <stdexcept>
+#include "engine/failures.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace fv {
@@ -24,8 +27,13 @@ struct AxisWeights {
     std::vector<std::int32_t> count;   // number of source indices
     std::vector<std::uint32_t> start;  // offset into weights
     std::vector<std::uint32_t> weights;
-    std::uint64_t total = 0;           // sum of one target pixel's weights
 };
+
+// A target pixel's length in those units: the sum of its weights.
+std::uint64_t weight_total(std::int32_t source_length, std::int32_t target_length)
+{
+    return static_cast<std::uint64_t>(source_length / std::gcd(source_length, target_length));
+}
 
 AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
 {
@@ -33,10 +41,11 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
     const std::int64_t source_unit = target_length / g;
     const std::int64_t target_unit = source_length / g;
     AxisWeights axis;
-    axis.total = static_cast<std::uint64_t>(target_unit);
     axis.first.resize(static_cast<std::size_t>(target_length));
     axis.count.resize(static_cast<std::size_t>(target_length));
     axis.start.resize(static_cast<std::size_t>(target_length));
+    // Each source pixel is counted once, and once more where a target pixel begins inside it.
+    axis.weights.reserve(static_cast<std::size_t>(source_length) + static_cast<std::size_t>(target_length));
     for (std::int64_t t = 0; t < target_length; ++t) {
         const std::int64_t begin = t * target_unit;
         const std::int64_t end = begin + target_unit;
@@ -55,7 +64,8 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
 
 // round(n / d) for n < 256 d by one multiplication: with m = ceil(2^k / d)
 // and k = 8 + 2 × bit length of d, floor((n + d/2) × m / 2^k) is exact. Below
-// 2^23 the product fits 64 bits (and n itself 32); larger divisors take 128.
+// 2^23 the product fits 64 bits (and n itself 32); larger divisors take 128,
+// up to 2^54 where m still fits 64 bits.
 template <class Wide>
 class RoundedDivider {
 public:
@@ -76,14 +86,18 @@ private:
 };
 
 constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
+// Above this the wide divider's multiplier no longer fits 64 bits.
+constexpr std::uint64_t wide_divisor_limit = std::uint64_t{1} << 54;
 
 // Weighted sum of source rows (blue, green, red) into one row of column sums.
+// Column is wide enough for 255 × all weights of one target row.
+template <class Column>
 void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* weights, std::int32_t count,
-                     std::size_t samples, std::uint32_t* __restrict sums)
+                     std::size_t samples, Column* __restrict sums)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* __restrict in = in_rows[i];
-        const std::uint32_t w = weights[i];
+        const Column w = weights[i];
         if (i == 0) {
             for (std::size_t k = 0; k < samples; ++k)
                 sums[k] = w * in[k];
@@ -96,13 +110,13 @@ void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* we
 
 // Weighted sum along the row, then the rounded division by all weights.
 // Sum is wide enough for 255 × all weights of one target pixel.
-template <class Sum, class Divider>
-void reduce_row(const std::uint32_t* __restrict sums, const AxisWeights& columns, const Divider& divide,
+template <class Sum, class Column, class Divider>
+void reduce_row(const Column* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
 {
     for (std::int32_t t = 0; t < target_width; ++t) {
         const std::uint32_t* __restrict weights = columns.weights.data() + columns.start[t];
-        const std::uint32_t* __restrict in = sums + 3 * static_cast<std::size_t>(columns.first[t]);
+        const Column* __restrict in = sums + 3 * static_cast<std::size_t>(columns.first[t]);
         Sum blue = 0, green = 0, red = 0;
         for (std::int32_t i = 0; i < columns.count[t]; ++i) {
             const Sum w = weights[i];
@@ -124,7 +138,7 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
 }
 
 // Source rows wait in a ring until the last target row that needs them is made.
-template <class Sum, class Divider>
+template <class Column, class Sum, class Divider>
 class WeightedStretch final : public RowStretch::Impl {
 public:
     WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
@@ -178,12 +192,22 @@ private:
     const Divider divide_;
     TBitmap& target_;
     const std::size_t samples_;
-    std::vector<std::uint32_t> sums_;
+    std::vector<Column> sums_;
     std::vector<const std::uint8_t*> ring_;
     std::vector<const std::uint8_t*> gathered_;
     std::vector<std::uint8_t> slots_;
     std::int32_t next_target_ = 0;
 };
+
+// Column holds the vertical sums, Sum the horizontal ones; Wide is the
+// divider's product.
+template <class Column, class Sum, class Wide>
+std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows,
+                                                   std::uint64_t divisor, TBitmap& target)
+{
+    return std::make_unique<WeightedStretch<Column, Sum, RoundedDivider<Wide>>>(
+        source_width, std::move(columns), std::move(rows), RoundedDivider<Wide>(divisor), target);
+}
 
 // The same size: each source row is its target row.
 class CopyStretch final : public RowStretch::Impl {
@@ -233,15 +257,27 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
         impl_ = std::make_unique<CopyStretch>(target);
         return;
     }
+    // Both totals are below 2^31, so their product cannot overflow.
+    const std::uint64_t row_total = weight_total(source_height, target.height());
+    const std::uint64_t divisor = weight_total(source_width, target.width()) * row_total;
+    if (divisor >= wide_divisor_limit)
+        throw Error(EngineFailure::picture_too_large, "The picture is too large to scale: " +
+                                                          std::to_string(source_width) + " x " +
+                                                          std::to_string(source_height) + " pixels");
+    // The sums of a target row's sources pass 32 bits only for sources far
+    // taller than any photograph; they alone pay for the wide column sums.
+    const bool wide_columns = 255 * row_total > std::numeric_limits<std::uint32_t>::max();
     AxisWeights columns = axis_weights(source_width, target.width());
     AxisWeights rows = axis_weights(source_height, target.height());
-    const std::uint64_t divisor = columns.total * rows.total;
     if (divisor < narrow_divisor_limit)
-        impl_ = std::make_unique<WeightedStretch<std::uint32_t, RoundedDivider<std::uint64_t>>>(
-            source_width, std::move(columns), std::move(rows), RoundedDivider<std::uint64_t>(divisor), target);
+        impl_ = weighted_stretch<std::uint32_t, std::uint32_t, std::uint64_t>(source_width, std::move(columns),
+                                                                              std::move(rows), divisor, target);
+    else if (!wide_columns)
+        impl_ = weighted_stretch<std::uint32_t, std::uint64_t, uint128>(source_width, std::move(columns),
+                                                                        std::move(rows), divisor, target);
     else
-        impl_ = std::make_unique<WeightedStretch<std::uint64_t, RoundedDivider<uint128>>>(
-            source_width, std::move(columns), std::move(rows), RoundedDivider<uint128>(divisor), target);
+        impl_ = weighted_stretch<std::uint64_t, std::uint64_t, uint128>(source_width, std::move(columns),
+                                                                        std::move(rows), divisor, target);
 }
 
 RowStretch::~RowStretch() = default;

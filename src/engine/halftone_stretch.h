@@ -27,7 +27,9 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 // a target row needs are kept.
 class RowStretch final : public RowSink {
 public:
-    // The 24-bit target keeps its size; the source must have pixels.
+    // The 24-bit target keeps its size; the source must have pixels. Any
+    // height a decoder can give is exact; only sizes whose weights pass 2^54
+    // in all, far beyond that, are refused with an Error.
     RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target);
     ~RowStretch();
     RowStretch(const RowStretch&) = delete;

@@ -5,6 +5,7 @@
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
 #include "support/temp_dir.h"
+#include "support/worker_count.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,9 @@ Finished verkleinern(std::vector<std::string> arguments, const std::string& inpu
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The count the test run chose, unless a test names its own: the later -j wins.
+    if (const std::optional<unsigned> jobs = test::chosen_worker_count())
+        arguments.insert(arguments.begin(), {"-j", std::to_string(*jobs)});
     arguments.insert(arguments.begin(), VERKLEINERN);
     std::vector<char*> argv;
     for (std::string& argument : arguments)

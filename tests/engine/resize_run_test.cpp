@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/worker_count.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +140,15 @@ std::map<std::string, std::string> tree(const TempDir& dir)
     return files;
 }
 
-// Every test runs one file after the other and with four workers: what a
-// user sees must not differ.
+// Every test runs one file after the other and with four workers, or with
+// the count the test run chose: what a user sees must not differ.
+std::vector<unsigned> worker_counts()
+{
+    if (const std::optional<unsigned> chosen = test::chosen_worker_count())
+        return {*chosen};
+    return {1u, 4u};
+}
+
 class ResizeRunTest : public ::testing::TestWithParam<unsigned> {
 protected:
     RunSettings settings() const
@@ -621,7 +629,7 @@ TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
     EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::ValuesIn(worker_counts()));
 
 }  // namespace
 }  // namespace fv
