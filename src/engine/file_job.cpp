@@ -40,17 +40,22 @@ int shrink_for(const ImageHeader& header, TargetSize target)
     return 1;
 }
 
-// Reads every row of the picture at shrink into sink, laid over the
-// background when they carry alpha.
-void read_rows(ImageReader& reader, int shrink, RowSink& sink)
+// Reads every row of the picture at shrink into sink. Rows with alpha are
+// laid over the background unless keep_alpha, which premultiplies them for
+// the stretch instead.
+void read_rows(ImageReader& reader, int shrink, RowSink& sink, bool keep_alpha)
 {
     const ImageHeader& header = reader.header();
+    const std::int32_t width = shrunk_side(header.width, shrink);
     if (header.layout == RowLayout::bgr) {
         reader.read(shrink, sink);
-        return;
+    } else if (keep_alpha) {
+        PremultipliedRows premultiplied(width, sink);
+        reader.read(shrink, premultiplied);
+    } else {
+        BackgroundBlend blend(width, header.background.value_or(white), sink);
+        reader.read(shrink, blend);
     }
-    BackgroundBlend blend(shrunk_side(header.width, shrink), header.background.value_or(white), sink);
-    reader.read(shrink, blend);
 }
 
 // Rows of a picture without pixels: there are none to keep.
@@ -63,8 +68,8 @@ private:
     std::uint8_t scratch_ = 0;
 };
 
-// The whole picture stretched onto target. A picture without pixels leaves
-// the target white.
+// The whole picture stretched onto target (32 bits when it keeps alpha). A
+// picture without pixels leaves the target white.
 void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
 {
     const ImageHeader& header = reader.header();
@@ -75,7 +80,39 @@ void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
         return;
     }
     RowStretch stretch(shrunk_side(header.width, shrink), shrunk_side(header.height, shrink), target);
-    read_rows(reader, shrink, stretch);
+    read_rows(reader, shrink, stretch, target.transparent());
+}
+
+// The whole picture in a raster at full size: laid over its background, or
+// premultiplied with keep_alpha.
+TBitmap read_whole(ImageReader& reader, bool keep_alpha)
+{
+    const ImageHeader& header = reader.header();
+    if (header.width == 0 || header.height == 0) {
+        NoRows none;
+        reader.read(1, none);
+        return {};
+    }
+    RasterRows whole(header.width, header.height, keep_alpha ? header.layout : RowLayout::bgr);
+    read_rows(reader, 1, whole, keep_alpha);
+    return whole.take();
+}
+
+// A raster for the result: 32 bits with its transparent flag when it keeps alpha.
+TBitmap result_raster(TargetSize size, bool keep_alpha)
+{
+    TBitmap target;
+    target.allocate(keep_alpha ? PixelFormat::bits32 : PixelFormat::bits24, size.width, size.height);
+    target.set_transparent(keep_alpha);
+    return target;
+}
+
+// The stretched result as its encoder takes it, upright.
+TBitmap finished(TBitmap target, int orientation)
+{
+    if (target.transparent())
+        divide_by_alpha(target);
+    return orientation == 1 ? target : upright(target, orientation);
 }
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
@@ -125,11 +162,12 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitma
 
 }  // namespace
 
-TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels)
+TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha)
 {
     const ImageHeader& header = reader.header();
     check_size(settings, header.width, header.height);
     const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
+    keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
 
     if (settings.auto_orient && header.orientation_follows_pixels) {
         // The orientation is known only once the pixels are read: the whole
@@ -140,14 +178,18 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
         check_size(settings, as_turned.width, as_turned.height);
         const PixelPool::Share share(pixels, 2 * picture_pixels + header.buffer_pixels +
                                                  std::max(pixels_of(as_stored), pixels_of(as_turned)));
-        const TBitmap picture = whole_picture(reader);
+        const TBitmap picture = read_whole(reader, keep_alpha);
         const int orientation = reader.header().orientation;
-        const bool turned = swaps_sides(orientation);
-        const TargetSize seen = turned ? as_turned : as_stored;
-        TBitmap target;
-        target.allocate(PixelFormat::bits24, turned ? seen.height : seen.width, turned ? seen.width : seen.height);
-        halftone_stretch(picture, target);
-        return upright(target, orientation);
+        const TargetSize seen = swaps_sides(orientation) ? as_turned : as_stored;
+        TBitmap target = result_raster(swaps_sides(orientation) ? TargetSize{seen.height, seen.width} : seen, keep_alpha);
+        if (picture.empty() || target.empty()) {
+            halftone_stretch(TBitmap(), target);
+        } else {
+            RowStretch stretch(picture.width(), picture.height(), target);
+            for (std::int32_t y = 0; y < picture.height(); ++y)
+                stretch.add_row(picture.row(y));
+        }
+        return finished(std::move(target), orientation);
     }
 
     // Sized as the picture is seen; the turn is made on the result, the smaller one.
@@ -158,25 +200,13 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     check_size(settings, seen.width, seen.height);
     const TargetSize stored = turned ? TargetSize{seen.height, seen.width} : seen;
     const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + pixels_of(stored));
-    TBitmap target;
-    target.allocate(PixelFormat::bits24, stored.width, stored.height);
+    TBitmap target = result_raster(stored, keep_alpha);
     const int shrink = settings.fast && !target.empty() ? shrink_for(header, stored) : 1;
     stretch_onto(reader, shrink, target);
-    return orientation == 1 ? target : upright(target, orientation);
+    return finished(std::move(target), orientation);
 }
 
-TBitmap whole_picture(ImageReader& reader)
-{
-    const ImageHeader& header = reader.header();
-    if (header.width == 0 || header.height == 0) {
-        NoRows none;
-        reader.read(1, none);
-        return {};
-    }
-    RasterRows whole(header.width, header.height);
-    read_rows(reader, 1, whole);
-    return whole.take();
-}
+TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
 
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
                               const RunSettings& settings, PixelPool& pixels)
@@ -187,7 +217,8 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
         if (codec == nullptr || encoder == nullptr)
             throw unreadable_format(settings.language, path);
         const std::unique_ptr<ImageReader> reader = codec->open(file, DecodeLimits{limit_of(settings)});
-        const TBitmap picture = resized_picture(*reader, settings, pixels);
+        const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
+        const TBitmap picture = resized_picture(*reader, settings, pixels, keep_alpha);
         const ImageHeader& header = reader->header();
         const EncodeOptions options{
             metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation)};

@@ -32,8 +32,10 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
 
 // The picture of an opened file at the size the settings give it, turned
 // upright when they ask for it; the picture's pixels, the reader's buffers and
-// the result's pixels are taken from pixels while it is made.
-TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels);
+// the result's pixels are taken from pixels while it is made. A picture with
+// alpha is laid over its background, or with keep_alpha comes out as a
+// 32-bit raster with alpha, each pixel averaged by how much of it shows.
+TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha = false);
 
 // The whole picture of an opened file at full size, laid over its
 // background like every result: for tools and tests, which check its size

@@ -89,7 +89,8 @@ constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
 // Above this the wide divider's multiplier no longer fits 64 bits.
 constexpr std::uint64_t wide_divisor_limit = std::uint64_t{1} << 54;
 
-// Weighted sum of source rows (blue, green, red) into one row of column sums.
+// Weighted sum of source rows (blue, green, red and, with four channels,
+// alpha) into one row of column sums.
 // Column is wide enough for 255 × all weights of one target row.
 template <class Column>
 void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* weights, std::int32_t count,
@@ -110,23 +111,21 @@ void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* we
 
 // Weighted sum along the row, then the rounded division by all weights.
 // Sum is wide enough for 255 × all weights of one target pixel.
-template <class Sum, class Column, class Divider>
+template <int Channels, class Sum, class Column, class Divider>
 void reduce_row(const Column* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
 {
-    for (std::int32_t t = 0; t < target_width; ++t) {
+    for (std::int32_t t = 0; t < target_width; ++t, out += Channels) {
         const std::uint32_t* __restrict weights = columns.weights.data() + columns.start[t];
-        const Column* __restrict in = sums + 3 * static_cast<std::size_t>(columns.first[t]);
-        Sum blue = 0, green = 0, red = 0;
-        for (std::int32_t i = 0; i < columns.count[t]; ++i) {
+        const Column* __restrict in = sums + Channels * static_cast<std::size_t>(columns.first[t]);
+        Sum channel[Channels] = {};
+        for (std::int32_t i = 0; i < columns.count[t]; ++i, in += Channels) {
             const Sum w = weights[i];
-            blue += w * in[3 * i];
-            green += w * in[3 * i + 1];
-            red += w * in[3 * i + 2];
+            for (int c = 0; c < Channels; ++c)
+                channel[c] += w * in[c];
         }
-        out[3 * t] = divide(blue);
-        out[3 * t + 1] = divide(green);
-        out[3 * t + 2] = divide(red);
+        for (int c = 0; c < Channels; ++c)
+            out[c] = divide(channel[c]);
     }
 }
 
@@ -138,13 +137,13 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
 }
 
 // Source rows wait in a ring until the last target row that needs them is made.
-template <class Column, class Sum, class Divider>
+template <int Channels, class Column, class Sum, class Divider>
 class WeightedStretch final : public RowStretch::Impl {
 public:
     WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
                     TBitmap& target)
         : columns_(std::move(columns)), rows_(std::move(rows)), divide_(divide), target_(target),
-          samples_(static_cast<std::size_t>(source_width) * 3), sums_(samples_)
+          samples_(static_cast<std::size_t>(source_width) * Channels), sums_(samples_)
     {
         std::int32_t ring = 1;
         for (const std::int32_t count : rows_.count)
@@ -162,7 +161,7 @@ public:
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
     {
         ring_[slot(source_row)] = row;
-        const std::size_t target_bytes = static_cast<std::size_t>(target_.width()) * 3;
+        const std::size_t target_bytes = static_cast<std::size_t>(target_.width()) * Channels;
         for (; next_target_ < target_.height(); ++next_target_) {
             const std::int32_t y = next_target_;
             if (rows_.first[y] + rows_.count[y] - 1 > source_row)
@@ -177,7 +176,7 @@ public:
                 gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
             accumulate_rows(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y], samples_,
                             sums_.data());
-            reduce_row<Sum>(sums_.data(), columns_, divide_, target_.width(), out);
+            reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
         }
     }
 
@@ -202,33 +201,44 @@ private:
 // Column holds the vertical sums, Sum the horizontal ones; Wide is the
 // divider's product.
 template <class Column, class Sum, class Wide>
-std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows,
-                                                   std::uint64_t divisor, TBitmap& target)
+std::unique_ptr<RowStretch::Impl> weighted_stretch(int channels, std::int32_t source_width, AxisWeights columns,
+                                                   AxisWeights rows, std::uint64_t divisor, TBitmap& target)
 {
-    return std::make_unique<WeightedStretch<Column, Sum, RoundedDivider<Wide>>>(
-        source_width, std::move(columns), std::move(rows), RoundedDivider<Wide>(divisor), target);
+    using Divider = RoundedDivider<Wide>;
+    if (channels == 4)
+        return std::make_unique<WeightedStretch<4, Column, Sum, Divider>>(source_width, std::move(columns),
+                                                                          std::move(rows), Divider(divisor), target);
+    return std::make_unique<WeightedStretch<3, Column, Sum, Divider>>(source_width, std::move(columns),
+                                                                      std::move(rows), Divider(divisor), target);
 }
 
 // The same size: each source row is its target row.
 class CopyStretch final : public RowStretch::Impl {
 public:
-    explicit CopyStretch(TBitmap& target) : target_(target) {}
+    CopyStretch(int channels, TBitmap& target)
+        : target_(target), row_bytes_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(channels))
+    {
+    }
     std::uint8_t* next_row(std::int32_t source_row) noexcept override { return target_.row(source_row); }
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
     {
         std::uint8_t* out = target_.row(source_row);
         if (row != out)
-            std::memcpy(out, row, static_cast<std::size_t>(target_.width()) * 3);
+            std::memcpy(out, row, row_bytes_);
     }
 
 private:
     TBitmap& target_;
+    const std::size_t row_bytes_;
 };
 
 // No target pixels: rows are taken and dropped.
 class NoStretch final : public RowStretch::Impl {
 public:
-    explicit NoStretch(std::int32_t source_width) : scratch_(static_cast<std::size_t>(source_width) * 3) {}
+    NoStretch(int channels, std::int32_t source_width)
+        : scratch_(static_cast<std::size_t>(source_width) * static_cast<std::size_t>(channels))
+    {
+    }
     std::uint8_t* next_row(std::int32_t) noexcept override { return scratch_.data(); }
     void add_row(std::int32_t, const std::uint8_t*) noexcept override {}
 
@@ -247,14 +257,15 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
 {
-    if (target.pixel_format() != PixelFormat::bits24)
-        throw std::invalid_argument("The target raster must have 24 bits per pixel");
+    if (target.pixel_format() != PixelFormat::bits24 && target.pixel_format() != PixelFormat::bits32)
+        throw std::invalid_argument("The target raster must have 24 or 32 bits per pixel");
+    const int channels = bits_per_pixel(target.pixel_format()) / 8;
     if (target.empty()) {
-        impl_ = std::make_unique<NoStretch>(source_width);
+        impl_ = std::make_unique<NoStretch>(channels, source_width);
         return;
     }
     if (source_width == target.width() && source_height == target.height()) {
-        impl_ = std::make_unique<CopyStretch>(target);
+        impl_ = std::make_unique<CopyStretch>(channels, target);
         return;
     }
     // Both totals are below 2^31, so their product cannot overflow.
@@ -270,13 +281,13 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     AxisWeights columns = axis_weights(source_width, target.width());
     AxisWeights rows = axis_weights(source_height, target.height());
     if (divisor < narrow_divisor_limit)
-        impl_ = weighted_stretch<std::uint32_t, std::uint32_t, std::uint64_t>(source_width, std::move(columns),
+        impl_ = weighted_stretch<std::uint32_t, std::uint32_t, std::uint64_t>(channels, source_width, std::move(columns),
                                                                               std::move(rows), divisor, target);
     else if (!wide_columns)
-        impl_ = weighted_stretch<std::uint32_t, std::uint64_t, uint128>(source_width, std::move(columns),
+        impl_ = weighted_stretch<std::uint32_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
                                                                         std::move(rows), divisor, target);
     else
-        impl_ = weighted_stretch<std::uint64_t, std::uint64_t, uint128>(source_width, std::move(columns),
+        impl_ = weighted_stretch<std::uint64_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
                                                                         std::move(rows), divisor, target);
 }
 

@@ -129,6 +129,11 @@ public:
     // Whether the quality changes what encode writes for a source that
     // carried this (lossy results); lossless results have one size only.
     virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
+
+    // Whether encode writes alpha: then it also takes a 32-bit raster with
+    // its transparent flag set, holding blue, green, red and alpha (255
+    // opaque, not premultiplied) in its four bytes.
+    virtual bool keeps_alpha() const { return false; }
 };
 
 // What a codec may need to know of the machine when it is made.

@@ -1,5 +1,6 @@
 #include "engine/row_sinks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fv {
@@ -23,7 +24,35 @@ void BackgroundBlend::add_row(const std::uint8_t* row) noexcept
     next_.add_row(out - 3 * width);
 }
 
-RasterRows::RasterRows(std::int32_t width, std::int32_t height) { raster_.allocate(PixelFormat::bits24, width, height); }
+void PremultipliedRows::add_row(const std::uint8_t* row) noexcept
+{
+    std::uint8_t* out = next_.next_row();
+    for (std::size_t x = 0; x < width_; ++x) {
+        const unsigned alpha = row[4 * x + 3];
+        for (int c = 0; c < 3; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>((row[4 * x + c] * alpha + 127) / 255);
+        out[4 * x + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    next_.add_row(out);
+}
+
+void divide_by_alpha(TBitmap& raster) noexcept
+{
+    for (std::int32_t y = 0; y < raster.height(); ++y) {
+        std::uint8_t* pixel = raster.row(y);
+        for (std::int32_t x = 0; x < raster.width(); ++x, pixel += 4) {
+            const unsigned alpha = pixel[3];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (pixel[c] * 255 + alpha / 2) / alpha));
+        }
+    }
+}
+
+RasterRows::RasterRows(std::int32_t width, std::int32_t height, RowLayout layout)
+{
+    raster_.allocate(layout == RowLayout::bgra ? PixelFormat::bits32 : PixelFormat::bits24, width, height);
+    raster_.set_transparent(layout == RowLayout::bgra);
+}
 
 std::uint8_t* RasterRows::next_row() noexcept { return raster_.row(rows_added_); }
 
@@ -31,7 +60,7 @@ void RasterRows::add_row(const std::uint8_t* row) noexcept
 {
     std::uint8_t* out = raster_.row(rows_added_++);
     if (row != out)
-        std::memcpy(out, row, static_cast<std::size_t>(raster_.width()) * 3);
+        std::memcpy(out, row, static_cast<std::size_t>(raster_.width()) * (bits_per_pixel(raster_.pixel_format()) / 8));
 }
 
 }  // namespace fv

@@ -26,10 +26,30 @@ private:
     RowSink& next_;
 };
 
-// Every row into a 24-bit raster of the rows' size, allocated up front.
+// Rows with alpha, their colours multiplied by it on the way, so that an
+// average of them weighs each colour by how much of it shows: an edge half
+// transparent does not darken towards the black that its transparent
+// neighbours hold.
+class PremultipliedRows final : public RowSink {
+public:
+    PremultipliedRows(std::int32_t width, RowSink& next) : width_(static_cast<std::size_t>(width)), next_(next) {}
+
+    std::uint8_t* next_row() noexcept override { return next_.next_row(); }
+    void add_row(const std::uint8_t* row) noexcept override;
+
+private:
+    const std::size_t width_;
+    RowSink& next_;
+};
+
+// Undoes PremultipliedRows on a 32-bit raster.
+void divide_by_alpha(TBitmap& raster) noexcept;
+
+// Every row into a raster of the rows' size (24 bits, or 32 for rows with
+// alpha), allocated up front.
 class RasterRows final : public RowSink {
 public:
-    RasterRows(std::int32_t width, std::int32_t height);
+    RasterRows(std::int32_t width, std::int32_t height, RowLayout layout = RowLayout::bgr);
 
     std::uint8_t* next_row() noexcept override;
     void add_row(const std::uint8_t* row) noexcept override;
