@@ -8,8 +8,11 @@ caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")" && pwd)
 cd "$project_dir"
 
-# fonts-liberation gives the window the metrics of the fonts it was laid out with.
-packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev qt6-base-dev fonts-liberation)
+# fonts-liberation gives the window the metrics of the fonts it was laid out with;
+# dpkg-dev and file let cpack compute the package's dependencies, and appstream
+# and desktop-file-utils check the installed desktop files.
+packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev qt6-base-dev fonts-liberation
+          dpkg-dev file appstream desktop-file-utils)
 
 install_missing() {
     local missing=()

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fotos-verkleinern"));
     QApplication::setApplicationVersion(QStringLiteral(FV_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("fotos-verkleinern"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.fotos_verkleinern.FotosVerkleinern"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/icon.png")));
 
     fv::ui::BoxDialogs dialogs;

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 #include "ui/progress_dialog.h"
 #include "ui/spin_edit.h"
+#include "ui/window_memory.h"
 #include "ui/window_texts.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,8 @@ QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), stat
 
 // Paths travel to the run in the file system's own encoding.
 std::string file_system_text(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString from_file_system(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 constexpr const char* design_width = "fv_design_width";
 
@@ -115,12 +118,13 @@ StartUp system_start_up()
         start_up.display_bits_per_pixel = screen->depth();
     start_up.source_folder = pictures_folder();
     start_up.codecs = &default_codec_table();
+    start_up.choices_file = default_choices_file();
     return start_up;
 }
 
 TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), scale_(DesignScale::of_screen()), dialogs_(dialogs),
-      source_folder_(start_up.source_folder),
+      source_folder_(start_up.source_folder), choices_file_(start_up.choices_file),
       run_(std::make_unique<BackgroundRun>(start_up.codecs ? *start_up.codecs : default_codec_table(),
                                            CodecContext{start_up.display_bits_per_pixel}))
 {
@@ -132,16 +136,25 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     set_tab_order();
     resize(scale_(792), scale_(538) + menuBar()->sizeHint().height());
 
-    Edit1->setText(source_folder_);
     Edit2->setText(QStringLiteral("Neu"));
     percentage_ = 50;
+    Language language = language_for_id(start_up.system_language_id);
+    if (!choices_file_.isEmpty()) {
+        const RememberedChoices remembered = load_choices(choices_file_);
+        show_choices(remembered.settings);
+        if (remembered.language_chosen) {
+            language = remembered.settings.language;
+            language_chosen_ = true;
+        }
+    }
+    Edit1->setText(source_folder_);
 
     connect(run_.get(), &BackgroundRun::progressed, this, &TForm1::update_progress);
     connect(run_.get(), &BackgroundRun::finished, this, &TForm1::run_finished);
     connect(run_.get(), &BackgroundRun::failed, this, &TForm1::run_failed);
 
     Form2 = new TForm2(scale_, this);
-    apply_language(language_for_id(start_up.system_language_id));
+    apply_language(language);
     place_on_screen();
 }
 
@@ -291,9 +304,17 @@ void TForm1::place_on_screen()
     move(screen_rect.width() / 2 - scale_(400), screen_rect.height() / 2 - scale_(300));
 }
 
-void TForm1::InDeutsch() { apply_language(Language::german); }
+void TForm1::InDeutsch()
+{
+    language_chosen_ = true;
+    apply_language(Language::german);
+}
 
-void TForm1::InEnglish() { apply_language(Language::english); }
+void TForm1::InEnglish()
+{
+    language_chosen_ = true;
+    apply_language(Language::english);
+}
 
 void TForm1::apply_language(Language language)
 {
@@ -362,6 +383,39 @@ RunSettings TForm1::run_settings() const
     return settings;
 }
 
+void TForm1::show_choices(const RunSettings& settings)
+{
+    // A folder that has gone since, or a name that is no folder, leaves the first start's.
+    const QString folder = from_file_system(settings.source_folder);
+    if (QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
+        source_folder_ = with_slash(folder);
+    CheckBox1->setChecked(settings.include_subfolders);
+    const std::pair<QCheckBox*, bool TypeFlags::*> types[]{{CheckBox6, &TypeFlags::all},
+                                                           {CheckBox2, &TypeFlags::jpg},
+                                                           {CheckBox3, &TypeFlags::png},
+                                                           {CheckBox4, &TypeFlags::gif},
+                                                           {CheckBox5, &TypeFlags::bmp}};
+    for (const auto& [box, type] : types)
+        box->setChecked(settings.types.*type);
+    (settings.output_mode == OutputMode::prefix ? RadioButton2 : RadioButton1)->setChecked(true);
+    Edit2->setText(from_file_system(settings.name_text));
+    TrackBar1->setValue(settings.percentage);
+    CheckBox7->setChecked(settings.fixed_size);
+    CheckBox8->setChecked(settings.x_on);
+    SpinEdit1->setValue(settings.x_length);
+    CheckBox9->setChecked(settings.y_on);
+    SpinEdit2->setValue(settings.y_length);
+    // In the menu's order, so that of keep and strip both set the later wins.
+    for (const OptionItem& item : option_items_)
+        item.action->setChecked(settings.*item.setting);
+}
+
+void TForm1::remember_choices() const
+{
+    if (!choices_file_.isEmpty())
+        save_choices(choices_file_, run_settings(), language_chosen_);
+}
+
 void TForm1::Button1Click()
 {
     const std::optional<QString> chosen = dialogs_.choose_folder(this, source_folder_);
@@ -419,6 +473,7 @@ void TForm1::Button3Click()
     SpinEdit1->interpretText();
     SpinEdit2->interpretText();
     const RunSettings settings = run_settings();
+    remember_choices();
     show_progress();
     // The progress dialog holds the window; the options are also greyed so
     // that nothing looks changeable for the run in work.
@@ -493,6 +548,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    remember_choices();
     QMainWindow::closeEvent(event);
 }
 

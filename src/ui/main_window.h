@@ -39,13 +39,15 @@ struct StartUp {
     int display_bits_per_pixel = 24;
     QString source_folder;  // ends in "/"
     const CodecTable* codecs = nullptr;
+    // Where the window's choices are kept between starts; empty: nowhere.
+    QString choices_file;
 };
 
 // The user's pictures folder, or the home folder when there is none, ending in "/".
 QString pictures_folder();
 
 // The program's start: the system's language, the screen's colour depth, the
-// pictures folder and every codec.
+// pictures folder, every codec and the user's file of remembered choices.
 StartUp system_start_up();
 
 class TForm1 final : public QMainWindow {
@@ -73,6 +75,9 @@ private:
     void set_tab_order();
     void place_on_screen();
     void apply_language(Language language);
+    // Sets the controls to choices kept from an earlier start.
+    void show_choices(const RunSettings& settings);
+    void remember_choices() const;
 
     void Button1Click();
     void Button2Click();
@@ -93,7 +98,10 @@ private:
     DesignScale scale_;
     Dialogs& dialogs_;
     Language language_ = Language::german;
+    // Set once the user picks a language from the menu; only then is it remembered.
+    bool language_chosen_ = false;
     QString source_folder_;
+    QString choices_file_;
     int percentage_ = 50;
     std::unique_ptr<BackgroundRun> run_;
     std::unique_ptr<RunProgressDialog> progress_;
