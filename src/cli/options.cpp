@@ -21,6 +21,26 @@ int whole_number(std::string_view option, std::string_view text, int low, int hi
     return value;
 }
 
+// Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
+std::uint64_t byte_count(std::string_view option, std::string_view text)
+{
+    std::uint64_t unit = 1;
+    std::string_view number = text;
+    if (!number.empty() && (number.back() == 'K' || number.back() == 'k'))
+        unit = 1024;
+    else if (!number.empty() && (number.back() == 'M' || number.back() == 'm'))
+        unit = 1024 * 1024;
+    if (unit != 1)
+        number.remove_suffix(1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
+    if (error != std::errc() || end != number.data() + number.size() || value == 0 || value > largest / unit)
+        usage(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not \"" + std::string(text) +
+              "\"");
+    return value * unit;
+}
+
 TypeFlags type_list(std::string_view text)
 {
     if (text == "all")
@@ -72,6 +92,8 @@ enum : int {
     option_update,
     option_to,
     option_keep_transparency,
+    option_quality,
+    option_max_size,
 };
 
 // The formats --to writes, by the extension their results get.
@@ -101,6 +123,8 @@ const ::option long_options[] = {
     {"update", no_argument, nullptr, option_update},
     {"to", required_argument, nullptr, option_to},
     {"keep-transparency", no_argument, nullptr, option_keep_transparency},
+    {"quality", required_argument, nullptr, option_quality},
+    {"max-size", required_argument, nullptr, option_max_size},
     {"files-from", required_argument, nullptr, option_files_from},
     {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -227,6 +251,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;
+        case option_quality: settings.quality = whole_number(name, value, 1, 100); break;
+        case option_max_size: settings.max_size = byte_count(name, value); break;
         case option_files_from:
             if (value.empty())
                 usage("--files-from needs a file name, or - for standard input");
@@ -299,6 +325,15 @@ Options:
                           in JPEG, BMP and GIF results, transparent pixels
                           are laid over white
                             verkleinern --keep-transparency ~/Logos
+      --quality N         quality of lossy results, 1..100 (default 90): JPEG's
+                          own scale, mapped for WebP, AVIF, HEIC and JPEG XL;
+                          PNG, GIF and BMP results are lossless and unaffected
+                            verkleinern --quality 80 ~/Bilder
+      --max-size SIZE     the most bytes a result may have (500K, 2M, or
+                          bytes; K = 1024): a lossy result gets the highest
+                          quality, up to --quality, whose file fits; a result
+                          that cannot fit, lossless ones included, fails
+                            verkleinern -x 1600 --max-size 500K ~/Upload
       --only-shrink       a width or height larger than the image's keeps
                           the image's size
                             verkleinern --only-shrink -x 1600 ~/Bilder

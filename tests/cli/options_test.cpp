@@ -96,6 +96,17 @@ TEST(CliOptions, PhoneFormatsAndConversion)
     EXPECT_FALSE(parse({}).settings.keep_transparency);
 }
 
+TEST(CliOptions, QualityAndSizeLimit)
+{
+    EXPECT_EQ(parse({}).settings.quality, 90);
+    EXPECT_EQ(parse({}).settings.max_size, 0u);
+    EXPECT_EQ(parse({"--quality", "75"}).settings.quality, 75);
+    const std::pair<const char*, std::uint64_t> sizes[] = {
+        {"500K", 500 * 1024}, {"2M", 2 * 1024 * 1024}, {"123456", 123456}, {"7k", 7 * 1024}};
+    for (const auto& [text, bytes] : sizes)
+        EXPECT_EQ(parse({"--max-size", text}).settings.max_size, bytes) << text;
+}
+
 TEST(CliOptions, PathListsAndUpdate)
 {
     const Options listed = parse({"--files-from=-", "-0", "--update", "a.jpg"});
@@ -139,6 +150,10 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-t", "jpg,tiff"},
          "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},
         {{"--to", "tiff"}, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"tiff\""},
+        {{"--quality", "0"}, "--quality takes a whole number from 1 to 100, not \"0\""},
+        {{"--max-size", "12G"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"12G\""},
+        {{"--max-size", "0"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"0\""},
+        {{"--max-size", "K"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"K\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
         {{"-0"}, "-0 only goes with --files-from"},

@@ -1,6 +1,8 @@
 #include "engine/file_job.h"
 
+#include "engine/failures.h"
 #include "support/decode.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,84 @@ TEST(ResizedPicture, KeptAlphaIsAveragedByHowMuchOfEachPixelShows)
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[2], 255);
     EXPECT_EQ(pixel[3], 128);
+}
+
+// A flat grey picture whose file has quality × 100 bytes, or 5000 when lossless.
+class SizedCodec final : public ImageCodec {
+public:
+    explicit SizedCodec(bool lossy) : lossy_(lossy) {}
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t>, const DecodeLimits&) const override
+    {
+        return std::make_unique<AlphaReader>(2, std::vector<std::uint8_t>(16, 255));
+    }
+    void encode(const TBitmap&, const std::any&, const EncodeOptions& options, ByteSink& sink) const override
+    {
+        ++encodes;
+        sink.write(std::vector<std::uint8_t>(static_cast<std::size_t>(lossy_ ? options.quality * 100 : 5000), 0));
+    }
+    bool uses_quality(const std::any&) const override { return lossy_; }
+
+    mutable int encodes = 0;
+
+private:
+    bool lossy_;
+};
+
+TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
+{
+    struct Case {
+        int quality;
+        std::uint64_t limit;
+        int chosen;  // 0: refused
+    };
+    const Case cases[] = {
+        {90, 0, 90},      {90, 9000, 90}, {90, 8999, 89}, {90, 5050, 50}, {100, 600, 6},
+        {90, 500, 5},     {90, 499, 0},   {5, 499, 0},    {40, 100000, 40},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.language = Language::english;
+    PixelPool pixels(400'000'000, Language::english);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", limit " << c.limit);
+        const SizedCodec codec(true);
+        settings.quality = c.quality;
+        settings.max_size = c.limit;
+        const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+        EXPECT_LE(codec.encodes, 8);
+        if (c.chosen == 0) {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(result.failed_at, Stage::encode);
+            try {
+                std::rethrow_exception(result.failure);
+            } catch (const Error& e) {
+                EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_too_large));
+                EXPECT_EQ(std::string(e.what()), "The result of " + path + " does not fit in " + std::to_string(c.limit) +
+                                                     " bytes (1 KB): the smallest it comes to is 500 bytes (1 KB)");
+            }
+        } else {
+            ASSERT_FALSE(result.failure);
+            EXPECT_EQ(result.bytes.size(), static_cast<std::size_t>(c.chosen) * 100);
+        }
+    }
+}
+
+TEST(PreparedResult, ALosslessResultOverTheLimitFails)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.max_size = 4999;
+    PixelPool pixels(400'000'000, Language::english);
+    const SizedCodec codec(false);
+    const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+    EXPECT_EQ(codec.encodes, 1);
+    ASSERT_TRUE(result.failure);
+    settings.max_size = 5000;
+    EXPECT_EQ(prepare_result(path, &codec, &codec, settings, pixels).bytes.size(), 5000u);
 }
 
 }  // namespace
