@@ -199,8 +199,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         for (std::size_t i = 0; i < files_.size(); ++i) {
             if (earlier[i].empty() && result_is_current(settings, files_[i].path))
                 continue;
-            files_[kept] = std::move(files_[i]);
-            earlier[kept++] = std::move(earlier[i]);
+            if (kept != i) {
+                files_[kept] = std::move(files_[i]);
+                earlier[kept] = std::move(earlier[i]);
+            }
+            ++kept;
         }
         up_to_date_ = files_.size() - kept;
         files_.resize(kept);

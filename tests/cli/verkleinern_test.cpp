@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <sys/mount.h>
@@ -225,6 +226,41 @@ TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(progress_paths(one.err), std::vector<std::string>{dir.file("a.bmp")});
     EXPECT_EQ(one.out, "Alle Fotos wurden verkleinert. 1 Foto war schon aktuell und wurde übersprungen.\n");
+}
+
+// The bytes of every file below the folder, by their path inside it.
+std::map<std::string, std::vector<std::uint8_t>> contents_below(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = test::read_file(entry.path());
+    return files;
+}
+
+TEST(Verkleinern, AListSplitAcrossWorkersByGnuParallelGivesWhatOneRunGives)
+{
+    // The README's recipe for libraries that outgrow one machine, with two
+    // local workers in place of ssh hosts.
+    TempDir one, split;
+    for (const TempDir* dir : {&one, &split}) {
+        for (int i = 0; i < 7; ++i)
+            put_bmp(*dir, (i % 2 ? "album " : "tag/") + numbered_bmp(i), 20 + i, 12 + i);
+    }
+    const Finished local = verkleinern({"-q", "-r", one.folder()});
+    ASSERT_EQ(local.status, 0) << local.err;
+
+    const std::string recipe = "find '" + split.path().string() +
+                               "' -type f -name '*.bmp' -not -path '*/Neu/*' -print0 | "
+                               "parallel --will-cite -0 -X -j2 '" VERKLEINERN "' -q --update";
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
+
+    // Run again: everything is up to date, nothing is written.
+    const auto before = std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0));
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0)), before);
+    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
 }
 
 TEST(Verkleinern, PrefixModeAndTypeFilter)
