@@ -105,6 +105,8 @@ struct DecodeLimits {
 struct EncodeOptions {
     // What the result carries beside its pixels.
     PhotoMetadata metadata;
+    // How finely a lossy result is compressed, as JPEG's quality 1..100.
+    int quality = 90;
 };
 
 // One format's reading and writing. A codec keeps nothing from one file to

@@ -14,6 +14,8 @@ struct TypeFlags {
     bool png = false;
     bool gif = false;
     bool bmp = false;
+    bool webp = false;
+    bool jxl = false;
 };
 
 enum class OutputMode : std::uint8_t { new_folder, prefix };
