@@ -25,7 +25,9 @@ std::vector<std::uint8_t> encoded(const TBitmap& raster, const std::any& carried
     return sink.take();
 }
 
+// The reader reads from the file until it is gone: a temporary would not do.
 std::unique_ptr<ImageReader> open_webp(const std::vector<std::uint8_t>& file) { return WebpCodec().open(file, {}); }
+std::unique_ptr<ImageReader> open_webp(std::vector<std::uint8_t>&& file) = delete;
 
 // The cause a file fails with, opened and read whole; none when it reads.
 std::error_code cause_of(const std::vector<std::uint8_t>& file)
@@ -151,7 +153,9 @@ TEST(WebpCodec, ProfileExifAndXmpTravelThroughAFile)
     // Some writers put JPEG's "Exif\0\0" before the TIFF data.
     std::vector<std::uint8_t> prefixed{'E', 'x', 'i', 'f', 0, 0};
     prefixed.insert(prefixed.end(), options.metadata.exif.begin(), options.metadata.exif.end());
-    const auto other = open_webp(test::with_webp_chunk(test::webp_file(pattern_raster(20, 10), false), "EXIF", prefixed));
+    const std::vector<std::uint8_t> other_file =
+        test::with_webp_chunk(test::webp_file(pattern_raster(20, 10), false), "EXIF", prefixed);
+    const auto other = open_webp(other_file);
     EXPECT_EQ(other->header().metadata.exif, options.metadata.exif);
 }
 
