@@ -13,7 +13,7 @@ public:
     {
         switch (static_cast<WebpFailure>(value)) {
         case WebpFailure::not_webp: return "Is not a valid WebP file";
-        case WebpFailure::cut_off: return "The WebP file ends before its first row";
+        case WebpFailure::cut_off: return "The WebP file is cut off";
         case WebpFailure::damaged: return "Damaged WebP data";
         case WebpFailure::unsupported_feature: return "Unsupported WebP feature";
         case WebpFailure::out_of_memory: return "Out of memory for the WebP picture";

@@ -9,7 +9,7 @@ namespace fv {
 
 enum class WebpFailure {
     not_webp = 1,         // "Is not a valid WebP file"
-    cut_off,              // "The WebP file ends before its first row"
+    cut_off,              // "The WebP file is cut off"
     damaged,              // "Damaged WebP data"
     unsupported_feature,  // "Unsupported WebP feature"
     out_of_memory,        // "Out of memory for the WebP picture"
