@@ -18,11 +18,13 @@ struct EncoderDestroy {
 };
 using Encoder = std::unique_ptr<JxlEncoder, EncoderDestroy>;
 
-// libjxl's effort 1..9 trades speed for size and, lossy, for fidelity at a
-// distance. Lossy 3 skips the slower adaptive searches of 7 (the default)
-// at about a fifth of its time; lossless 1 is the fast modular path.
+// libjxl's effort 1..9 trades speed for size. Measured on a 3.7 MP photo at
+// distance 1: effort 3 took 60 % of the time of 7 (libjxl's default) for a
+// file 4 % smaller and higher PSNR (7 spends its time on butteraugli-guided
+// quantisation); 1 and 2 were slower than 3 and larger. Lossless, 2 took 80 %
+// of 3's time for a file 10 % larger, and 1 was slower than both.
 constexpr int lossy_effort = 3;
-constexpr int lossless_effort = 1;
+constexpr int lossless_effort = 2;
 
 // Level 5, the default, holds sides up to 2^18 and 2^28 pixels.
 constexpr std::uint64_t level5_max_side = std::uint64_t{1} << 18;

@@ -13,12 +13,13 @@ namespace fv {
 
 namespace {
 
-// libwebp's method 0..6 trades speed for size; 4, its default, costs about
-// a third of method 6's time for files a few per cent larger.
-constexpr int lossy_method = 4;
-// The lossless preset 0..9 sets method and effort together; 1 keeps
-// lossless results near the lossy time, at files a little larger than 6's.
-constexpr int lossless_level = 1;
+// libwebp's method 0..6 trades speed for size. Measured on a 3.7 MP photo at
+// quality 90: method 2 takes half the time of 4 (libwebp's default) for the
+// same size and 0.07 dB less PSNR; 6 takes five times as long for 2 % less.
+constexpr int lossy_method = 2;
+// The lossless preset 0..9 sets method and effort together: 0 took a third
+// of 1's time on the same photo for a file 3 % larger.
+constexpr int lossless_level = 0;
 
 class Picture {
 public:
