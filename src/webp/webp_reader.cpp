@@ -29,6 +29,23 @@ using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDelete>;
 using IncrementalDecoder = std::unique_ptr<WebPIDecoder, IncrementalDelete>;
 using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDelete>;
 
+// A decoder configuration and the output buffer libwebp allocates in it.
+class DecoderConfig {
+public:
+    DecoderConfig()
+    {
+        if (!WebPInitDecoderConfig(&config_))
+            throw Error(WebpFailure::unsupported_feature);
+    }
+    ~DecoderConfig() { WebPFreeDecBuffer(&config_.output); }
+    DecoderConfig(const DecoderConfig&) = delete;
+    DecoderConfig& operator=(const DecoderConfig&) = delete;
+    WebPDecoderConfig* get() noexcept { return &config_; }
+
+private:
+    WebPDecoderConfig config_;
+};
+
 // Bytes handed to the incremental decoder at a time: the rows they complete
 // go on to the stretch while they are still in the cache.
 constexpr std::size_t feed_step = std::size_t{1} << 16;
@@ -165,11 +182,10 @@ void WebpReader::read(int, RowSink& rows)
 
 void WebpReader::read_still(RowSink& rows) const
 {
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        throw Error(WebpFailure::unsupported_feature);
-    config.output.colorspace = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
-    const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, &config));
+    // The decoder writes into the configuration's buffer, which outlives it.
+    DecoderConfig config;
+    config.get()->output.colorspace = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
+    const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, config.get()));
     if (!decoder)
         throw Error(WebpFailure::out_of_memory);
 
