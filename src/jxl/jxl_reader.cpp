@@ -5,7 +5,7 @@
 #include "platform/byte_order.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>

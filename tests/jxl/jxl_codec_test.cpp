@@ -3,6 +3,7 @@
 #include "engine/exif.h"
 #include "engine/file_job.h"
 #include "jxl/jxl_errors.h"
+#include "jxl/jxl_writer.h"
 #include "jxl/jxl_maker.h"
 #include "support/exif_maker.h"
 #include "support/reader_rows.h"
@@ -91,6 +92,15 @@ TEST(JxlCodec, RoundTripsKeepSizeAlphaAndLosslessness)
                 EXPECT_LT(test::mean_difference(rows.pixels, packed_pixels(raster)), 3.0);
         }
     }
+}
+
+TEST(JxlCodec, QualityNinetyIsTheDocumentedSettingAndLowerQualityGivesSmallerFiles)
+{
+    EXPECT_FLOAT_EQ(jxl_distance(90), 1.0f);
+    EncodeOptions low;
+    low.quality = 50;
+    const TBitmap raster = pattern_raster(64, 64);
+    EXPECT_LT(encoded(raster, {}, low).size(), encoded(raster, {}).size());
 }
 
 TEST(JxlCodec, ASourceIsWrittenLosslessExactlyWhenItWasLossless)
@@ -205,6 +215,16 @@ TEST(JxlCodec, AnEncodedColourSpaceOtherThanSrgbLooksRight)
     const auto result = open_jxl(result_file);
     EXPECT_EQ(result->header().metadata.icc_profile, profile);
     EXPECT_EQ(whole_picture(*result).pixel(16, 16), p3);
+
+    // A lossy result of those pixels holds the profile; read, it is sRGB again.
+    options.quality = 100;
+    const std::vector<std::uint8_t> lossy_result = encoded(stored, {}, options);
+    const auto reread = open_jxl(lossy_result);
+    EXPECT_TRUE(reread->header().metadata.icc_profile.empty());
+    const ColourEntry reshown = whole_picture(*reread).pixel(16, 16);
+    EXPECT_NEAR(reshown.red, 200, 2);
+    EXPECT_NEAR(reshown.green, 100, 2);
+    EXPECT_NEAR(reshown.blue, 50, 2);
 }
 
 TEST(JxlCodec, AnAnimationGivesItsFirstFrame)

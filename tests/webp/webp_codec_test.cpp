@@ -5,6 +5,7 @@
 #include "support/icc_profile.h"
 #include "support/reader_rows.h"
 #include "webp/webp_errors.h"
+#include "webp/webp_writer.h"
 #include "webp/webp_maker.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,15 @@ TEST(WebpCodec, RoundTripsKeepSizeAlphaAndLosslessness)
             EXPECT_LT(test::mean_difference(shown, expected_shown), 3.0);
         }
     }
+}
+
+TEST(WebpCodec, QualityNinetyIsTheDocumentedSettingAndLowerQualityGivesSmallerFiles)
+{
+    EXPECT_FLOAT_EQ(webp_quality(90), 90.0f);
+    EncodeOptions low;
+    low.quality = 50;
+    const TBitmap raster = pattern_raster(64, 64);
+    EXPECT_LT(encoded(raster, {}, low).size(), encoded(raster, {}).size());
 }
 
 TEST(WebpCodec, ASourceIsWrittenLosslessExactlyWhenItWasLossless)
