@@ -2,6 +2,8 @@
 
 #include "engine/bmp.h"
 #include "jpeg/jpeg_codec.h"
+#include "jxl/jxl_codec.h"
+#include "webp/webp_codec.h"
 
 namespace fv {
 
@@ -21,6 +23,8 @@ const CodecTable& default_codec_table()
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
+        {{".webp"}, &TypeFlags::webp, make_webp_codec},
+        {{".jxl"}, &TypeFlags::jxl, make_jxl_codec},
     };
     return table;
 }

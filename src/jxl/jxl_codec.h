@@ -1,0 +1,25 @@
+// The run's JPEG XL codec: the first frame at 8 bits with its orientation,
+// lossy or lossless, with alpha; a lossless source is written lossless again.
+#pragma once
+
+#include "engine/image_codec.h"
+
+#include <memory>
+
+namespace fv {
+
+// What a JPEG XL result keeps of its JPEG XL source.
+struct JxlCarried {
+    bool lossless = false;
+};
+
+class JxlCodec final : public ImageCodec {
+public:
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override;
+};
+
+std::unique_ptr<const ImageCodec> make_jxl_codec(const CodecContext& context);
+
+}  // namespace fv
