@@ -2,6 +2,7 @@
 
 #include "engine/bmp.h"
 #include "jpeg/jpeg_codec.h"
+#include "png/png_codec.h"
 
 namespace fv {
 
@@ -20,6 +21,7 @@ const CodecTable& default_codec_table()
     // The order is the order in which a folder's files are collected.
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
+        {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
     };
     return table;
