@@ -3,6 +3,7 @@
 #include "engine/bmp.h"
 #include "jpeg/jpeg_codec.h"
 #include "jxl/jxl_codec.h"
+#include "png/png_codec.h"
 #include "webp/webp_codec.h"
 
 namespace fv {
@@ -22,6 +23,7 @@ const CodecTable& default_codec_table()
     // The order is the order in which a folder's files are collected.
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
+        {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
         {{".webp"}, &TypeFlags::webp, make_webp_codec},
         {{".jxl"}, &TypeFlags::jxl, make_jxl_codec},
