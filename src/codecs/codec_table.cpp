@@ -1,6 +1,7 @@
 #include "codecs/codec_table.h"
 
 #include "engine/bmp.h"
+#include "gif/gif_codec.h"
 #include "jpeg/jpeg_codec.h"
 
 namespace fv {
@@ -20,6 +21,7 @@ const CodecTable& default_codec_table()
     // The order is the order in which a folder's files are collected.
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
+        {{".gif"}, &TypeFlags::gif, make_gif_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
     };
     return table;

@@ -139,7 +139,7 @@ void draw_frame(const TBitmap& frame, TBitmap& screen, int left, int top)
 
 }  // namespace
 
-const TBitmap* TGIFImage::ImageRaster(PixelBudget& budget)
+const TBitmap* TGIFImage::ImageRaster()
 {
     if (frames_.empty())
         return nullptr;
@@ -153,14 +153,33 @@ const TBitmap* TGIFImage::ImageRaster(PixelBudget& budget)
             *raster_ = *frame;
         return raster_.get();
     }
-    // Fails here when there is no colour table at all.
-    Palette();
-    budget.reserve(Width(), Height());
+    CheckImageRaster();
     raster_->set_size(Width(), Height());
     if (!raster_->empty())
         if (const TBitmap* frame = first.FrameRaster())
             draw_frame(*frame, *raster_, first.left(), first.top());
     return raster_.get();
+}
+
+void TGIFImage::CheckImageRaster()
+{
+    if (frames_.empty())
+        return;
+    const TGIFSubImage& first = *frames_.front();
+    if (first.width() != Width() || first.height() != Height())
+        // Fails when there is no colour table at all.
+        Palette();
+}
+
+RasterSize TGIFImage::ImageRasterSize() const noexcept
+{
+    if (frames_.empty())
+        return {};
+    const TGIFSubImage& first = *frames_.front();
+    if (first.width() == Width() && first.height() == Height())
+        // The frame's own raster; none for a frame without pixels.
+        return first.width() > 0 && first.height() > 0 ? RasterSize{first.width(), first.height()} : RasterSize{};
+    return {Width(), Height()};
 }
 
 }  // namespace fv

@@ -104,10 +104,10 @@ TEST(GifRender, ColoursAndEdgeCases)
     EXPECT_TRUE(render(GifBuilder().header(4, 4, 0x81).colours(4).trailer().bytes()).empty());
     TGIFImage image;
     image.LoadFromBytes(GifBuilder().header(2, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
-    EXPECT_THROW(image.ImageRaster(), GIFException);
+    EXPECT_EQ(test::failure_of([&] { image.ImageRaster(); }), make_error_code(GifFailure::no_color_table));
     TGIFImage smaller;
     smaller.LoadFromBytes(GifBuilder().header(4, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
-    EXPECT_THROW(smaller.ImageRaster(), GIFException);
+    EXPECT_EQ(test::failure_of([&] { smaller.ImageRaster(); }), make_error_code(GifFailure::no_color_table));
 
     // A zero screen and a zero frame: an empty raster.
     EXPECT_TRUE(render(GifBuilder().header(0, 0, 0x81).colours(4).descriptor(0, 0, 0, 0).image_data({}).trailer().bytes()).empty());
