@@ -39,8 +39,9 @@ public:
 
     void read(int, RowSink& rows) override
     {
+        // Later frames are read and checked, but only the first one is shown.
         TGIFImage image(palette_display_);
-        image.LoadFromBytes(file_);
+        image.LoadFromBytes(file_, GifLoad::first_frame);
         const TBitmap* raster = image.ImageRaster();
         if (raster == nullptr || raster->empty())
             return;

@@ -170,6 +170,7 @@ using GifWarningEvent = std::function<void(const void* sender, int level, GifFai
 // How much of a file a load takes in.
 enum class GifLoad : std::uint8_t {
     every_frame,   // every frame with its pixels
+    first_frame,   // every frame read and checked; only the first kept, with its pixels
     checked,       // every frame read and checked; only the first kept, without pixels
     first_layout,  // the screen and the first frame up to its pixels: every size, no pixel
 };

@@ -171,8 +171,11 @@ void TGIFImage::read_frames(GifReadStream& stream, GifLoad load)
             frames_.push_back(std::move(frame));
             return;
         }
-        frame->LoadFromStream(stream, load == GifLoad::checked ? FramePixels::checked : FramePixels::kept);
-        if (load == GifLoad::every_frame || frames_.empty())
+        const bool kept = load == GifLoad::every_frame || frames_.empty();
+        const bool with_pixels = load == GifLoad::every_frame || (load == GifLoad::first_frame && kept);
+        frame->LoadFromStream(stream, with_pixels ? FramePixels::kept : FramePixels::checked);
+        // Frames that are not kept are checked one at a time and dropped.
+        if (kept)
             frames_.push_back(std::move(frame));
         if (!next_non_zero(stream, byte))
             return;

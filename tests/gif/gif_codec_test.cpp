@@ -131,6 +131,29 @@ TEST(GifCodec, LimitsRefuseAFirstFrameOrScreenBeyondThem)
     EXPECT_EQ(read_whole(coloured, DecodeLimits{2000}).width(), 100);
 }
 
+TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
+{
+    // 1200 frames of 600 × 600, together more than the run's 400 megapixels;
+    // each holds a few codes of colour 0, and its fill does the rest.
+    GifBuilder animation = GifBuilder().header(600, 600, 0x81).colours(4);
+    for (int i = 0; i < 1200; ++i)
+        animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2}).raw(test::sub_blocks(Bytes(40, 0)));
+    const Bytes file = animation.trailer().bytes();
+    ASSERT_LT(file.size(), 100'000u);
+    EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);
+
+    TempDir dir;
+    test::write_file(dir.path() / "long.gif", file);
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    TGIFImage result;
+    result.LoadFromBytes(test::read_file(dir.path() / "Neu" / "long.gif"));
+    EXPECT_EQ(result.Width(), 300);
+    EXPECT_EQ(result.Height(), 300);
+}
+
 TEST(GifCodec, WholeRunOverTheSuite)
 {
     TempDir dir;

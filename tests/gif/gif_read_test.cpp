@@ -586,6 +586,11 @@ TEST(GifReader, LoadExtents)
     ASSERT_EQ(every.image->frame_count(), 2u);
     EXPECT_EQ(pixels_of(every.image->frame(1)), second);
 
+    // Everything read, only the first frame kept, with its pixels.
+    Loaded first = load(file, GifLoad::first_frame);
+    ASSERT_EQ(first.image->frame_count(), 1u);
+    EXPECT_EQ(pixels_of(first.image->frame(0)), four_pixels);
+
     // Everything read, only the first frame kept, and that without pixels.
     for (const GifLoad extent : {GifLoad::checked, GifLoad::first_layout}) {
         Loaded part = load(file, extent);
@@ -606,7 +611,8 @@ TEST(GifReader, LoadExtents)
         loop.put(code, width);
     const Bytes damaged = GifBuilder(start).image_data(four_pixels).descriptor(0, 0, 40, 40).raw({2}).raw(test::sub_blocks(loop.bytes())).trailer().bytes();
     EXPECT_EQ(test::failure_of([&] { TGIFImage().LoadFromBytes(damaged); }), cause(GifFailure::circular_entry));
-    EXPECT_EQ(test::failure_of([&] { TGIFImage().LoadFromBytes(damaged, GifLoad::checked); }), cause(GifFailure::circular_entry));
+    for (const GifLoad extent : {GifLoad::first_frame, GifLoad::checked})
+        EXPECT_EQ(test::failure_of([&] { TGIFImage().LoadFromBytes(damaged, extent); }), cause(GifFailure::circular_entry));
     EXPECT_EQ(load(damaged, GifLoad::first_layout).image->frame_count(), 1u);
 }
 
