@@ -88,16 +88,21 @@ void decode_frame_pixels(TGIFSubImage& frame, GifReadStream& stream, FramePixels
 {
     const std::uint8_t fill =
         frame.transparent() && frame.graphic_control() != nullptr ? frame.graphic_control()->transparent_index() : 0;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(frame.width()) * static_cast<std::uint64_t>(frame.height());
     frame.pixels_.clear();
     frame.pixels_.shrink_to_fit();
-    if (pixels > 0) {
-        // A frame far larger than its own data could ever fill is not
-        // decoded: a few bytes must not claim gigabytes.
-        if (pixels > most_pixels_from(image_data_bytes(stream), first_byte(stream)))
+    if (use == FramePixels::kept) {
+        // Data that ends early leaves the rest of the frame at its fill. A
+        // frame of more pixels than its screen, though, is bounded by nothing
+        // the run checks: one that its data could never fill is not decoded,
+        // so that a few bytes cannot claim gigabytes.
+        const auto area = [](int width, int height) {
+            return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        };
+        const std::uint64_t pixels = area(frame.width(), frame.height());
+        if (pixels > area(frame.image().Width(), frame.image().Height()) &&
+            pixels > most_pixels_from(image_data_bytes(stream), first_byte(stream)))
             throw GIFException(GifFailure::premature_end);
-        if (use == FramePixels::kept)
-            frame.new_pixel_array(fill);
+        frame.new_pixel_array(fill);
     }
     TLZWDecoder decoder(stream, [&frame](GifFailure warning) { frame.image().DispatchWarning(&frame, 1, warning); });
     if (use == FramePixels::kept)

@@ -131,13 +131,34 @@ TEST(GifCodec, LimitsRefuseAFirstFrameOrScreenBeyondThem)
     EXPECT_EQ(read_whole(coloured, DecodeLimits{2000}).width(), 100);
 }
 
+TEST(GifCodec, FramesWithAlmostNoDataAreRead)
+{
+    // Only the code size and the terminator: the frame shows its fill colour.
+    const std::pair<int, const char*> files[] = {{90, "f90.gif"}, {100, "f100.gif"}};
+    TempDir dir;
+    for (const auto& [side, name] : files)
+        test::write_file(dir.path() / name,
+                         GifBuilder().header(side, side, 0x81).colours(4).descriptor(0, 0, side, side).raw({2, 0}).trailer().bytes());
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    for (const auto& [side, name] : files) {
+        const Bytes result = test::read_file(dir.path() / "Neu" / name);
+        const auto reader = GifCodec().open(result, {});
+        EXPECT_EQ(reader->header().width, side / 2);
+        const TBitmap picture = whole_picture(*reader);
+        EXPECT_EQ(picture.pixel(side / 4, side / 4), (ColourEntry{0, 0, 0, 0}));
+    }
+}
+
 TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
 {
     // 1200 frames of 600 × 600, together more than the run's 400 megapixels;
-    // each holds a few codes of colour 0, and its fill does the rest.
+    // each holds no more than its code size, and its fill does the rest.
     GifBuilder animation = GifBuilder().header(600, 600, 0x81).colours(4);
     for (int i = 0; i < 1200; ++i)
-        animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2}).raw(test::sub_blocks(Bytes(40, 0)));
+        animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2, 0});
     const Bytes file = animation.trailer().bytes();
     ASSERT_LT(file.size(), 100'000u);
     EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);

@@ -616,11 +616,30 @@ TEST(GifReader, LoadExtents)
     EXPECT_EQ(load(damaged, GifLoad::first_layout).image->frame_count(), 1u);
 }
 
-TEST(GifReader, HugeFrameWithoutDataIsRefused)
+TEST(GifReader, FrameWithAlmostNoDataKeepsItsFill)
 {
-    // Twelve bytes cannot fill 60000 × 60000 pixels.
-    EXPECT_EQ(load_error(GifBuilder().header(60000, 60000, 0x81).colours(4).descriptor(0, 0, 60000, 60000).image_data({1}).trailer().bytes()),
-              cause(GifFailure::premature_end));
+    // Data of only the code size and the terminator: the first code reads
+    // zero bits, the rest of the frame keeps its fill, whatever its size.
+    for (const int side : {90, 100, 1000}) {
+        for (const auto& [packed, fill] : {std::pair{0, 0}, {1, 3}}) {
+            Loaded l = load(GifBuilder().header(side, side, 0x81).colours(4).graphic_control(packed, 3).descriptor(0, 0, side, side).raw({2, 0}).trailer().bytes());
+            ASSERT_EQ(l.image->frame_count(), 1u);
+            const Bytes pixels = pixels_of(l.image->frame(0));
+            ASSERT_EQ(pixels.size(), static_cast<std::size_t>(side * side));
+            EXPECT_EQ(pixels[0], 0) << side;
+            EXPECT_EQ(std::count(pixels.begin() + 1, pixels.end(), fill), side * side - 1) << side;
+        }
+    }
+    // Beyond its screen a frame must be one its data could fill.
+    const auto beyond = [](int side, const Bytes& data) {
+        return GifBuilder().header(10, 10, 0x81).colours(4).descriptor(0, 0, side, side).raw(data).trailer().bytes();
+    };
+    EXPECT_EQ(load_error(beyond(200, {2, 0})), cause(GifFailure::premature_end));
+    EXPECT_EQ(load(beyond(90, {2, 0})).image->frame(0).pixels().size(), 8100u);
+    Bytes filled{2};
+    const Bytes lzw = test::sub_blocks(test::reference_lzw(ramp(40000, 4), 2));
+    filled.insert(filled.end(), lzw.begin(), lzw.end());
+    EXPECT_EQ(pixels_of(load(beyond(200, filled)).image->frame(0)), ramp(40000, 4));
 }
 
 // Every file of the public suite loads without a warning; their pixels are
