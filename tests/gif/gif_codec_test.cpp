@@ -175,6 +175,24 @@ TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
     EXPECT_EQ(result.Height(), 300);
 }
 
+TEST(GifCodec, TransparentPixelsComeOutWhite)
+{
+    // Index 0 holds black and is transparent.
+    const Bytes file = GifBuilder().header(4, 2, 0x81).colours(4).graphic_control(1, 0).descriptor(0, 0, 4, 2).image_data({0, 0, 3, 3, 0, 0, 3, 3}).trailer().bytes();
+    const TBitmap picture = read_whole(file);
+    EXPECT_EQ(picture.pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
+    EXPECT_EQ(picture.pixel(3, 1), (ColourEntry{9, 6, 3, 0}));
+
+    TempDir dir;
+    test::write_file(dir.path() / "t.gif", file);
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    const Bytes result = test::read_file(dir.path() / "Neu" / "t.gif");
+    EXPECT_EQ(read_whole(result).pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
+}
+
 TEST(GifCodec, WholeRunOverTheSuite)
 {
     TempDir dir;
