@@ -11,8 +11,9 @@
 namespace {
 
 // Larger pictures are legitimate, but a few header bytes can claim 65535 x
-// 65535; they are skipped here only to keep within the fuzzer's memory limit.
-constexpr std::int64_t max_pixels = std::int64_t{64} << 20;
+// 65535; they are skipped here only to keep within the fuzzer's memory and
+// time limits (tens of megapixels take seconds under the sanitizers).
+constexpr std::int64_t max_pixels = std::int64_t{1} << 20;
 
 }  // namespace
 
