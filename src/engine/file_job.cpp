@@ -141,7 +141,8 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec& codec, 
     PreparedResult result;
     try {
         const std::vector<std::uint8_t> file = read_whole_file(path);
-        const std::unique_ptr<ImageReader> reader = codec.open(file, DecodeLimits{limit_of(settings), settings.language});
+        const DecodeLimits limits{limit_of(settings), settings.language};
+        const std::unique_ptr<ImageReader> reader = codec.open(file, limits);
         const TBitmap picture = resized_picture(*reader, settings, pixels);
         const ImageHeader& header = reader->header();
         EncodeOptions options{

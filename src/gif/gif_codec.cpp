@@ -18,7 +18,8 @@ public:
         TGIFImage layout(palette_display_);
         layout.LoadFromBytes(file_, GifLoad::first_layout);
         const RasterSize picture = layout.ImageRasterSize();
-        const RasterSize first = layout.Empty() ? RasterSize{} : RasterSize{layout.frame(0).width(), layout.frame(0).height()};
+        const RasterSize first =
+            layout.Empty() ? RasterSize{} : RasterSize{layout.frame(0).width(), layout.frame(0).height()};
         // The first frame may be larger than the screen it is cut to.
         if (limits.max_pixels > 0 && pixels_of(first) > limits.max_pixels)
             throw picture_too_large(limits.language, first.width, first.height, limits.max_pixels);

@@ -21,8 +21,8 @@ class GifCodec final : public ImageCodec {
 public:
     explicit GifCodec(const CodecContext& context = {});
 
-    // The first frame on the logical screen, at full size. A first frame of
-    // more pixels than limits allow is refused before it is read.
+    // The first frame on the logical screen, at full size. A first frame or
+    // a screen of more pixels than limits allow is refused here.
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     // One frame on the cube palette, GIF 87a.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
