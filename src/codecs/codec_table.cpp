@@ -1,6 +1,7 @@
 #include "codecs/codec_table.h"
 
 #include "engine/bmp.h"
+#include "gif/gif_codec.h"
 #include "jpeg/jpeg_codec.h"
 #include "jxl/jxl_codec.h"
 #include "png/png_codec.h"
@@ -24,6 +25,7 @@ const CodecTable& default_codec_table()
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
         {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
+        {{".gif"}, &TypeFlags::gif, make_gif_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
         {{".webp"}, &TypeFlags::webp, make_webp_codec},
         {{".jxl"}, &TypeFlags::jxl, make_jxl_codec},

@@ -216,7 +216,8 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
         const std::vector<std::uint8_t> file = read_whole_file(path);
         if (codec == nullptr || encoder == nullptr)
             throw unreadable_format(settings.language, path);
-        const std::unique_ptr<ImageReader> reader = codec->open(file, DecodeLimits{limit_of(settings)});
+        const DecodeLimits limits{limit_of(settings), settings.language};
+        const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
         const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
         const TBitmap picture = resized_picture(*reader, settings, pixels, keep_alpha);
         const ImageHeader& header = reader->header();

@@ -99,6 +99,7 @@ public:
 // sees the header (libraries that check sizes while they parse).
 struct DecodeLimits {
     std::int64_t max_pixels = 0;  // 0: no limit
+    Language language = Language::english;  // of a refusal's text
 };
 
 // How a result is written.
