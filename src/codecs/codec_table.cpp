@@ -1,6 +1,7 @@
 #include "codecs/codec_table.h"
 
 #include "engine/bmp.h"
+#include "heif/heif_codec.h"
 #include "jpeg/jpeg_codec.h"
 
 namespace fv {
@@ -21,6 +22,8 @@ const CodecTable& default_codec_table()
     static const CodecTable table{
         {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
+        {{".heic", ".heif", ".hif"}, &TypeFlags::heic, make_heic_codec},
+        {{".avif"}, &TypeFlags::avif, make_avif_codec},
     };
     return table;
 }

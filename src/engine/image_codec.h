@@ -105,6 +105,8 @@ struct DecodeLimits {
 struct EncodeOptions {
     // What the result carries beside its pixels.
     PhotoMetadata metadata;
+    // How a lossy result looks, 1..100, as JPEG's quality.
+    int quality = 90;
 };
 
 // One format's reading and writing. A codec keeps nothing from one file to

@@ -14,6 +14,8 @@ struct TypeFlags {
     bool png = false;
     bool gif = false;
     bool bmp = false;
+    bool heic = false;
+    bool avif = false;
 };
 
 enum class OutputMode : std::uint8_t { new_folder, prefix };
