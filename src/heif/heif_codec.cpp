@@ -78,7 +78,9 @@ public:
         heif_image* image = nullptr;
         check_read(heif_decode_image(handle_.get(), &image, heif_colorspace_RGB, chroma, options.get()), file_);
         const HeifImagePtr picture(image);
-        deliver_rows(picture.get(), header_.width, header_.height, header_.layout, colour_.get(), rows);
+        const RowPlan plan{header_.width, header_.height, header_.layout,
+                           heif_image_is_premultiplied_alpha(picture.get()) != 0, colour_.get()};
+        deliver_rows(picture.get(), plan, rows);
     }
 
 private:

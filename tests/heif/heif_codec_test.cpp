@@ -277,6 +277,19 @@ TEST(HeifCodec, AlphaComesAsStraightBgraAndIsLaidOverWhiteForTheRun)
     const TBitmap laid = decode(file);
     expect_near(laid.pixel(0, 0), {255, 255, 255, 0}, 0);
     expect_near(laid.pixel(15, 7), {200, 100, 70, 0}, 0);
+
+    // Colours stored multiplied by their alpha come out straight.
+    picture.premultiplied = true;
+    picture.pixel = [](int x, int) {
+        return Samples{static_cast<std::uint16_t>(x * 10), 0, static_cast<std::uint16_t>(x * 5),
+                       static_cast<std::uint16_t>(x * 17)};
+    };
+    const KeptRows straight = read_rows(test::make_heif(picture));
+    ASSERT_EQ(straight.rows.size(), 8u);
+    for (int x = 1; x < 16; ++x) {
+        const std::uint8_t* p = straight.rows[3].data() + 4 * x;
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{75, 0, 150, 17 * x}));
+    }
 }
 
 TEST(HeifCodec, TransparentRastersAreWrittenWithAlphaAndOthersWithout)

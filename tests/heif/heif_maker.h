@@ -23,6 +23,8 @@ struct HeifPicture {
     int height = 48;
     int bits = 8;  // 8, or 10 (HEVC only)
     bool alpha = false;
+    // The colours are marked as multiplied by alpha.
+    bool premultiplied = false;
     heif_compression_format format = heif_compression_HEVC;
     // Lossless keeps every sample: 4:4:4 and an RGB matrix.
     bool lossless = false;
@@ -99,6 +101,7 @@ inline std::vector<std::uint8_t> make_heif(const HeifPicture& p)
         nclx->full_range_flag = 1;
         check(heif_image_set_nclx_color_profile(image.get(), nclx.get()));
     }
+    heif_image_set_premultiplied_alpha(image.get(), p.premultiplied);
     if (!p.icc.empty())
         check(heif_image_set_raw_color_profile(image.get(), "prof", p.icc.data(), p.icc.size()));
 
