@@ -22,6 +22,9 @@ std::int64_t decoding_bytes_per_pixel(bool deep, bool alpha)
     return (alpha ? 4 : 3) * sample_bytes * 2;
 }
 
+// The side libheif refuses pictures at unless told otherwise: its default.
+constexpr int libheif_side_limit = 32768;
+
 // Samples of 8 bits, or deeper ones in 16 bits for rounding here.
 heif_chroma interleaved(bool deep, RowLayout layout)
 {
@@ -34,10 +37,11 @@ class HeifReader final : public ImageReader {
 public:
     HeifReader(std::span<const std::uint8_t> file, const DecodeLimits& limits) : file_(file)
     {
-        // A side can be as long as the pixel limit allows, and no longer.
-        if (limits.max_pixels > 0)
-            heif_context_set_maximum_image_size_limit(
-                context_.get(), static_cast<int>(std::min<std::int64_t>(limits.max_pixels, TBitmap::max_side) + 1));
+        // libheif refuses a side that reaches its limit: no side can be
+        // longer than the pixel limit. Its own limit is never raised.
+        if (limits.max_pixels > 0 && limits.max_pixels < libheif_side_limit)
+            side_limit_ = static_cast<int>(limits.max_pixels) + 1;
+        heif_context_set_maximum_image_size_limit(context_.get(), side_limit_);
         // The run decodes one file per core: tiles of a grid take no more.
         heif_context_set_max_decoding_threads(context_.get(), 0);
         check_read(heif_context_read_from_memory_without_copy(context_.get(), file.data(), file.size(), nullptr),
@@ -50,8 +54,7 @@ public:
         header_.height = heif_image_handle_get_height(handle);
         if (header_.width <= 0 || header_.height <= 0)
             throw Error(HeifFailure::damaged, "The HEIF file is damaged: its picture has no size");
-        if (header_.width > TBitmap::max_side || header_.height > TBitmap::max_side)
-            throw Error(HeifFailure::too_large);
+        limit_decoding_to_header(handle);
         const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
         deep_ = std::max(heif_image_handle_get_luma_bits_per_pixel(handle),
                          heif_image_handle_get_chroma_bits_per_pixel(handle)) > 8;
@@ -70,6 +73,22 @@ public:
 
     const ImageHeader& header() const noexcept override { return header_; }
 
+    // libheif decodes a grid at the size its grid data gives, which need not
+    // be the size its header gave the run; it checks every picture it decodes
+    // (a grid whole, each tile) against its side limit, so the limit is
+    // brought down to the header's longest side. A coded picture may be
+    // longer than the one shown by its padding: up to a multiple of 64 and
+    // then 64 more are let through.
+    void limit_decoding_to_header(const heif_image_handle* handle)
+    {
+        const int longest = std::max({header_.width, header_.height, heif_image_handle_get_ispe_width(handle),
+                                      heif_image_handle_get_ispe_height(handle)});
+        if (longest >= side_limit_)
+            throw Error(HeifFailure::too_large);
+        side_limit_ = std::min(side_limit_, (longest + 63) / 64 * 64 + 64 + 1);
+        heif_context_set_maximum_image_size_limit(context_.get(), side_limit_);
+    }
+
     // libheif decodes the whole picture at once; its rows are handed over then.
     void read(int, RowSink& rows) override
     {
@@ -87,6 +106,7 @@ private:
     std::span<const std::uint8_t> file_;
     HeifContextPtr context_ = new_heif_context();
     HeifHandlePtr handle_;
+    int side_limit_ = libheif_side_limit;
     bool deep_ = false;
     std::unique_ptr<const SrgbTransform> colour_;
     ImageHeader header_;

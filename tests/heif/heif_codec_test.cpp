@@ -77,6 +77,16 @@ std::error_code cause_of(const std::vector<std::uint8_t>& file, const DecodeLimi
     return {};
 }
 
+std::error_code cause_of_reading(const Opened& reader)
+{
+    try {
+        whole_picture(*reader);
+    } catch (const Error& error) {
+        return error.cause();
+    }
+    return {};
+}
+
 TBitmap raster_of(int width, int height, const std::function<Samples(int, int)>& pixel)
 {
     TBitmap raster;
@@ -433,6 +443,12 @@ TEST(HeifCodec, AHeaderLargerThanTheLimitIsRefusedBeforeDecoding)
     } catch (const Error& error) {
         EXPECT_EQ(error.cause(), make_error_code(EngineFailure::picture_too_large));
     }
+
+    // A grid whose own data claims more than its header: refused by libheif
+    // before it is decoded at that size.
+    const Opened lying(test::grid_file(tiles, 2, 2, 64, 64, 30000, 30000, 120, 100));
+    EXPECT_EQ(lying->header().width, 120);
+    EXPECT_EQ(cause_of_reading(lying), make_error_code(HeifFailure::too_large));
 
     // libheif's own limit on a side follows the pixel limit.
     EXPECT_EQ(cause_of(test::make_heif({}), DecodeLimits{40}), make_error_code(HeifFailure::too_large));

@@ -97,9 +97,11 @@ inline HevcTile hevc_tile(const std::vector<std::uint8_t>& file)
 // A HEIF file whose primary item is a grid of rows × columns tiles of
 // tile_width × tile_height (row by row), shown as output_width ×
 // output_height, the tiles' right and bottom edges cut off where the grid is
-// larger.
+// larger. The grid's ispe says the same, or header_width × header_height
+// where those are given.
 inline std::vector<std::uint8_t> grid_file(const std::vector<HevcTile>& tiles, int rows, int columns, int tile_width,
-                                           int tile_height, int output_width, int output_height)
+                                           int tile_height, int output_width, int output_height,
+                                           int header_width = 0, int header_height = 0)
 {
     using namespace grid_detail;
     const std::uint16_t grid_id = static_cast<std::uint16_t>(tiles.size() + 1);
@@ -162,8 +164,8 @@ inline std::vector<std::uint8_t> grid_file(const std::vector<HevcTile>& tiles, i
         put(tile_size, static_cast<std::uint64_t>(tile_height), 4);
         put(ipco, full_box("ispe", 0, tile_size));
         Bytes grid_size;
-        put(grid_size, static_cast<std::uint64_t>(output_width), 4);
-        put(grid_size, static_cast<std::uint64_t>(output_height), 4);
+        put(grid_size, static_cast<std::uint64_t>(header_width != 0 ? header_width : output_width), 4);
+        put(grid_size, static_cast<std::uint64_t>(header_height != 0 ? header_height : output_height), 4);
         put(ipco, full_box("ispe", 0, grid_size));
         Bytes ipma;
         put(ipma, tiles.size() + 1, 4);
