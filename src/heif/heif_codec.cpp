@@ -1,6 +1,5 @@
 #include "heif/heif_codec.h"
 
-#include "engine/bitmap.h"
 #include "engine/exif.h"
 #include "heif/heif_colour.h"
 #include "heif/heif_errors.h"
