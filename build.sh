@@ -12,8 +12,8 @@ cd "$project_dir"
 # dpkg-dev and file let cpack compute the package's dependencies, and appstream
 # and desktop-file-utils check the installed desktop files; parallel runs the
 # README's recipe for big libraries in the tests.
-packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev qt6-base-dev fonts-liberation
-          dpkg-dev file appstream desktop-file-utils parallel)
+packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libwebp-dev libjxl-dev
+          liblcms2-dev libgtest-dev qt6-base-dev fonts-liberation dpkg-dev file appstream desktop-file-utils parallel)
 
 install_missing() {
     local missing=()
