@@ -1,5 +1,8 @@
 #include "ui/window_memory.h"
 
+#include "ui/quality_dialog.h"
+#include "ui/result_formats.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -27,6 +30,7 @@ constexpr BoolKey bool_keys[]{
     {"options/keep_going", &RunSettings::keep_going},
     {"options/keep_times", &RunSettings::keep_times},
     {"options/fast", &RunSettings::fast},
+    {"options/keep_transparency", &RunSettings::keep_transparency},
 };
 
 struct IntKey {
@@ -38,6 +42,7 @@ constexpr IntKey int_keys[]{
     {"percent", &RunSettings::percentage, 1, 99},
     {"width", &RunSettings::x_length, 1, 32768},
     {"height", &RunSettings::y_length, 1, 32768},
+    {"options/quality", &RunSettings::quality, lowest_quality, highest_quality},
 };
 
 struct TypeName {
@@ -46,8 +51,9 @@ struct TypeName {
 };
 // The names of verkleinern's --types.
 constexpr TypeName type_names[]{
-    {"all", &TypeFlags::all}, {"jpg", &TypeFlags::jpg}, {"png", &TypeFlags::png},
-    {"gif", &TypeFlags::gif}, {"bmp", &TypeFlags::bmp},
+    {"all", &TypeFlags::all},   {"jpg", &TypeFlags::jpg},   {"png", &TypeFlags::png},
+    {"gif", &TypeFlags::gif},   {"bmp", &TypeFlags::bmp},   {"heic", &TypeFlags::heic},
+    {"avif", &TypeFlags::avif}, {"webp", &TypeFlags::webp}, {"jxl", &TypeFlags::jxl},
 };
 
 constexpr const char* folder_key = "folder";
@@ -55,6 +61,10 @@ constexpr const char* name_key = "name";
 constexpr const char* types_key = "types";
 constexpr const char* target_key = "target";
 constexpr const char* language_key = "language";
+// The result format by its extension, "original" for each source's own.
+constexpr const char* save_as_key = "options/save_as";
+// Kilobytes, 0 for no limit.
+constexpr const char* size_limit_key = "options/size_limit_kb";
 
 QString key(const char* latin1) { return QString::fromLatin1(latin1); }
 
@@ -69,11 +79,21 @@ bool read_bool(const QSettings& file, const char* name, bool fallback)
     return fallback;
 }
 
-int read_int(const QSettings& file, const IntKey& entry, int fallback)
+int read_int(const QSettings& file, const char* name, int low, int high, int fallback)
 {
     bool ok = false;
-    const int value = file.value(key(entry.key)).toString().toInt(&ok);
-    return ok ? std::clamp(value, entry.low, entry.high) : fallback;
+    const int value = file.value(key(name)).toString().toInt(&ok);
+    return ok ? std::clamp(value, low, high) : fallback;
+}
+
+// Only a format the menu offers; anything else leaves each result in its own.
+std::string read_result_format(const QSettings& file)
+{
+    const QString name = file.value(key(save_as_key)).toString();
+    for (const ResultFormat& format : result_formats)
+        if (name == QLatin1String(format.extension))
+            return format.extension;
+    return {};
 }
 
 std::string file_system_text(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -128,7 +148,9 @@ RememberedChoices load_choices(const QString& path)
     for (const BoolKey& entry : bool_keys)
         settings.*entry.setting = read_bool(file, entry.key, settings.*entry.setting);
     for (const IntKey& entry : int_keys)
-        settings.*entry.setting = read_int(file, entry, settings.*entry.setting);
+        settings.*entry.setting = read_int(file, entry.key, entry.low, entry.high, settings.*entry.setting);
+    settings.result_format = read_result_format(file);
+    settings.max_size = std::uint64_t(read_int(file, size_limit_key, 0, largest_size_limit_kb, 0)) * 1024;
     const QString language = file.value(key(language_key)).toString();
     if (language == QLatin1String("de") || language == QLatin1String("en")) {
         settings.language = language == QLatin1String("de") ? Language::german : Language::english;
@@ -149,6 +171,10 @@ void save_choices(const QString& path, const RunSettings& settings, bool languag
         file.setValue(key(entry.key), settings.*entry.setting);
     for (const IntKey& entry : int_keys)
         file.setValue(key(entry.key), settings.*entry.setting);
+    file.setValue(key(save_as_key), settings.result_format.empty() ? QStringLiteral("original")
+                                                                   : QString::fromStdString(settings.result_format));
+    const QualityChoice quality = quality_of(settings);
+    file.setValue(key(size_limit_key), quality.limit_on ? quality.limit_kb : 0);
     if (language_chosen)
         file.setValue(key(language_key),
                       settings.language == Language::german ? QStringLiteral("de") : QStringLiteral("en"));
