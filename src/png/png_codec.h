@@ -15,6 +15,7 @@ public:
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    bool keeps_alpha() const override { return true; }
 };
 
 }  // namespace fv

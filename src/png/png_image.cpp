@@ -132,6 +132,13 @@ void TPngImage::TakeFromRaster(const TBitmap& raster)
         colour_type_ = PNG_COLOR_TYPE_RGB;
         channels_ = 3;
         break;
+    case PixelFormat::bits32:
+        // Only a raster that holds alpha in its fourth byte is written with it.
+        if (!raster.transparent())
+            throw Error(PngFailure::unsupported_format);
+        colour_type_ = PNG_COLOR_TYPE_RGB_ALPHA;
+        channels_ = 4;
+        break;
     default:
         throw Error(PngFailure::unsupported_format);
     }
@@ -150,7 +157,7 @@ void TPngImage::TakeFromRaster(const TBitmap& raster)
         if (channels_ == 1)
             std::memcpy(pixels_.row(r), in, width_);
         else
-            swap_red_blue(in, pixels_.row(r), width_);
+            swap_red_blue(in, pixels_.row(r), width_, channels_);
     }
 }
 

@@ -42,7 +42,8 @@ public:
     // over the file's background colour, or white when it names none.
     void CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const;
 
-    // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels.
+    // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels, and
+    // 32-bit ones whose transparent flag says their fourth byte is alpha.
     void TakeFromRaster(const TBitmap& raster);
     // Puts the whole file at path, or leaves what was there.
     void SavePngFile(const std::string& path);

@@ -13,7 +13,7 @@
 namespace fv {
 
 // Red and blue swapped, either way between the raster and PNG.
-void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) noexcept;
+void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels = 3) noexcept;
 
 // Red, green, blue and alpha laid over background as blue, green, red: with a
 // the transparency (255 - alpha), each sample becomes

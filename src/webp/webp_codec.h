@@ -18,6 +18,13 @@ public:
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    // A lossless source gives a lossless result, of one size only.
+    bool uses_quality(const std::any& carried) const override
+    {
+        const auto* source = std::any_cast<WebpCarried>(&carried);
+        return source == nullptr || !source->lossless;
+    }
+    bool keeps_alpha() const override { return true; }
 };
 
 std::unique_ptr<const ImageCodec> make_webp_codec(const CodecContext& context);

@@ -1,5 +1,8 @@
 // Runs the real verkleinern binary on folders made for each test.
+#include "codecs/codec_table.h"
 #include "engine/bmp.h"
+#include "engine/file_collection.h"
+#include "engine/row_sinks.h"
 #include "jpeg/libjpeg_helpers.h"
 #include "png/png_maker.h"
 #include "support/exif_maker.h"
@@ -330,6 +333,57 @@ std::vector<std::uint8_t> read_png(const std::string& path, int& width, int& hei
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     return rgb;
+}
+
+// Red on the left half, transparent black on the right, as icons store their corners.
+void put_half_transparent_png(const TempDir& dir, const std::string& name)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            rgba.insert(rgba.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, 0, std::uint8_t(x < 4 ? 255 : 0)});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 8;
+    image.height = 4;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, dir.file(name).c_str(), 0, rgba.data(), 0, nullptr));
+}
+
+TEST(Verkleinern, TransparencyIsLaidOverWhiteOrKeptOnRequest)
+{
+    TempDir dir;
+    put_half_transparent_png(dir, "icon.png");
+    ASSERT_EQ(verkleinern({"-q", "--prefix=white", dir.folder()}).status, 0);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> white = read_png(dir.file("white_icon.png"), width, height);
+    ASSERT_EQ(width, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(white.begin(), white.begin() + 12),
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+
+    for (const char* format : {"png", "webp"}) {
+        SCOPED_TRACE(format);
+        const std::string prefix = std::string("kept_") + format;
+        ASSERT_EQ(verkleinern({"-q", "--keep-transparency", "--to", format, "--prefix", prefix, dir.file("icon.png")})
+                      .status,
+                  0);
+        const std::vector<std::uint8_t> file = test::read_file(dir.file(prefix + "_icon." + format));
+        const CodecTable& table = default_codec_table();
+        const auto reader = table[*codec_for_path(table, std::string(".") + format)].create({})->open(file, {});
+        EXPECT_EQ(reader->header().layout, RowLayout::bgra);
+        RasterRows rows(4, 2, RowLayout::bgra);
+        reader->read(1, rows);
+        const TBitmap kept = rows.take();
+        EXPECT_EQ(kept.row(0)[3], 255);   // the red half stays opaque
+        EXPECT_EQ(kept.row(0)[15], 0);    // the other stays transparent
+        EXPECT_GE(kept.row(0)[2], 250);   // and red is red, not darkened (WebP is lossy)
+    }
+
+    // A JPEG holds no alpha: laid over white as always.
+    ASSERT_EQ(verkleinern({"-q", "--keep-transparency", "--to", "jpg", dir.file("icon.png")}).status, 0);
+    const auto jpeg = test::libjpeg_decode(test::read_file(dir.file("Neu/icon.jpg")));
+    EXPECT_EQ(jpeg.components, 3);
+    EXPECT_GT(jpeg.pixels[3 * 3], 240);  // the fourth pixel of the first row: white
 }
 
 TEST(Verkleinern, JpegAndPngResultsDecodeElsewhereAtTheRightSize)
