@@ -1,21 +1,7 @@
 // Feeds arbitrary bytes to the GIF codec's reader and renders the first
-// frame as the run would; any crash, hang, leak or sanitizer report is a bug.
-#include "engine/file_job.h"
+// frame as the run would.
+#include "codec_fuzz.h"
 #include "gif/gif_codec.h"
-#include "platform/errors.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-namespace {
-
-// Larger pictures are legitimate, but a few header bytes can claim 65535 x
-// 65535; they are skipped here only to keep within the fuzzer's memory and
-// time limits (tens of megapixels take seconds under the sanitizers).
-constexpr std::int64_t max_pixels = std::int64_t{1} << 20;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -23,24 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fv::GifCodec true_colour(fv::CodecContext{24});
     static const fv::GifCodec palette_display(fv::CodecContext{8});
     const fv::GifCodec& codec = size > 0 && (data[size - 1] & 1) != 0 ? palette_display : true_colour;
-    fv::TBitmap picture;
-    try {
-        const auto reader = codec.open({data, size}, fv::DecodeLimits{max_pixels});
-        const fv::ImageHeader& header = reader->header();
-        if (std::int64_t{header.width} * header.height > max_pixels)
-            return 0;
-        picture = fv::whole_picture(*reader);
-    } catch (const fv::Error&) {
-        return 0;
-    }
-    // Touch every pixel so reads of bytes nobody set show up.
-    unsigned sum = 0;
-    for (std::int32_t y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row(y);
-        for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(picture.width()); ++i)
-            sum += row[i];
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
+    // Tens of megapixels take seconds under the sanitizers; 65535 x 65535 is
+    // a header away.
+    fv::fuzz::decode_and_encode(codec, {data, size}, {.decoded_pixels = std::int64_t{1} << 20});
     return 0;
 }
