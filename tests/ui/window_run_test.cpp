@@ -2,6 +2,7 @@
 // window's language, failures reported or listed, cancelling and closing
 // mid-run, a selection instead of a folder, results in one format and of a
 // chosen quality, and a repeated run that leaves its own results alone.
+#include "codecs/codec_table.h"
 #include "engine/file_collection.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
@@ -305,6 +306,44 @@ private slots:
         QCOMPARE(size_of(temp, "Neu/a.bmp"), QSize(20, 10));
         QCOMPARE(size_of(temp, "Neu/b.bmp"), QSize(15, 30));
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+    }
+
+    void phone_photos_become_jpegs()
+    {
+        // What a phone's folder holds, made by the program's own encoders:
+        // red on the left half, and in the WebP transparent on the right.
+        TempDir temp;
+        TBitmap picture;
+        picture.allocate(PixelFormat::bits32, 32, 16);
+        picture.set_transparent(true);
+        for (std::int32_t y = 0; y < 16; ++y)
+            for (std::int32_t x = 0; x < 32; ++x) {
+                std::uint8_t* pixel = picture.row(y) + 4 * x;
+                pixel[0] = pixel[1] = 0;
+                pixel[2] = 255;
+                pixel[3] = x < 16 ? 255 : 0;
+            }
+        const CodecTable& table = default_codec_table();
+        for (const char* name : {"IMG_0001.HEIC", "b.avif", "c.webp", "d.jxl"}) {
+            ByteSink file;
+            table[*codec_for_path(table, name)].create({})->encode(picture, {}, {}, file);
+            fv::test::write_file(temp.file(name), file.bytes());
+        }
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        window.findChild<QAction*>(QStringLiteral("SaveAsJpg1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        for (const char* name : {"IMG_0001.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+            const QImage result(QString::fromStdString(temp.file(std::string("Neu/") + name)));
+            QCOMPARE(result.size(), QSize(16, 8));
+            QVERIFY2(qRed(result.pixel(2, 4)) > 230 && qGreen(result.pixel(2, 4)) < 30, name);
+            // Transparency, where the source held it, lies on white.
+            if (std::string_view(name) == "c.jpg")
+                QVERIFY(qGreen(result.pixel(13, 4)) > 230);
+        }
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{4});
     }
 
     void the_chosen_quality_reaches_the_results()
