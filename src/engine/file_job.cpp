@@ -213,19 +213,27 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
 {
     PreparedResult result;
     try {
-        const std::vector<std::uint8_t> file = read_whole_file(path);
-        if (codec == nullptr || encoder == nullptr)
-            throw unreadable_format(settings.language, path);
-        const DecodeLimits limits{limit_of(settings), settings.language};
-        const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
-        const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
-        const TBitmap picture = resized_picture(*reader, settings, pixels, keep_alpha);
-        const ImageHeader& header = reader->header();
-        const EncodeOptions options{
-            metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation)};
+        TBitmap picture;
+        EncodeOptions options;
+        std::any carried;
+        {
+            // The file and the reader, with whatever its library holds, are
+            // gone before the encoder takes its share of memory.
+            const std::vector<std::uint8_t> file = read_whole_file(path);
+            if (codec == nullptr || encoder == nullptr)
+                throw unreadable_format(settings.language, path);
+            const DecodeLimits limits{limit_of(settings), settings.language};
+            const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
+            const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
+            picture = resized_picture(*reader, settings, pixels, keep_alpha);
+            const ImageHeader& header = reader->header();
+            options.metadata =
+                metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation);
+            if (encoder == codec)
+                carried = header.carried;
+        }
         result.failed_at = Stage::encode;
-        result.bytes = encoded_result(*encoder, picture, encoder == codec ? header.carried : std::any(), options,
-                                      settings, path);
+        result.bytes = encoded_result(*encoder, picture, carried, options, settings, path);
     } catch (...) {
         result.failure = std::current_exception();
     }
