@@ -33,7 +33,7 @@ timed() {  # timed FOLDER_NAME ARGS...: seconds of one run, results moved to FOL
     rm -rf "$work/photos/Neu"
     local start end
     start=$(date +%s.%N)
-    "$bin" -q "${options[@]}" "$@" "$work/photos" || true
+    "$bin" -q --keep-going "${options[@]}" "$@" "$work/photos" >/dev/null 2>"$work/messages" || true
     end=$(date +%s.%N)
     mv "$work/photos/Neu" "$work/$name"
     awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}'
@@ -41,9 +41,10 @@ timed() {  # timed FOLDER_NAME ARGS...: seconds of one run, results moved to FOL
 
 plain=$(timed plain)
 limited=$(timed limited --max-size "$limit")
+cat "$work/messages"
 echo "plain run: $plain s; with --max-size $limit: $limited s ($(awk -v a="$limited" -v b="$plain" 'BEGIN {printf "%.2f", a / b}') x)"
 
-# Every quality from 90 down, as far as some file still needs it.
+# Every quality from 90 (the default --quality) down, as far as some file still needs it.
 declare -A best
 for ((q = 90; q >= 5; q--)); do
     timed "q$q" --quality "$q" >/dev/null
@@ -77,7 +78,11 @@ for f in "$work/plain"/*; do
         echo "$name: $size bytes, highest fitting quality ${q:-none}: WRONG"
         failures=$((failures + 1))
     else
-        echo "$name: $size bytes at quality $q (quality $((q + 1)) does not fit)"
+        if ((q == 90)); then
+            echo "$name: $size bytes at quality 90, the highest asked for"
+        else
+            echo "$name: $size bytes at quality $q (quality $((q + 1)) does not fit)"
+        fi
     fi
 done
 echo "$failures wrong"
