@@ -8,8 +8,12 @@ caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")" && pwd)
 cd "$project_dir"
 
-# fonts-liberation gives the window the metrics of the fonts it was laid out with.
-packages=(g++ cmake ninja-build libjpeg62-turbo-dev libpng-dev libgtest-dev qt6-base-dev fonts-liberation)
+# fonts-liberation gives the window the metrics of the fonts it was laid out with;
+# dpkg-dev and file let cpack compute the package's dependencies, and appstream
+# and desktop-file-utils check the installed desktop files; parallel runs the
+# README's recipe for big libraries in the tests.
+packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libwebp-dev libjxl-dev
+          liblcms2-dev libgtest-dev qt6-base-dev fonts-liberation dpkg-dev file appstream desktop-file-utils parallel)
 
 install_missing() {
     local missing=()
@@ -49,6 +53,10 @@ test)
     # Memory faults in the codecs show only under the sanitizers.
     build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_SANITIZE=ON
     ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+    # Races between the workers show only under ThreadSanitizer: the run's
+    # tests alone, each once with 1 and once with 4 workers, and no Qt.
+    build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_TSAN=ON -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
+    ctest --test-dir build/tsan --output-on-failure -j "$(nproc)"
     ;;
 *)
     echo "usage: $0 run | $0 run [verkleinern options] FOLDER | $0 test" >&2

@@ -9,13 +9,10 @@ project=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$(realpath -m "${1:-/tmp/fv-photo-corpus}")
 rounds=${2:-3}
 
-need=()
-for tool in hyperfine:hyperfine gm:graphicsmagick vips:libvips-tools convert-im6.q16:imagemagick time:time; do
-    command -v "${tool%%:*}" >/dev/null || [ -x "/usr/bin/${tool%%:*}" ] || need+=("${tool#*:}")
-done
-if ((${#need[@]})); then
-    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
-fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$project/bench/timing.sh"
+need_tools gm:graphicsmagick vips:libvips-tools convert-im6.q16:imagemagick time:time
 [ -d "$corpus" ] || "$project/bench/photo_corpus.sh" "$corpus"
 cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
     -DFV_BENCHMARKS=ON >/dev/null
@@ -25,33 +22,12 @@ floor=$project/build/bench/bench/jpeg_floor
 mean_error=$project/build/bench/bench/mean_error
 cores=$(nproc)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/photos"
 cp "$corpus"/*.jpg "$corpus"/*.jpeg "$work/photos/"
 # Relative names: gm mogrify puts a full path under its output folder.
 cd "$work/photos"
 photos=(*)
 megapixels=$(identify -format '%w %h\n' "${photos[@]}" | awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
-
-# run NAME COMMAND...: median seconds and peak kB over the rounds, into results.
-declare -A seconds memory
-run() {
-    local name=$1
-    shift
-    local times=() peak=0
-    for ((r = 0; r < rounds; r++)); do
-        rm -rf "$work/out" "$work/photos/Neu"
-        mkdir -p "$work/out"
-        /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || { echo "$name failed" >&2; exit 1; }
-        read -r t m < <(tail -n 1 "$work/time")
-        times+=("$t")
-        ((m > peak)) && peak=$m
-    done
-    seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
-    memory[$name]=$peak
-    printf '%-34s %6.2f s %7d kB\n' "$name" "${seconds[$name]}" "$peak" >&2
-}
 
 # The floor in one process per core, and vips resize file by file, as scripts for time to run.
 {
@@ -82,7 +58,6 @@ run "vipsthumbnail -s 1200" vipsthumbnail -s 1200 -o "$work/out/%s.jpg[Q=90]" "$
 error=$(for f in "$work"/fast-1200/*; do "$mean_error" "$f" "$work/full-1200/$(basename "$f")"; done |
     awk '{s += $1; n++} END {printf "%.2f", s / n}')
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo
 echo "${#photos[@]} JPEG photographs, $megapixels megapixels in all, $cores cores, $rounds rounds (median time, peak memory)"
 echo

@@ -42,7 +42,7 @@ void gif_write(benchmark::State& state)
     std::size_t bytes = 0;
     for (auto _ : state) {
         fv::ByteSink sink;
-        codec.encode(raster, {}, sink);
+        codec.encode(raster, {}, {}, sink);
         bytes = sink.size();
         benchmark::DoNotOptimize(sink.bytes().data());
     }

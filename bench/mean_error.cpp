@@ -2,11 +2,13 @@
 // decoded by the program's own codecs.
 //   mean_error A B
 #include "codecs/codec_table.h"
-#include "engine/output_paths.h"
+#include "engine/file_collection.h"
+#include "engine/file_job.h"
+#include "platform/file_io.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,15 +16,15 @@ namespace {
 
 fv::TBitmap decode(const std::string& path)
 {
-    std::string extension = fv::extension_part(path);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const fv::CodecRow& row : fv::default_codec_table())
-        for (const std::string_view known : row.extensions)
-            if (known == extension)
-                return row.create({})->decode(path, fv::unlimited_pixels()).raster;
-    std::fprintf(stderr, "no codec for %s\n", path.c_str());
-    std::exit(2);
+    const fv::CodecTable& table = fv::default_codec_table();
+    const std::optional<std::size_t> codec = fv::codec_for_path(table, path);
+    if (!codec) {
+        std::fprintf(stderr, "no codec for %s\n", path.c_str());
+        std::exit(2);
+    }
+    const std::vector<std::uint8_t> file = fv::read_whole_file(path);
+    const auto reader = table[*codec].create({})->open(file, {});
+    return fv::whole_picture(*reader);
 }
 
 }  // namespace

@@ -1,31 +1,12 @@
-// Feeds arbitrary bytes to the BMP reader; any crash, leak or sanitizer report is a bug.
+// Feeds arbitrary bytes to the BMP codec.
+#include "codec_fuzz.h"
 #include "engine/bmp.h"
-#include "platform/errors.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Small rasters keep the fuzzer inside its memory limit; the checks that
     // guard larger ones are the same.
-    fv::PixelLimit budget(1 << 20);
-    fv::TBitmap raster;
-    try {
-        fv::decode_bmp({data, size}, raster, budget);
-    } catch (const fv::Error&) {
-        return 0;
-    }
-    // Touch every pixel so reads of bytes the decoder never set show up.
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(raster.width()) * 3);
-    unsigned sum = 0;
-    for (std::int32_t y = 0; y < raster.height() && raster.width() > 0; ++y) {
-        raster.read_row_bgr(y, bgr.data());
-        for (std::uint8_t b : bgr)
-            sum += b;
-    }
-    volatile unsigned sink = sum;
-    (void)sink;
+    static const fv::BmpCodec codec;
+    fv::fuzz::decode_and_encode(codec, {data, size}, {.decoded_pixels = std::int64_t{1} << 20});
     return 0;
 }

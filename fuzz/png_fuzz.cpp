@@ -1,17 +1,11 @@
-// Decodes arbitrary bytes the way the resize run decodes a ".png" file.
-#include "png/png_io.h"
-#include "platform/errors.h"
-
-#include <cstddef>
-#include <cstdint>
+// Decodes arbitrary bytes the way the resize run decodes a ".png" file: the
+// header first, then every row, laid over the background.
+#include "codec_fuzz.h"
+#include "png/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fv::TBitmap raster;
-    try {
-        fv::ReadPngBytesIntoRaster(raster, {data, size}, true);
-    } catch (const fv::Error&) {
-        // A clear refusal is the expected outcome for most inputs.
-    }
+    static const fv::PngCodec codec;
+    fv::fuzz::decode_and_encode(codec, {data, size});
     return 0;
 }

@@ -1,15 +1,16 @@
 // verkleinern: the resize run from a terminal or a script.
 #include "cli/options.h"
+#include "cli/path_list.h"
 #include "cli/progress.h"
 #include "codecs/codec_table.h"
 #include "engine/resize_run.h"
 #include "platform/errors.h"
-#include "platform/make_directory.h"
 #include "platform/system_language.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,11 +53,24 @@ int main(int argc, char** argv)
         std::fputs(cli::version_text().c_str(), stdout);
         return exit_done;
     }
-    const RunSettings& settings = options.settings;
-    if (!directory_exists(settings.source_folder))
-        return usage_error("\"" + settings.source_folder +
-                               (settings.language == Language::german ? "\" ist kein Ordner" : "\" is not a folder"),
-                           settings.language);
+    RunSettings& settings = options.settings;
+    if (options.files_from) {
+        try {
+            for (std::string& path : cli::split_path_list(cli::read_path_list(*options.files_from), options.null_separated))
+                settings.sources.push_back(std::move(path));
+        } catch (const Error& error) {
+            return usage_error(error.what(), settings.language);
+        }
+    }
+    // A path that names nothing is a mistyped command line, told before anything is written.
+    for (const std::string& path : settings.sources) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return usage_error("\"" + path +
+                                   (settings.language == Language::german ? "\" ist weder eine Datei noch ein Ordner"
+                                                                          : "\" is neither a file nor a folder"),
+                               settings.language);
+    }
 
     cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
@@ -64,9 +78,10 @@ int main(int argc, char** argv)
         ResizeRun run(default_codec_table(), CodecContext{});
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
-        const RunMessage message = outcome_message(outcome, settings.language);
+        const RunMessage message = outcome_message(outcome, settings.language, run.up_to_date());
         switch (outcome) {
         case RunOutcome::completed:
+        case RunOutcome::up_to_date:
             print_line(stdout, message.text);
             return exit_done;
         case RunOutcome::no_files:

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <getopt.h>
 #include <vector>
@@ -20,6 +21,26 @@ int whole_number(std::string_view option, std::string_view text, int low, int hi
     return value;
 }
 
+// Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
+std::uint64_t byte_count(std::string_view option, std::string_view text)
+{
+    std::uint64_t unit = 1;
+    std::string_view number = text;
+    if (!number.empty() && (number.back() == 'K' || number.back() == 'k'))
+        unit = 1024;
+    else if (!number.empty() && (number.back() == 'M' || number.back() == 'm'))
+        unit = 1024 * 1024;
+    if (unit != 1)
+        number.remove_suffix(1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
+    if (error != std::errc() || end != number.data() + number.size() || value == 0 || value > largest / unit)
+        usage(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not \"" + std::string(text) +
+              "\"");
+    return value * unit;
+}
+
 TypeFlags type_list(std::string_view text)
 {
     if (text == "all")
@@ -37,8 +58,17 @@ TypeFlags type_list(std::string_view text)
             types.gif = true;
         else if (type == "bmp")
             types.bmp = true;
+        else if (type == "heic" || type == "heif" || type == "hif")
+            types.heic = true;
+        else if (type == "avif")
+            types.avif = true;
+        else if (type == "webp")
+            types.webp = true;
+        else if (type == "jxl")
+            types.jxl = true;
         else
-            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"" + std::string(type) + "\"");
+            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"" +
+                  std::string(type) + "\"");
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -58,10 +88,19 @@ enum : int {
     option_version,
     option_fast,
     option_max_megapixels,
+    option_files_from,
+    option_update,
+    option_to,
+    option_keep_transparency,
+    option_quality,
+    option_max_size,
 };
 
+// The formats --to writes, by the extension their results get.
+constexpr std::string_view result_formats[] = {"jpg", "png", "webp", "avif", "heic", "jxl", "bmp", "gif"};
+
 // The leading ":" makes getopt report a missing value apart from an unknown option.
-constexpr const char* short_options = ":rt:p:x:y:j:qh";
+constexpr const char* short_options = ":rt:p:x:y:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
@@ -81,6 +120,13 @@ const ::option long_options[] = {
     {"only-shrink", no_argument, nullptr, option_only_shrink},
     {"keep-going", no_argument, nullptr, option_keep_going},
     {"keep-times", no_argument, nullptr, option_keep_times},
+    {"update", no_argument, nullptr, option_update},
+    {"to", required_argument, nullptr, option_to},
+    {"keep-transparency", no_argument, nullptr, option_keep_transparency},
+    {"quality", required_argument, nullptr, option_quality},
+    {"max-size", required_argument, nullptr, option_max_size},
+    {"files-from", required_argument, nullptr, option_files_from},
+    {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, option_version},
@@ -198,6 +244,21 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_only_shrink: settings.only_shrink = true; break;
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
+        case option_update: settings.update = true; break;
+        case option_to:
+            if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
+                usage("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"" + std::string(value) + "\"");
+            settings.result_format = std::string(value);
+            break;
+        case option_keep_transparency: settings.keep_transparency = true; break;
+        case option_quality: settings.quality = whole_number(name, value, 1, 100); break;
+        case option_max_size: settings.max_size = byte_count(name, value); break;
+        case option_files_from:
+            if (value.empty())
+                usage("--files-from needs a file name, or - for standard input");
+            options.files_from = std::string(value);
+            break;
+        case '0': options.null_separated = true; break;
         case 'q': options.quiet = true; break;
         case 'h': options.help = true; break;
         case option_version: options.version = true; break;
@@ -205,12 +266,11 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         }
     }
 
-    std::optional<std::string> folder;
     for (int i = ::optind; i < argc; ++i) {
-        if (folder)
-            usage("only one folder may be given, \"" + std::string(argv[static_cast<std::size_t>(i)]) +
-                  "\" is one too many");
-        folder = std::string(argv[static_cast<std::size_t>(i)]);
+        std::string path = argv[static_cast<std::size_t>(i)];
+        if (path.empty())
+            usage("an empty path was given");
+        settings.sources.push_back(std::move(path));
     }
 
     if (folder_given && prefix_given)
@@ -219,28 +279,30 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         usage("--percent cannot be used with --width or --height");
     if (settings.keep_metadata && settings.strip_metadata)
         usage("--keep-metadata and --strip cannot be used together");
-    std::string source = folder.value_or(".");
-    if (source.empty())
-        usage("the folder name is empty");
-    if (source.back() != '/')
-        source += '/';
-    settings.source_folder = std::move(source);
+    if (options.null_separated && !options.files_from)
+        usage("-0 only goes with --files-from");
+    if (settings.sources.empty() && !options.files_from)
+        settings.sources.push_back(".");
     return options;
 }
 
 std::string help_text()
 {
-    return R"(Usage: verkleinern [OPTIONS] [FOLDER]
+    return R"(Usage: verkleinern [OPTIONS] [PATH...]
 
-Shrinks every JPEG, PNG, GIF and BMP image in FOLDER (default: the current
-folder) and writes each result in the format of its source. A result keeps
-its source's orientation tag and colour profile.
+Shrinks the images named and every image in the folders named (default: the
+current folder), in the order given, and writes each result in the format of
+its source (JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, WebP, JPEG XL) or the one
+--to names. A file named is resized whatever --types says; a folder is
+searched for the types chosen. A result keeps its source's orientation tag
+and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
                             verkleinern -r ~/Bilder
-  -t, --types LIST        "all" (default) or a comma list of jpg,png,gif,bmp
-                            verkleinern -t jpg,png ~/Bilder
+  -t, --types LIST        "all" (default) or a comma list of jpg, png, gif,
+                          bmp, heic (HEIC and HEIF), avif, webp, jxl
+                            verkleinern -t jpg,heic ~/Bilder
       --folder NAME       write results into a new folder NAME beside each
                           image (the default, with NAME "Neu")
                             verkleinern --folder klein ~/Bilder
@@ -255,6 +317,23 @@ Options:
                           keeps the aspect ratio; with -x the picture is
                           stretched to exactly N by M
                             verkleinern -x 800 -y 600 ~/Bilder
+      --to FORMAT         write every result as jpg, png, webp, avif, heic,
+                          jxl, bmp or gif, with that extension
+                            verkleinern --to jpg ~/Bilder/iPhone
+      --keep-transparency keep transparency in results whose format holds it
+                          (PNG, WebP, AVIF, HEIC, JPEG XL); without it, and
+                          in JPEG, BMP and GIF results, transparent pixels
+                          are laid over white
+                            verkleinern --keep-transparency ~/Logos
+      --quality N         quality of lossy results, 1..100 (default 90): JPEG's
+                          own scale, mapped for WebP, AVIF, HEIC and JPEG XL;
+                          PNG, GIF and BMP results are lossless and unaffected
+                            verkleinern --quality 80 ~/Bilder
+      --max-size SIZE     the most bytes a result may have (500K, 2M, or
+                          bytes; K = 1024): a lossy result gets the highest
+                          quality, up to --quality, whose file fits; a result
+                          that cannot fit, lossless ones included, fails
+                            verkleinern -x 1600 --max-size 500K ~/Upload
       --only-shrink       a width or height larger than the image's keeps
                           the image's size
                             verkleinern --only-shrink -x 1600 ~/Bilder
@@ -269,6 +348,15 @@ Options:
                             verkleinern --strip ~/Bilder
       --keep-times        give each result its source's modification time
                             verkleinern --keep-times ~/Bilder
+      --update            skip an image whose result exists and is not older
+                          than the image, so a repeated or interrupted run
+                          over a big library only does what is missing
+                            verkleinern -r --update ~/Bilder
+      --files-from FILE   also work on the paths listed in FILE, one a line
+                          ("-" reads standard input)
+                            find ~/Bilder -name '*.jpg' | verkleinern --files-from -
+  -0, --null              the list of --files-from is separated by NUL bytes
+                            find ~/Bilder -print0 | verkleinern -0 --files-from -
       --keep-going        skip a file that fails, go on, and list the
                           failures at the end
                             verkleinern -r --keep-going ~/Bilder
@@ -293,9 +381,10 @@ Short options combine (-rq, -p50), long ones take "=" (--percent=50) and
 may be shortened while they stay unambiguous (--perc 50); "--" ends the
 options.
 
-Exit status: 0 when every image was resized, 1 when no image matched or a
-file failed (results written before stay; with --keep-going, after the
-others were done), 2 for a wrong command line.
+Exit status: 0 when every image was resized (or, with --update, was up to
+date), 1 when no image matched or a file failed (results written before
+stay; with --keep-going, after the others were done), 2 for a wrong command
+line or a path that does not exist.
 )";
 }
 

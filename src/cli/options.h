@@ -12,6 +12,10 @@ namespace fv::cli {
 
 struct Options {
     RunSettings settings;
+    // --files-from: a file ("-" for standard input) naming more paths, one a
+    // line or, with null_separated, each ended by a NUL byte.
+    std::optional<std::string> files_from;
+    bool null_separated = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -23,7 +27,8 @@ struct UsageError {
 };
 
 // Parses the arguments after the program name. The language defaults to
-// default_language; the folder defaults to the current one.
+// default_language; the paths (settings.sources) default to the current
+// folder unless --files-from names more.
 Options parse_options(std::span<const std::string_view> arguments, Language default_language);
 
 std::string help_text();

@@ -2,8 +2,11 @@
 
 #include "engine/bmp.h"
 #include "gif/gif_codec.h"
+#include "heif/heif_codec.h"
 #include "jpeg/jpeg_codec.h"
-#include "png/png_io.h"
+#include "jxl/jxl_codec.h"
+#include "png/png_codec.h"
+#include "webp/webp_codec.h"
 
 namespace fv {
 
@@ -25,6 +28,10 @@ const CodecTable& default_codec_table()
         {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
         {{".gif"}, &TypeFlags::gif, make_gif_codec},
         {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
+        {{".heic", ".heif", ".hif"}, &TypeFlags::heic, make_heic_codec},
+        {{".avif"}, &TypeFlags::avif, make_avif_codec},
+        {{".webp"}, &TypeFlags::webp, make_webp_codec},
+        {{".jxl"}, &TypeFlags::jxl, make_jxl_codec},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 #include "engine/bitmap.h"
 
-#include "platform/errors.h"
+#include "engine/failures.h"
 
 #include <algorithm>
 #include <array>
@@ -11,17 +11,15 @@ namespace fv {
 
 namespace {
 
-constexpr const char* out_of_resources_text = "Out of system resources";
-
 void check_size(PixelFormat format, std::int32_t width, std::int32_t height)
 {
     if (width < 0 || height < 0)
-        throw Error("Invalid raster size");
+        throw Error(EngineFailure::invalid_raster_size);
     if (width > TBitmap::max_side || height > TBitmap::max_side)
-        throw Error(out_of_resources_text);
+        throw Error(EngineFailure::out_of_resources);
     // Both factors are below 2^30 here, so the product cannot wrap.
     if (row_stride(format, width) * static_cast<std::size_t>(height) > TBitmap::max_pixel_bytes)
-        throw Error(out_of_resources_text);
+        throw Error(EngineFailure::out_of_resources);
 }
 
 std::shared_ptr<std::uint8_t[]> new_pixels(std::size_t bytes)

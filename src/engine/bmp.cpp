@@ -1,5 +1,7 @@
 #include "engine/bmp.h"
 
+#include "engine/failures.h"
+#include "platform/byte_order.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
@@ -25,16 +27,8 @@ enum Compression : std::uint32_t { compression_none = 0, compression_rle8 = 1, c
 constexpr std::size_t shortfall_factor = 16;
 constexpr std::size_t shortfall_allowance = std::size_t{1} << 20;
 
-[[noreturn]] void fail_not_valid() { throw Error(bitmap_not_valid_text); }
-[[noreturn]] void fail_read() { throw Error(stream_read_error_text); }
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+[[noreturn]] void fail_not_valid() { throw Error(EngineFailure::bitmap_not_valid); }
+[[noreturn]] void fail_read() { throw Error(IoFailure::stream_read); }
 
 // Reads the file front to back; running off its end is a stream read error.
 class ByteReader {
@@ -73,14 +67,14 @@ struct Header {
 Header read_header(ByteReader& in)
 {
     Header h;
-    h.size = le32(in.take(4));
+    h.size = load_u32(in.take(4));
     if (h.size == core_header_size) {
         // The old core header: 16-bit sizes and nothing beyond the bit count.
         const std::uint8_t* p = in.take(core_header_size - 4);
-        h.width = le16(p);
-        h.height = le16(p + 2);
-        h.planes = le16(p + 4);
-        h.bits = le16(p + 6);
+        h.width = load_u16(p);
+        h.height = load_u16(p + 2);
+        h.planes = load_u16(p + 4);
+        h.bits = load_u16(p + 6);
         return h;
     }
     if (h.size < info_header_size)
@@ -88,16 +82,16 @@ Header read_header(ByteReader& in)
     // Larger versions extend the 40-byte header; their extra fields matter
     // only for the bit masks, which start right after the first 40 bytes.
     const std::uint8_t* p = in.take(h.size - 4) - 4;
-    h.width = static_cast<std::int32_t>(le32(p + 4));
-    h.height = static_cast<std::int32_t>(le32(p + 8));
-    h.planes = le16(p + 12);
-    h.bits = le16(p + 14);
-    h.compression = le32(p + 16);
-    h.image_size = le32(p + 20);
-    h.used_colours = le32(p + 32);
+    h.width = static_cast<std::int32_t>(load_u32(p + 4));
+    h.height = static_cast<std::int32_t>(load_u32(p + 8));
+    h.planes = load_u16(p + 12);
+    h.bits = load_u16(p + 14);
+    h.compression = load_u32(p + 16);
+    h.image_size = load_u32(p + 20);
+    h.used_colours = load_u32(p + 32);
     if (h.size >= header_with_masks_size) {
         h.masks_in_header = true;
-        h.masks = {le32(p + 40), le32(p + 44), le32(p + 48)};
+        h.masks = {load_u32(p + 40), load_u32(p + 44), load_u32(p + 48)};
     }
     return h;
 }
@@ -268,43 +262,57 @@ void encode_bmp(const TBitmap& raster, ByteSink& sink)
     }
 }
 
-void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, PixelBudget& budget)
+namespace {
+
+// What a file's headers say, checked against the file, before any pixel is
+// allocated.
+struct ParsedBmp {
+    PixelFormat format = PixelFormat::bits24;
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    bool top_down = false;
+    std::uint32_t compression = compression_none;
+    BitMasks masks{};
+    std::vector<ColourEntry> colour_table;
+    std::span<const std::uint8_t> data;  // from the first pixel byte on
+};
+
+ParsedBmp parse_bmp(std::span<const std::uint8_t> file)
 {
-    if (file.empty()) {
-        raster = TBitmap();
-        return;
-    }
+    ParsedBmp bmp;
+    if (file.empty())
+        return bmp;
     ByteReader in(file);
     const std::uint8_t* file_header = in.take(file_header_size);
     if (file_header[0] != 'B' || file_header[1] != 'M')
         fail_not_valid();
-    const std::uint32_t pixel_offset = le32(file_header + 10);
+    const std::uint32_t pixel_offset = load_u32(file_header + 10);
 
     const Header h = read_header(in);
     validate(h);
-    const auto format = static_cast<PixelFormat>(h.bits);
-    const bool top_down = h.height < 0;
-    const auto width = static_cast<std::int32_t>(h.width);
-    const auto rows = static_cast<std::int32_t>(top_down ? -h.height : h.height);
+    bmp.format = static_cast<PixelFormat>(h.bits);
+    bmp.compression = h.compression;
+    bmp.top_down = h.height < 0;
+    bmp.width = static_cast<std::int32_t>(h.width);
+    bmp.rows = static_cast<std::int32_t>(bmp.top_down ? -h.height : h.height);
     // Both sides are at most 2^24 here, so this cannot wrap in 64 bits.
-    const std::size_t pixel_bytes = row_stride(format, width) * static_cast<std::size_t>(rows);
+    const std::size_t pixel_bytes = row_stride(bmp.format, bmp.width) * static_cast<std::size_t>(bmp.rows);
     if (pixel_bytes > TBitmap::max_pixel_bytes)
         fail_not_valid();
 
-    BitMasks masks{};
     if (h.compression == compression_bit_fields) {
         if (h.masks_in_header) {
-            masks = h.masks;
+            bmp.masks = h.masks;
         } else {
             const std::uint8_t* p = in.take(12);
-            masks = {le32(p), le32(p + 4), le32(p + 8)};
+            bmp.masks = {load_u32(p), load_u32(p + 4), load_u32(p + 8)};
         }
     }
 
     std::uint64_t colours = h.used_colours;
-    if (colours == 0 && is_indexed(format))
+    if (colours == 0 && is_indexed(bmp.format))
         colours = std::uint64_t{1} << h.bits;
-    if (is_indexed(format) && colours > 256)
+    if (is_indexed(bmp.format) && colours > 256)
         fail_not_valid();
     const std::size_t entry_size = h.size == core_header_size ? 3 : 4;
     // Direct formats only skip their table; a huge count there is not a short
@@ -312,40 +320,85 @@ void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster, PixelBudget
     if (!in.has(colours * entry_size) && colours > 256)
         fail_not_valid();
     const std::uint8_t* table = in.take(colours * entry_size);
+    if (is_indexed(bmp.format)) {
+        bmp.colour_table.resize(colours);
+        for (std::size_t i = 0; i < bmp.colour_table.size(); ++i) {
+            const std::uint8_t* e = table + i * entry_size;
+            bmp.colour_table[i] = {e[0], e[1], e[2], entry_size == 4 ? e[3] : std::uint8_t{0}};
+        }
+    }
 
     // Many writers leave a gap before the pixels; honour the offset when it
     // points into the file at or past the colour table.
     const std::size_t pixel_start = pixel_offset >= in.pos() && pixel_offset < file.size() ? pixel_offset : in.pos();
-    const auto data = file.subspan(pixel_start);
+    bmp.data = file.subspan(pixel_start);
     const bool run_length = h.compression == compression_rle8 || h.compression == compression_rle4;
-    if (!run_length && pixel_bytes > data.size() &&
-        pixel_bytes - data.size() > shortfall_factor * data.size() + shortfall_allowance)
+    if (!run_length && pixel_bytes > bmp.data.size() &&
+        pixel_bytes - bmp.data.size() > shortfall_factor * bmp.data.size() + shortfall_allowance)
         fail_not_valid();
+    return bmp;
+}
 
-    budget.reserve(width, rows);
+// The pixels in the file's own format and colour table, rows top first.
+TBitmap decode_pixels(const ParsedBmp& bmp)
+{
     TBitmap out;
-    out.allocate(format, width, rows);
-    if (is_indexed(format)) {
-        std::vector<ColourEntry> entries(colours);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::uint8_t* e = table + i * entry_size;
-            entries[i] = {e[0], e[1], e[2], entry_size == 4 ? e[3] : std::uint8_t{0}};
-        }
-        out.set_colour_table(std::move(entries));
-    }
-    if (h.compression == compression_bit_fields)
-        out.set_bit_masks(masks);
+    out.allocate(bmp.format, bmp.width, bmp.rows);
+    if (is_indexed(bmp.format))
+        out.set_colour_table(bmp.colour_table);
+    if (bmp.compression == compression_bit_fields)
+        out.set_bit_masks(bmp.masks);
 
     if (out.empty()) {
         // A side of 0: nothing to read.
-    } else if (run_length) {
-        for (std::int32_t y = 0; y < rows; ++y)
+    } else if (bmp.compression == compression_rle8 || bmp.compression == compression_rle4) {
+        for (std::int32_t y = 0; y < bmp.rows; ++y)
             std::memset(out.row(y), 0, out.stride());
-        decode_rle(data, out, h.compression == compression_rle4, top_down);
+        decode_rle(bmp.data, out, bmp.compression == compression_rle4, bmp.top_down);
     } else {
-        copy_rows(data, out, top_down);
+        copy_rows(bmp.data, out, bmp.top_down);
     }
-    raster = std::move(out);
+    return out;
+}
+
+class BmpReader final : public ImageReader {
+public:
+    explicit BmpReader(std::span<const std::uint8_t> file) : bmp_(parse_bmp(file))
+    {
+        header_.width = bmp_.width;
+        header_.height = bmp_.rows;
+    }
+
+    const ImageHeader& header() const noexcept override { return header_; }
+
+    // BMP rows come bottom first and may be run-length coded: the picture is
+    // decoded whole, then handed over row by row.
+    void read(int, RowSink& rows) override
+    {
+        const TBitmap picture = decode_pixels(bmp_);
+        const bool direct = picture.pixel_format() == PixelFormat::bits24;
+        for (std::int32_t y = 0; y < picture.height(); ++y) {
+            if (direct) {
+                rows.add_row(picture.row(y));
+            } else {
+                std::uint8_t* row = rows.next_row();
+                picture.read_row_bgr(y, row);
+                rows.add_row(row);
+            }
+        }
+    }
+
+private:
+    const ParsedBmp bmp_;
+    ImageHeader header_;
+};
+
+}  // namespace
+
+void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster)
+{
+    const ParsedBmp bmp = parse_bmp(file);
+    raster = file.empty() ? TBitmap() : decode_pixels(bmp);
 }
 
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)
@@ -355,18 +408,18 @@ std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)
     return sink.take();
 }
 
-void load_bmp_file(const std::string& path, TBitmap& raster, PixelBudget& budget)
-{
-    decode_bmp(read_whole_file(path), raster, budget);
-}
+void load_bmp_file(const std::string& path, TBitmap& raster) { decode_bmp(read_whole_file(path), raster); }
 
 void save_bmp_file(const TBitmap& raster, const std::string& path) { write_file_atomically(path, encode_bmp(raster)); }
 
-DecodedImage BmpCodec::decode(const std::string& path, PixelBudget& budget) const
+std::unique_ptr<ImageReader> BmpCodec::open(std::span<const std::uint8_t> file, const DecodeLimits&) const
 {
-    DecodedImage decoded;
-    load_bmp_file(path, decoded.raster, budget);
-    return decoded;
+    return std::make_unique<BmpReader>(file);
+}
+
+void BmpCodec::encode(const TBitmap& raster, const std::any&, const EncodeOptions&, ByteSink& sink) const
+{
+    encode_bmp(raster, sink);
 }
 
 }  // namespace fv

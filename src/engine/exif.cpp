@@ -1,5 +1,7 @@
 #include "engine/exif.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -64,20 +66,19 @@ public:
     }
 
     bool big_endian() const noexcept { return big_endian_; }
+    ByteOrder order() const noexcept { return big_endian_ ? ByteOrder::big : ByteOrder::little; }
     std::uint32_t first_directory() const { return u32(4); }
 
     std::uint16_t u16(std::size_t at) const
     {
         check(at, 2);
-        return big_endian_ ? static_cast<std::uint16_t>(block_[at] << 8 | block_[at + 1])
-                           : static_cast<std::uint16_t>(block_[at + 1] << 8 | block_[at]);
+        return load_u16(block_.data() + at, order());
     }
 
     std::uint32_t u32(std::size_t at) const
     {
         check(at, 4);
-        const std::uint32_t high = u16(big_endian_ ? at : at + 2), low = u16(big_endian_ ? at + 2 : at);
-        return high << 16 | low;
+        return load_u32(block_.data() + at, order());
     }
 
     // The entries of the directory at offset; entries of unknown types are
@@ -115,7 +116,7 @@ public:
     {
         for (const Entry& entry : directory) {
             if (entry.tag == tag && (entry.type == type_long || entry.type == type_ifd) && entry.count == 1)
-                return value32(entry.value.data());
+                return load_u32(entry.value.data(), order());
         }
         return std::nullopt;
     }
@@ -125,12 +126,6 @@ private:
     {
         if (at > block_.size() || length > block_.size() - at)
             throw Damaged{};
-    }
-
-    std::uint32_t value32(const std::uint8_t* p) const
-    {
-        return big_endian_ ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
-                           : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
     }
 
     std::span<const std::uint8_t> block_;
@@ -253,8 +248,7 @@ int exif_orientation(std::span<const std::uint8_t> exif)
         const BlockReader reader(exif);
         for (const Entry& entry : reader.directory(reader.first_directory())) {
             if (entry.tag == tag_orientation && entry.type == type_short && entry.count >= 1) {
-                const int value = reader.big_endian() ? entry.value[0] << 8 | entry.value[1]
-                                                      : entry.value[1] << 8 | entry.value[0];
+                const int value = load_u16(entry.value.data(), reader.order());
                 return valid_orientation(value) ? value : 1;
             }
         }

@@ -1,21 +1,25 @@
 #include "engine/file_collection.h"
 
+#include "engine/output_paths.h"
 #include "platform/folder_search.h"
+#include "platform/make_directory.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
 namespace fv {
 
 namespace {
 
-void collect(const std::string& folder, bool include_subfolders, std::span<const std::string> masks, FileList& files,
+void collect(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks, FileList& files,
              std::vector<FileIdentity>& open_folders)
 {
-    for (const std::string& mask : masks) {
-        FolderSearch search(folder, mask);
+    for (const CollectionMask& mask : masks) {
+        FolderSearch search(folder, mask.mask);
         for (FolderEntry entry; search.next(entry);) {
             if (entry.is_file)
-                files.push_back(folder + entry.name);
+                files.push_back({folder + entry.name, mask.codec});
         }
     }
     if (!include_subfolders)
@@ -42,23 +46,56 @@ void collect(const std::string& folder, bool include_subfolders, std::span<const
 
 }  // namespace
 
-std::vector<std::string> collection_masks(const CodecTable& codecs, const TypeFlags& types)
+std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types)
 {
-    std::vector<std::string> masks;
-    for (const CodecRow& row : codecs) {
+    std::vector<CollectionMask> masks;
+    for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
+        const CodecRow& row = codecs[codec];
         if (!types.all && !(types.*row.type))
             continue;
         for (const std::string_view extension : row.extensions)
-            masks.emplace_back("*").append(extension);
+            masks.push_back({std::string("*").append(extension), codec});
     }
     return masks;
 }
 
-void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const std::string> masks,
+std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path)
+{
+    std::string extension = extension_part(path);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
+        const auto& known = codecs[codec].extensions;
+        if (std::find(known.begin(), known.end(), extension) != known.end())
+            return codec;
+    }
+    return std::nullopt;
+}
+
+void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
                 FileList& files)
 {
     std::vector<FileIdentity> open_folders;
     collect(folder, include_subfolders, masks, files, open_folders);
+}
+
+void collect_selection(std::span<const std::string> sources, bool include_subfolders,
+                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files)
+{
+    FileList found;
+    for (const std::string& source : sources) {
+        if (source.empty())
+            continue;
+        if (directory_exists(source))
+            DateiSuche(source.back() == '/' ? source : source + "/", include_subfolders, masks, found);
+        else
+            found.push_back({source, codec_for_path(codecs, source)});
+    }
+    std::unordered_set<std::string> taken;
+    for (FileEntry& entry : found) {
+        if (taken.insert(entry.path).second)
+            files.push_back(std::move(entry));
+    }
 }
 
 }  // namespace fv

@@ -1,11 +1,14 @@
 #include "engine/halftone_stretch.h"
 
-#include "platform/errors.h"
+#include "engine/failures.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace fv {
@@ -24,8 +27,13 @@ struct AxisWeights {
     std::vector<std::int32_t> count;   // number of source indices
     std::vector<std::uint32_t> start;  // offset into weights
     std::vector<std::uint32_t> weights;
-    std::uint64_t total = 0;           // sum of one target pixel's weights
 };
+
+// A target pixel's length in those units: the sum of its weights.
+std::uint64_t weight_total(std::int32_t source_length, std::int32_t target_length)
+{
+    return static_cast<std::uint64_t>(source_length / std::gcd(source_length, target_length));
+}
 
 AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
 {
@@ -33,10 +41,11 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
     const std::int64_t source_unit = target_length / g;
     const std::int64_t target_unit = source_length / g;
     AxisWeights axis;
-    axis.total = static_cast<std::uint64_t>(target_unit);
     axis.first.resize(static_cast<std::size_t>(target_length));
     axis.count.resize(static_cast<std::size_t>(target_length));
     axis.start.resize(static_cast<std::size_t>(target_length));
+    // Each source pixel is counted once, and once more where a target pixel begins inside it.
+    axis.weights.reserve(static_cast<std::size_t>(source_length) + static_cast<std::size_t>(target_length));
     for (std::int64_t t = 0; t < target_length; ++t) {
         const std::int64_t begin = t * target_unit;
         const std::int64_t end = begin + target_unit;
@@ -55,7 +64,8 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
 
 // round(n / d) for n < 256 d by one multiplication: with m = ceil(2^k / d)
 // and k = 8 + 2 × bit length of d, floor((n + d/2) × m / 2^k) is exact. Below
-// 2^23 the product fits 64 bits (and n itself 32); larger divisors take 128.
+// 2^23 the product fits 64 bits (and n itself 32); larger divisors take 128,
+// up to 2^54 where m still fits 64 bits.
 template <class Wide>
 class RoundedDivider {
 public:
@@ -76,14 +86,19 @@ private:
 };
 
 constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
+// Above this the wide divider's multiplier no longer fits 64 bits.
+constexpr std::uint64_t wide_divisor_limit = std::uint64_t{1} << 54;
 
-// Weighted sum of source rows (blue, green, red) into one row of column sums.
+// Weighted sum of source rows (blue, green, red and, with four channels,
+// alpha) into one row of column sums.
+// Column is wide enough for 255 × all weights of one target row.
+template <class Column>
 void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* weights, std::int32_t count,
-                     std::size_t samples, std::uint32_t* __restrict sums)
+                     std::size_t samples, Column* __restrict sums)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* __restrict in = in_rows[i];
-        const std::uint32_t w = weights[i];
+        const Column w = weights[i];
         if (i == 0) {
             for (std::size_t k = 0; k < samples; ++k)
                 sums[k] = w * in[k];
@@ -96,23 +111,21 @@ void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* we
 
 // Weighted sum along the row, then the rounded division by all weights.
 // Sum is wide enough for 255 × all weights of one target pixel.
-template <class Sum, class Divider>
-void reduce_row(const std::uint32_t* __restrict sums, const AxisWeights& columns, const Divider& divide,
+template <int Channels, class Sum, class Column, class Divider>
+void reduce_row(const Column* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
 {
-    for (std::int32_t t = 0; t < target_width; ++t) {
+    for (std::int32_t t = 0; t < target_width; ++t, out += Channels) {
         const std::uint32_t* __restrict weights = columns.weights.data() + columns.start[t];
-        const std::uint32_t* __restrict in = sums + 3 * static_cast<std::size_t>(columns.first[t]);
-        Sum blue = 0, green = 0, red = 0;
-        for (std::int32_t i = 0; i < columns.count[t]; ++i) {
+        const Column* __restrict in = sums + Channels * static_cast<std::size_t>(columns.first[t]);
+        Sum channel[Channels] = {};
+        for (std::int32_t i = 0; i < columns.count[t]; ++i, in += Channels) {
             const Sum w = weights[i];
-            blue += w * in[3 * i];
-            green += w * in[3 * i + 1];
-            red += w * in[3 * i + 2];
+            for (int c = 0; c < Channels; ++c)
+                channel[c] += w * in[c];
         }
-        out[3 * t] = divide(blue);
-        out[3 * t + 1] = divide(green);
-        out[3 * t + 2] = divide(red);
+        for (int c = 0; c < Channels; ++c)
+            out[c] = divide(channel[c]);
     }
 }
 
@@ -124,13 +137,13 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
 }
 
 // Source rows wait in a ring until the last target row that needs them is made.
-template <class Sum, class Divider>
+template <int Channels, class Column, class Sum, class Divider>
 class WeightedStretch final : public RowStretch::Impl {
 public:
     WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
                     TBitmap& target)
         : columns_(std::move(columns)), rows_(std::move(rows)), divide_(divide), target_(target),
-          samples_(static_cast<std::size_t>(source_width) * 3), sums_(samples_)
+          samples_(static_cast<std::size_t>(source_width) * Channels), sums_(samples_)
     {
         std::int32_t ring = 1;
         for (const std::int32_t count : rows_.count)
@@ -148,7 +161,7 @@ public:
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
     {
         ring_[slot(source_row)] = row;
-        const std::size_t target_bytes = static_cast<std::size_t>(target_.width()) * 3;
+        const std::size_t target_bytes = static_cast<std::size_t>(target_.width()) * Channels;
         for (; next_target_ < target_.height(); ++next_target_) {
             const std::int32_t y = next_target_;
             if (rows_.first[y] + rows_.count[y] - 1 > source_row)
@@ -163,7 +176,7 @@ public:
                 gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
             accumulate_rows(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y], samples_,
                             sums_.data());
-            reduce_row<Sum>(sums_.data(), columns_, divide_, target_.width(), out);
+            reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
         }
     }
 
@@ -178,33 +191,54 @@ private:
     const Divider divide_;
     TBitmap& target_;
     const std::size_t samples_;
-    std::vector<std::uint32_t> sums_;
+    std::vector<Column> sums_;
     std::vector<const std::uint8_t*> ring_;
     std::vector<const std::uint8_t*> gathered_;
     std::vector<std::uint8_t> slots_;
     std::int32_t next_target_ = 0;
 };
 
+// Column holds the vertical sums, Sum the horizontal ones; Wide is the
+// divider's product.
+template <class Column, class Sum, class Wide>
+std::unique_ptr<RowStretch::Impl> weighted_stretch(int channels, std::int32_t source_width, AxisWeights columns,
+                                                   AxisWeights rows, std::uint64_t divisor, TBitmap& target)
+{
+    using Divider = RoundedDivider<Wide>;
+    if (channels == 4)
+        return std::make_unique<WeightedStretch<4, Column, Sum, Divider>>(source_width, std::move(columns),
+                                                                          std::move(rows), Divider(divisor), target);
+    return std::make_unique<WeightedStretch<3, Column, Sum, Divider>>(source_width, std::move(columns),
+                                                                      std::move(rows), Divider(divisor), target);
+}
+
 // The same size: each source row is its target row.
 class CopyStretch final : public RowStretch::Impl {
 public:
-    explicit CopyStretch(TBitmap& target) : target_(target) {}
+    CopyStretch(int channels, TBitmap& target)
+        : target_(target), row_bytes_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(channels))
+    {
+    }
     std::uint8_t* next_row(std::int32_t source_row) noexcept override { return target_.row(source_row); }
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
     {
         std::uint8_t* out = target_.row(source_row);
         if (row != out)
-            std::memcpy(out, row, static_cast<std::size_t>(target_.width()) * 3);
+            std::memcpy(out, row, row_bytes_);
     }
 
 private:
     TBitmap& target_;
+    const std::size_t row_bytes_;
 };
 
 // No target pixels: rows are taken and dropped.
 class NoStretch final : public RowStretch::Impl {
 public:
-    explicit NoStretch(std::int32_t source_width) : scratch_(static_cast<std::size_t>(source_width) * 3) {}
+    NoStretch(int channels, std::int32_t source_width)
+        : scratch_(static_cast<std::size_t>(source_width) * static_cast<std::size_t>(channels))
+    {
+    }
     std::uint8_t* next_row(std::int32_t) noexcept override { return scratch_.data(); }
     void add_row(std::int32_t, const std::uint8_t*) noexcept override {}
 
@@ -223,25 +257,38 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
 {
-    if (target.pixel_format() != PixelFormat::bits24)
-        throw Error("The target raster must have 24 bits per pixel");
+    if (target.pixel_format() != PixelFormat::bits24 && target.pixel_format() != PixelFormat::bits32)
+        throw std::invalid_argument("The target raster must have 24 or 32 bits per pixel");
+    const int channels = bits_per_pixel(target.pixel_format()) / 8;
     if (target.empty()) {
-        impl_ = std::make_unique<NoStretch>(source_width);
+        impl_ = std::make_unique<NoStretch>(channels, source_width);
         return;
     }
     if (source_width == target.width() && source_height == target.height()) {
-        impl_ = std::make_unique<CopyStretch>(target);
+        impl_ = std::make_unique<CopyStretch>(channels, target);
         return;
     }
+    // Both totals are below 2^31, so their product cannot overflow.
+    const std::uint64_t row_total = weight_total(source_height, target.height());
+    const std::uint64_t divisor = weight_total(source_width, target.width()) * row_total;
+    if (divisor >= wide_divisor_limit)
+        throw Error(EngineFailure::picture_too_large, "The picture is too large to scale: " +
+                                                          std::to_string(source_width) + " x " +
+                                                          std::to_string(source_height) + " pixels");
+    // The sums of a target row's sources pass 32 bits only for sources far
+    // taller than any photograph; they alone pay for the wide column sums.
+    const bool wide_columns = 255 * row_total > std::numeric_limits<std::uint32_t>::max();
     AxisWeights columns = axis_weights(source_width, target.width());
     AxisWeights rows = axis_weights(source_height, target.height());
-    const std::uint64_t divisor = columns.total * rows.total;
     if (divisor < narrow_divisor_limit)
-        impl_ = std::make_unique<WeightedStretch<std::uint32_t, RoundedDivider<std::uint64_t>>>(
-            source_width, std::move(columns), std::move(rows), RoundedDivider<std::uint64_t>(divisor), target);
+        impl_ = weighted_stretch<std::uint32_t, std::uint32_t, std::uint64_t>(channels, source_width, std::move(columns),
+                                                                              std::move(rows), divisor, target);
+    else if (!wide_columns)
+        impl_ = weighted_stretch<std::uint32_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
+                                                                        std::move(rows), divisor, target);
     else
-        impl_ = std::make_unique<WeightedStretch<std::uint64_t, RoundedDivider<uint128>>>(
-            source_width, std::move(columns), std::move(rows), RoundedDivider<uint128>(divisor), target);
+        impl_ = weighted_stretch<std::uint64_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
+                                                                        std::move(rows), divisor, target);
 }
 
 RowStretch::~RowStretch() = default;
@@ -249,7 +296,7 @@ RowStretch::~RowStretch() = default;
 void halftone_stretch(const TBitmap& source, TBitmap& target)
 {
     if (target.pixel_format() != PixelFormat::bits24)
-        throw Error("The target raster must have 24 bits per pixel");
+        throw std::invalid_argument("The target raster must have 24 bits per pixel");
     if (target.empty())
         return;
     if (source.empty()) {

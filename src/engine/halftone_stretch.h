@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/bitmap.h"
+#include "engine/image_codec.h"
 #include "engine/size_rules.h"
 
 #include <cstdint>
@@ -23,20 +24,23 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 // The same stretch fed one source row at a time, top first, so that a decoder
 // can hand over rows as it makes them and no full-size source is held; the
 // target comes out byte for byte as halftone_stretch makes it. Only the rows
-// a target row needs are kept.
-class RowStretch {
+// a target row needs are kept. A 32-bit target takes rows of four samples
+// (blue, green, red, alpha), each averaged alone like the colours.
+class RowStretch final : public RowSink {
 public:
-    // The 24-bit target keeps its size; the source must have pixels.
+    // The 24- or 32-bit target keeps its size; the source must have pixels. Any
+    // height a decoder can give is exact; only sizes whose weights pass 2^54
+    // in all, far beyond that, are refused with an Error.
     RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target);
     ~RowStretch();
     RowStretch(const RowStretch&) = delete;
     RowStretch& operator=(const RowStretch&) = delete;
 
-    // Room for the next source row: width × 3 bytes, blue, green, red.
-    std::uint8_t* next_row() noexcept { return impl_->next_row(rows_added_); }
+    // Room for the next source row: width × 3 (or 4) bytes.
+    std::uint8_t* next_row() noexcept override { return impl_->next_row(rows_added_); }
     // The next source row is complete: at next_row(), or at a row of the
     // caller's that stays as it is until the stretch ends.
-    void add_row(const std::uint8_t* row) noexcept { impl_->add_row(rows_added_++, row); }
+    void add_row(const std::uint8_t* row) noexcept override { impl_->add_row(rows_added_++, row); }
 
     class Impl {
     public:

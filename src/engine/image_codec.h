@@ -1,100 +1,140 @@
-// How a file format plugs into the resize run.
+// How a file format plugs into the resize run: a codec opens a file and
+// tells its header, then reads its rows into whatever the run puts behind
+// them, and encodes a finished raster. Budget, sizing and orientation are the
+// run's; a codec only knows its format.
 #pragma once
 
 #include "engine/bitmap.h"
 #include "engine/photo_metadata.h"
 #include "engine/run_settings.h"
-#include "engine/size_rules.h"
 #include "platform/byte_sink.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace fv {
 
-// What the encoder of a result must know of the file it was made from. It
-// travels with the file from its decode to its encode, so no result depends
-// on any other file.
-struct SourceInfo {
-    // JPEG: the source had several scans; the result is written progressive too.
-    bool progressive = false;
-    // GIF: the source's background colour index and pixel aspect ratio byte,
-    // which the result's screen descriptor keeps.
-    std::uint8_t gif_background_index = 0;
-    std::uint8_t gif_aspect_ratio = 0;
-    // JPEG and PNG: what the file carries beside its pixels. A decoder fills
-    // in all it finds; the run leaves in what the result is to carry, and the
-    // encoder writes that.
+// The samples of a row a reader delivers, 8 bits each.
+enum class RowLayout : std::uint8_t {
+    bgr = 3,   // blue, green, red
+    bgra = 4,  // blue, green, red, alpha (255 opaque)
+};
+
+constexpr int channels(RowLayout layout) { return static_cast<int>(layout); }
+
+// Where a reader puts its rows, top first. Both calls are made from inside
+// decoding libraries' guarded frames, so they never throw.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Room for the next row: width × channels bytes.
+    virtual std::uint8_t* next_row() noexcept = 0;
+    // The next row is complete: at next_row(), or at a row of the reader's own
+    // that stays as it is until read() returns.
+    virtual void add_row(const std::uint8_t* row) noexcept = 0;
+};
+
+// One colour, for a background the file names.
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// Everything the run must know of a file before any pixel is decoded.
+struct ImageHeader {
+    // The size of what read() delivers at full scale. A file without pixels
+    // has a side of 0 and delivers no rows.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    RowLayout layout = RowLayout::bgr;
+    // The colour a transparent pixel is meant to show, where the file names one.
+    std::optional<Rgb> background;
+    // How a viewer turns the delivered rows to show them (EXIF orientation,
+    // 1..8). A format that turns its pixels itself says 1, and makes the
+    // orientation in its metadata say 1 too, so that nothing turns twice.
+    int orientation = 1;
+    // The orientation may still change once the pixels are read (a tag that
+    // follows them in the file); read() then completes metadata and orientation.
+    bool orientation_follows_pixels = false;
+    // The largest power-of-two shrink read() can apply while decoding (1 when
+    // it cannot). Scaled sides round up: ceil(width / shrink).
+    int max_shrink = 1;
+    // Memory the reader holds beside the rows it hands over (a progressive
+    // JPEG's coefficients, an interlaced picture that has to be whole before
+    // its first row is known), in pixels of four bytes.
+    std::int64_t buffer_pixels = 0;
+    // What the file carries beside its pixels, as far as read so far.
     PhotoMetadata metadata;
+    // What only this format's encoder reads back (a JPEG's progressive mode,
+    // a GIF's background index); it travels with the file to its result.
+    std::any carried;
 };
 
-// A decoded file: the picture at full size, in any pixel format the halftone
-// stretch reads, and what its encoder needs to know.
-struct DecodedImage {
-    TBitmap raster;
-    SourceInfo source;
-};
+// The side of a picture read at a shrink.
+constexpr std::int32_t shrunk_side(std::int32_t side, int shrink)
+{
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + shrink - 1) / shrink);
+}
 
-// What the pixels of the files in work may take. A decoder reserves the
-// picture's pixels as soon as its header tells the size, before it allocates
-// them, and may reserve again for further buffers of the same file (a GIF's
-// frames, say); the amounts of one file add up until its work ends.
-class PixelBudget {
+// One file's decode between its header and its last row.
+class ImageReader {
 public:
-    virtual ~PixelBudget() = default;
-    // Throws fv::Error when the picture may not be decoded; may wait until
-    // other files' work ends.
-    virtual void reserve(std::int64_t width, std::int64_t height) = 0;
+    virtual ~ImageReader() = default;
+    // Valid from open on; read() may complete it.
+    virtual const ImageHeader& header() const noexcept = 0;
+    // Delivers every row, top first, at 1 / shrink of the size (shrink is 1
+    // or a power of two up to max_shrink). Called at most once.
+    virtual void read(int shrink, RowSink& rows) = 0;
 };
 
-// A budget that admits every picture (tests, tools).
-PixelBudget& unlimited_pixels();
-
-// A budget of max_pixels for one file, refusing what would exceed it.
-class PixelLimit final : public PixelBudget {
-public:
-    explicit PixelLimit(std::int64_t max_pixels, Language language = Language::english)
-        : left_(max_pixels), max_pixels_(max_pixels), language_(language)
-    {
-    }
-    void reserve(std::int64_t width, std::int64_t height) override;
-
-private:
-    std::int64_t left_;
-    std::int64_t max_pixels_;
-    Language language_;
+// What a decoding library may be asked to refuse on its own, before the run
+// sees the header (libraries that check sizes while they parse).
+struct DecodeLimits {
+    std::int64_t max_pixels = 0;  // 0: no limit
+    Language language = Language::english;  // of a refusal's text
 };
 
-// The target of a decode_stretched: its size for the picture's size, and
-// whether the decoder may first shrink the picture itself, more coarsely but
-// never below the target's size (JPEG's DCT scaling), before the stretch.
-struct StretchRequest {
-    TargetSizer size_for;
-    bool shrink_on_load = false;
+// How a result is written.
+struct EncodeOptions {
+    // What the result carries beside its pixels.
+    PhotoMetadata metadata;
+    int quality = 90;  // 1..100, for lossy formats; 90 is JPEG's quality 90
 };
 
-// One format's decode and encode. A codec keeps nothing from one file to the
-// next, and one instance may serve several threads at once. Failures are
-// thrown as fv::Error with the text the user sees.
+// One format's reading and writing. A codec keeps nothing from one file to
+// the next, and one instance serves several threads at once. Failures are
+// thrown as fv::Error.
 class ImageCodec {
 public:
     virtual ~ImageCodec() = default;
 
-    virtual DecodedImage decode(const std::string& path, PixelBudget& budget) const = 0;
+    // Reads the header of the file held in file, which stays alive and
+    // unchanged until the reader is gone. Allocates nothing in proportion to
+    // the picture's size: that is the run's to allow first.
+    virtual std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const = 0;
 
-    // Decodes the file and stretches it onto target, sized as the request
-    // says. This default decodes the whole picture first; a codec that can
-    // hands its rows to the stretch as it decodes them, so no full-size
-    // picture is held, with the same target either way.
-    virtual SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
-                                        TBitmap& target) const;
+    // Appends the raster (24 bits: blue, green, red) in this format to sink.
+    // carried is what this codec's reader put in the header of the source, or
+    // empty when the source was of another format.
+    virtual void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                        ByteSink& sink) const = 0;
 
-    // Appends the 24-bit raster, in this codec's format, to sink.
-    virtual void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const = 0;
+    // Whether the quality changes what encode writes for a source that
+    // carried this (lossy results); lossless results have one size only.
+    virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
+
+    // Whether encode writes alpha: then it also takes a 32-bit raster with
+    // its transparent flag set, holding blue, green, red and alpha (255
+    // opaque, not premultiplied) in its four bytes.
+    virtual bool keeps_alpha() const { return false; }
 };
 
 // What a codec may need to know of the machine when it is made.

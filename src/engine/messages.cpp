@@ -30,15 +30,6 @@ std::string_view message_text(Language language, MessageKey key)
     return message_table[static_cast<std::size_t>(language) * 6 + static_cast<std::size_t>(key)];
 }
 
-std::string too_many_pixels_text(Language language, std::int64_t width, std::int64_t height, std::int64_t limit)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    const std::string megapixels = std::to_string((limit + 999'999) / 1'000'000);
-    return language == Language::german
-               ? "Das Bild ist zu groß: " + size + " Pixel, mehr als " + megapixels + " Megapixel"
-               : "The picture is too large: " + size + " pixels, more than " + megapixels + " megapixels";
-}
-
 std::string_view cancelled_text(Language language)
 {
     return language == Language::german ? "Der Vorgang wurde abgebrochen. Bereits verkleinerte Fotos bleiben erhalten."
@@ -62,17 +53,28 @@ std::string_view failures_caption(Language language)
     return language == Language::german ? "Fertig, mit Fehlern" : "Finished with errors";
 }
 
+std::string skipped_text(Language language, std::size_t count)
+{
+    if (count == 0)
+        return {};
+    const std::string number = std::to_string(count);
+    if (language == Language::german)
+        return count == 1 ? " 1 Foto war schon aktuell und wurde übersprungen."
+                          : " " + number + " Fotos waren schon aktuell und wurden übersprungen.";
+    return count == 1 ? " 1 image was up to date and skipped." : " " + number + " images were up to date and skipped.";
+}
+
+std::string_view up_to_date_text(Language language)
+{
+    return language == Language::german ? "Alle Ergebnisse sind schon aktuell; es wurde nichts geschrieben."
+                                        : "All results are already up to date; nothing was written.";
+}
+
 std::string_view empty_folder_name_text(Language language)
 {
     return language == Language::german
                ? "Bitte geben Sie einen Namen für das neue Verzeichnis an. Ohne Namen würden die Originale überschrieben."
                : "Please enter a name for the new directory. Without a name the originals would be overwritten.";
-}
-
-std::string overwrites_source_text(Language language, const std::string& path)
-{
-    return language == Language::german ? "Das Original würde überschrieben: " + path
-                                        : "The original would be overwritten: " + path;
 }
 
 }  // namespace fv

@@ -1,6 +1,7 @@
 // The run's own messages in both languages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,9 +27,6 @@ enum class MessageKey : std::uint8_t {
 // Entry language × 6 + k of the twelve-text table.
 std::string_view message_text(Language language, MessageKey key);
 
-// A picture larger than the pixel limit (in pixels) lets a run decode.
-std::string too_many_pixels_text(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
-
 // A run stopped on request, with its caption.
 std::string_view cancelled_text(Language language);
 std::string_view cancelled_caption(Language language);
@@ -37,8 +35,12 @@ std::string_view cancelled_caption(Language language);
 std::string_view failures_text(Language language);
 std::string_view failures_caption(Language language);
 
-// Refusals that keep a run from writing over its own sources.
+// " N images were up to date and skipped.", or nothing for none.
+std::string skipped_text(Language language, std::size_t count);
+// A run whose results were all up to date.
+std::string_view up_to_date_text(Language language);
+
+// New-folder mode without a name would write over the sources.
 std::string_view empty_folder_name_text(Language language);
-std::string overwrites_source_text(Language language, const std::string& path);
 
 }  // namespace fv

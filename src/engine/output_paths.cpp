@@ -27,11 +27,20 @@ std::string new_folder_path(const std::string& entry, const std::string& name_te
     return directory_part(entry) + name_text;
 }
 
+std::string result_name(const RunSettings& settings, const std::string& entry)
+{
+    std::string name = file_name_part(entry);
+    if (settings.result_format.empty())
+        return name;
+    name.resize(name.size() - extension_part(name).size());
+    return name + "." + settings.result_format;
+}
+
 std::string output_path(const RunSettings& settings, const std::string& entry)
 {
     if (settings.output_mode == OutputMode::new_folder)
-        return new_folder_path(entry, settings.name_text) + "/" + file_name_part(entry);
-    return directory_part(entry) + settings.name_text + "_" + file_name_part(entry);
+        return new_folder_path(entry, settings.name_text) + "/" + result_name(settings, entry);
+    return directory_part(entry) + settings.name_text + "_" + result_name(settings, entry);
 }
 
 }  // namespace fv

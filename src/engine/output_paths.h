@@ -19,7 +19,11 @@ std::string extension_part(const std::string& path);
 // The folder a result of entry goes into in new-folder mode.
 std::string new_folder_path(const std::string& entry, const std::string& name_text);
 
-// The result's path: new folder + "/" + file name, or directory + prefix + "_" + file name.
+// The result's file name: the entry's, with the extension of the result
+// format when the settings name one (IMG_1.HEIC as jpg gives IMG_1.jpg).
+std::string result_name(const RunSettings& settings, const std::string& entry);
+
+// The result's path: new folder + "/" + result name, or directory + prefix + "_" + result name.
 std::string output_path(const RunSettings& settings, const std::string& entry);
 
 }  // namespace fv

@@ -18,7 +18,7 @@ bool describes_rgb(const std::vector<std::uint8_t>& profile)
 }  // namespace
 
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, const RunSettings& settings, std::int32_t width,
-                                  std::int32_t height)
+                                  std::int32_t height, int source_orientation)
 {
     PhotoMetadata result;
     if (settings.strip_metadata)
@@ -28,7 +28,7 @@ PhotoMetadata metadata_for_result(const PhotoMetadata& source, const RunSettings
         result.icc_name = source.icc_name;
     }
     result.srgb_intent = source.srgb_intent;
-    const int orientation = settings.auto_orient ? 1 : exif_orientation(source.exif);
+    const int orientation = settings.auto_orient ? 1 : source_orientation;
     if (settings.keep_metadata) {
         result.xmp = source.xmp;
         result.texts = source.texts;

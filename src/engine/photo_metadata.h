@@ -37,11 +37,12 @@ struct PhotoMetadata {
 };
 
 // What a result of the given size carries of its source's metadata. By
-// default only what changes how it looks: the orientation (1 once the
-// pixels were turned upright) and the colour profile; with keep_metadata also
-// the EXIF, XMP and texts; with strip_metadata nothing. A profile for another
-// colour space than RGB is dropped, since every result is RGB.
+// default only what changes how it looks: the orientation a viewer applies
+// to the source's pixels (1 once they were turned upright) and the colour
+// profile; with keep_metadata also the EXIF (its orientation tag set to that
+// orientation), XMP and texts; with strip_metadata nothing. A profile for
+// another colour space than RGB is dropped, since every result is RGB.
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, const RunSettings& settings, std::int32_t width,
-                                  std::int32_t height);
+                                  std::int32_t height, int orientation);
 
 }  // namespace fv

@@ -1,38 +1,28 @@
 #include "engine/resize_run.h"
 
-#include "engine/exif.h"
-#include "engine/halftone_stretch.h"
-#include "engine/orientation.h"
+#include "engine/failures.h"
+#include "engine/file_job.h"
+#include "engine/ordered_scheduler.h"
 #include "engine/output_paths.h"
-#include "engine/size_rules.h"
+#include "engine/pixel_pool.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/folder_search.h"
 #include "platform/make_directory.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <sys/stat.h>
 
 namespace fv {
 
 namespace {
-
-std::string lower_case(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // A result must never replace the file it was made from, whatever the name
 // text or a link makes of the output path.
@@ -40,269 +30,141 @@ void refuse_own_source(const std::string& entry, const std::string& output, Lang
 {
     FileIdentity source, result;
     if (file_identity(entry, source) && file_identity(output, result) && source == result)
-        throw Error(overwrites_source_text(language, output));
+        throw overwrites_source(language, output);
 }
 
+// Threads beside the one that writes the results; none when one file at a
+// time is asked for.
 unsigned worker_count(const RunSettings& settings, std::size_t files)
 {
-    unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, files));
+    const unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs, files));
+    return workers > 1 ? workers : 0;
 }
 
-constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
-
-// For each entry, the last entry before it whose result is written over it
-// (with sub-folders, an earlier run's result is collected too): its decode
-// must wait until that result is written, as it would one file at a time.
-std::vector<std::size_t> overwritten_by(const RunSettings& settings, const FileList& files)
+// An earlier run's results lie where this run writes its own (in the new
+// folders, with sub-folders included, or beside the sources under the
+// prefix): a file that is exactly what this run makes of another collected
+// file is no source of its own, or every run would shrink the last one's
+// results again.
+void leave_out_own_results(const RunSettings& settings, FileList& files)
 {
-    std::vector<std::size_t> writer(files.size(), no_entry);
-    std::unordered_map<std::string, std::size_t> last_writer;
+    std::unordered_set<std::string> results;
+    for (const FileEntry& file : files)
+        results.insert(output_path(settings, file.path));
+    std::erase_if(files, [&](const FileEntry& file) { return results.contains(file.path); });
+}
+
+// For each entry, the earlier entry whose result has the same name (a.heic
+// and a.jpg when every result is a JPEG), or nothing: the later one must not
+// replace the earlier one's result.
+std::vector<std::string> earlier_with_same_result(const RunSettings& settings, const FileList& files)
+{
+    std::vector<std::string> earlier(files.size());
+    std::unordered_map<std::string, std::size_t> owner;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const auto found = last_writer.find(files[i]); found != last_writer.end())
-            writer[i] = found->second;
-        last_writer[output_path(settings, files[i])] = i;
+        const auto [first, inserted] = owner.emplace(output_path(settings, files[i].path), i);
+        if (!inserted)
+            earlier[i] = files[first->second].path;
     }
-    return writer;
+    return earlier;
 }
 
-std::string failure_text(const std::exception& failure)
+// A result that exists and is not older than its source.
+bool result_is_current(const RunSettings& settings, const std::string& source)
 {
-    return dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ? "Out of memory" : failure.what();
+    struct stat source_info {}, result_info {};
+    if (::stat(source.c_str(), &source_info) != 0 || ::stat(output_path(settings, source).c_str(), &result_info) != 0)
+        return false;
+    const timespec& made = result_info.st_mtim;
+    const timespec& changed = source_info.st_mtim;
+    return made.tv_sec > changed.tv_sec || (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
+}
+
+// The file sizes, so that the largest file within reach goes first.
+std::vector<std::uintmax_t> file_sizes(const FileList& files)
+{
+    std::vector<std::uintmax_t> sizes;
+    sizes.reserve(files.size());
+    for (const FileEntry& file : files) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(file.path, unknown);
+        sizes.push_back(unknown ? 0 : size);
+    }
+    return sizes;
+}
+
+FileFailure failure_of(const std::string& path, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return {path, error.cause(), error.what()};
+    } catch (const std::bad_alloc&) {
+        const std::error_code cause = EngineFailure::out_of_memory;
+        return {path, cause, cause.message()};
+    } catch (const std::exception& other) {
+        return {path, {}, other.what()};
+    }
+}
+
+void make_new_folder(const std::string& folder)
+{
+    // Another entry of the same folder may have made it a moment ago.
+    if (directory_exists(folder))
+        return;
+    try {
+        make_directory(folder);
+    } catch (const Error&) {
+        if (!directory_exists(folder))
+            throw;
+    }
+}
+
+// Writes one prepared result, or raises its failure where a run of one file
+// after the other would have met it.
+void commit(const RunSettings& settings, const std::string& entry, const PreparedResult& result)
+{
+    if (settings.output_mode == OutputMode::new_folder)
+        make_new_folder(new_folder_path(entry, settings.name_text));
+    if (result.failure && result.failed_at == Stage::decode)
+        std::rethrow_exception(result.failure);
+    const std::string output = output_path(settings, entry);
+    refuse_own_source(entry, output, settings.language);
+    if (result.failure)
+        std::rethrow_exception(result.failure);
+    write_file_atomically(output, result.bytes);
+    if (settings.keep_times)
+        copy_file_times(entry, output);
 }
 
 }  // namespace
 
-// The pixels of the files in work. One picture may take at most the limit,
-// and the pictures in work together too: a file's first reservation waits
-// until the others leave room. Later reservations of a file that already
-// holds pixels do not wait, since the files it would wait for may be waiting
-// for it; the limit per picture still bounds them.
-class ResizeRun::PixelPool {
-public:
-    PixelPool(const RunSettings& settings)
-        : limit_(static_cast<std::int64_t>(settings.max_megapixels) * 1'000'000), language_(settings.language)
-    {
-    }
-
-    // Wakes every waiting reservation with a failure; the run is ending.
-    void cancel()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-        }
-        freed_.notify_all();
-    }
-
-    // What one file takes, given back when its work ends.
-    class Share final : public PixelBudget {
-    public:
-        explicit Share(PixelPool& pool) : pool_(pool) {}
-        ~Share() { pool_.release(taken_); }
-        Share(const Share&) = delete;
-        Share& operator=(const Share&) = delete;
-
-        void reserve(std::int64_t width, std::int64_t height) override
-        {
-            const std::int64_t room = pool_.limit_ - taken_;
-            if (width < 0 || height < 0 || (width != 0 && height > room / width))
-                throw Error(too_many_pixels_text(pool_.language_, width, height, pool_.limit_));
-            pool_.take(width * height, taken_ == 0);
-            taken_ += width * height;
-        }
-
-    private:
-        PixelPool& pool_;
-        std::int64_t taken_ = 0;
-    };
-
-private:
-    void take(std::int64_t pixels, bool wait)
-    {
-        std::unique_lock lock(mutex_);
-        if (wait)
-            freed_.wait(lock, [&] { return cancelled_ || in_use_ == 0 || pixels <= limit_ - in_use_; });
-        if (cancelled_)
-            throw Error(std::string(cancelled_text(language_)));
-        in_use_ += pixels;
-    }
-
-    void release(std::int64_t pixels)
-    {
-        if (pixels == 0)
-            return;
-        {
-            std::lock_guard lock(mutex_);
-            in_use_ -= pixels;
-        }
-        freed_.notify_all();
-    }
-
-    const std::int64_t limit_;
-    const Language language_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    std::int64_t in_use_ = 0;
-    bool cancelled_ = false;
-};
-
-RunMessage outcome_message(RunOutcome outcome, Language language)
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date)
 {
     switch (outcome) {
     case RunOutcome::missing_length:
-        return {message_text(language, MessageKey::no_length_text), message_text(language, MessageKey::no_length_caption)};
+        return {std::string(message_text(language, MessageKey::no_length_text)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::empty_folder_name:
-        return {empty_folder_name_text(language), message_text(language, MessageKey::no_length_caption)};
+        return {std::string(empty_folder_name_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
-        return {message_text(language, MessageKey::no_files_text), message_text(language, MessageKey::no_files_caption)};
+        return {std::string(message_text(language, MessageKey::no_files_text)),
+                std::string(message_text(language, MessageKey::no_files_caption))};
     case RunOutcome::completed:
-        return {message_text(language, MessageKey::completion_text),
-                message_text(language, MessageKey::completion_caption)};
+        return {std::string(message_text(language, MessageKey::completion_text)) + skipped_text(language, up_to_date),
+                std::string(message_text(language, MessageKey::completion_caption))};
     case RunOutcome::stopped:
-        return {cancelled_text(language), cancelled_caption(language)};
+        return {std::string(cancelled_text(language)), std::string(cancelled_caption(language))};
     case RunOutcome::completed_with_failures:
-        return {failures_text(language), failures_caption(language)};
+        return {std::string(failures_text(language)) + skipped_text(language, up_to_date),
+                std::string(failures_caption(language))};
+    case RunOutcome::up_to_date:
+        return {std::string(up_to_date_text(language)), std::string(message_text(language, MessageKey::completion_caption))};
     }
     return {};
 }
-
-// One entry's work up to its commit: the encoded file, or the failure with
-// the step it came from, so the commit can raise it where a run of one file
-// after the other would have.
-struct ResizeRun::Result {
-    std::vector<std::uint8_t> bytes;
-    std::exception_ptr failure;
-    bool failed_encoding = false;
-};
-
-// Threads that prepare entries ahead of the commit, never more than a few
-// ahead of it so that memory stays bounded: at most one picture per worker
-// in work, and a few encoded results waiting for their turn. Within that
-// reach the largest file goes first, so that a large file near the end of
-// the list does not leave the other cores idle while it alone is worked on.
-class ResizeRun::Workers {
-public:
-    Workers(const ResizeRun& run, const RunSettings& settings, PixelPool& pixels, unsigned count)
-        : run_(run), settings_(settings), pixels_(pixels), results_(run.files_.size()),
-          overwritten_by_(overwritten_by(settings, run.files_)), sizes_(file_sizes(run.files_)),
-          taken_(run.files_.size(), false), look_ahead_(2 * count + 2)
-    {
-        threads_.reserve(count);
-        try {
-            for (unsigned i = 0; i < count; ++i)
-                threads_.emplace_back([this] { work(); });
-        } catch (...) {
-            stop();
-            throw;
-        }
-    }
-    ~Workers() { stop(); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-    // Waits for entry index, asking observer meanwhile whether to give up;
-    // nullopt when it did.
-    std::optional<Result> take(std::size_t index, RunObserver* observer)
-    {
-        std::unique_lock lock(mutex_);
-        committing_ = index;
-        changed_.notify_all();
-        while (!results_[index]) {
-            if (observer) {
-                lock.unlock();
-                const bool stop = observer->stop_requested();
-                lock.lock();
-                if (stop)
-                    return std::nullopt;
-                changed_.wait_for(lock, std::chrono::milliseconds(50));
-            } else {
-                changed_.wait(lock);
-            }
-        }
-        Result result = std::move(*results_[index]);
-        results_[index].reset();
-        return result;
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            std::size_t index = no_entry;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    index = pick();
-                    return stopping_ || index != no_entry || untaken_ == 0;
-                });
-                if (stopping_ || index == no_entry)
-                    return;
-                taken_[index] = true;
-                --untaken_;
-            }
-            Result result = run_.prepare(settings_, run_.files_[index], pixels_);
-            std::lock_guard lock(mutex_);
-            results_[index] = std::move(result);
-            changed_.notify_all();
-        }
-    }
-
-    // The largest entry within reach that no worker has and whose source no
-    // earlier result still has to be written over.
-    std::size_t pick() const
-    {
-        std::size_t best = no_entry;
-        const std::size_t end = std::min(results_.size(), committing_ + look_ahead_);
-        for (std::size_t i = committing_; i < end; ++i) {
-            const std::size_t writer = overwritten_by_[i];
-            if (taken_[i] || (writer != no_entry && writer >= committing_))
-                continue;
-            if (best == no_entry || sizes_[i] > sizes_[best])
-                best = i;
-        }
-        return best;
-    }
-
-    static std::vector<std::uintmax_t> file_sizes(const FileList& files)
-    {
-        std::vector<std::uintmax_t> sizes;
-        sizes.reserve(files.size());
-        for (const std::string& file : files) {
-            std::error_code unknown;
-            const std::uintmax_t size = std::filesystem::file_size(file, unknown);
-            sizes.push_back(unknown ? 0 : size);
-        }
-        return sizes;
-    }
-
-    void stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        pixels_.cancel();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    const ResizeRun& run_;
-    const RunSettings& settings_;
-    PixelPool& pixels_;
-    std::vector<std::optional<Result>> results_;
-    const std::vector<std::size_t> overwritten_by_;
-    const std::vector<std::uintmax_t> sizes_;
-    std::vector<bool> taken_;
-    std::size_t untaken_ = taken_.size();
-    const std::size_t look_ahead_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t committing_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
 
 ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context) : table_(codecs)
 {
@@ -318,120 +180,83 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
         return RunOutcome::empty_folder_name;
     files_.clear();
     failures_.clear();
+    up_to_date_ = 0;
     return Umwandeln(settings, observer);
 }
 
 RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
 {
-    DateiSuche(settings.source_folder, settings.include_subfolders, collection_masks(table_, settings.types), files_);
+    const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
+    if (settings.sources.empty())
+        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
+    else
+        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
+    leave_out_own_results(settings, files_);
+    std::vector<std::string> earlier = earlier_with_same_result(settings, files_);
+    if (settings.update) {
+        // A file whose result name another one has is never up to date: it fails.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (earlier[i].empty() && result_is_current(settings, files_[i].path))
+                continue;
+            if (kept != i) {
+                files_[kept] = std::move(files_[i]);
+                earlier[kept] = std::move(earlier[i]);
+            }
+            ++kept;
+        }
+        up_to_date_ = files_.size() - kept;
+        files_.resize(kept);
+        earlier.resize(kept);
+    }
     if (files_.empty())
-        return RunOutcome::no_files;
+        return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
 
-    const unsigned jobs = worker_count(settings, files_.size());
-    PixelPool pixels(settings);
-    std::optional<Workers> workers;
-    if (jobs > 1)
-        workers.emplace(*this, settings, pixels, jobs);
+    const ImageCodec* result_codec = nullptr;
+    if (!settings.result_format.empty()) {
+        const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
+        if (!row)
+            throw unreadable_format(settings.language, "." + settings.result_format);
+        result_codec = codecs_[*row].get();
+    }
     const std::size_t count = files_.size();
+    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+    std::vector<PreparedResult> results(count);
+    OrderedScheduler scheduler(
+        file_sizes(files_), worker_count(settings, count),
+        [&](std::size_t i) {
+            if (!earlier[i].empty()) {
+                results[i].failure = std::make_exception_ptr(result_name_taken(
+                    settings.language, files_[i].path, earlier[i], output_path(settings, files_[i].path)));
+                return;
+            }
+            const ImageCodec* codec = files_[i].codec ? codecs_[*files_[i].codec].get() : nullptr;
+            results[i] = prepare_result(files_[i].path, codec, result_codec ? result_codec : codec, settings, pixels);
+        },
+        [&] { pixels.cancel(); });
+    const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };
+
     for (std::size_t i = 0; i < count; ++i) {
+        const std::string& path = files_[i].path;
         if (observer)
-            observer->file_started(i, count, files_[i]);
-        std::optional<Result> result;
-        if (workers)
-            result = workers->take(i, observer);
-        else if (!observer || !observer->stop_requested())
-            result = prepare(settings, files_[i], pixels);
-        if (!result || (observer && observer->stop_requested()))
+            observer->file_started(i, count, path);
+        if (!scheduler.take(i, stop_requested) || stop_requested())
             return RunOutcome::stopped;
+        const PreparedResult result = std::move(results[i]);
         try {
-            commit(settings, files_[i], *result);
-        } catch (const std::exception& failure) {
+            commit(settings, path, result);
+        } catch (...) {
             if (!settings.keep_going)
                 throw;
-            failures_.push_back({files_[i], failure_text(failure)});
+            failures_.push_back(failure_of(path, std::current_exception()));
             if (observer)
-                observer->file_failed(i, count, files_[i], failures_.back().message);
+                observer->file_failed(i, count, failures_.back());
             continue;
         }
         if (observer)
-            observer->file_finished(i, count, files_[i]);
+            observer->file_finished(i, count, path);
     }
     return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
-}
-
-// The collection's masks come from the same table, so every entry has a row.
-const ImageCodec& ResizeRun::codec_for(const std::string& path) const
-{
-    // Letter case is ignored, so IMG_1.JPG is resized like img_1.jpg.
-    const std::string extension = lower_case(extension_part(path));
-    std::size_t row = 0;
-    while (row + 1 < table_.size() &&
-           std::find(table_[row].extensions.begin(), table_[row].extensions.end(), extension) ==
-               table_[row].extensions.end())
-        ++row;
-    return *codecs_[row];
-}
-
-ResizeRun::Result ResizeRun::prepare(const RunSettings& settings, const std::string& entry, PixelPool& pixels) const
-{
-    Result result;
-    const ImageCodec& codec = codec_for(entry);
-    try {
-        PixelPool::Share share(pixels);
-        TBitmap target;
-        SourceInfo source;
-        if (settings.auto_orient) {
-            // Sized as the picture is seen: the whole picture first, to learn
-            // its orientation; the turn is done on the result, the smaller one.
-            DecodedImage decoded = codec.decode(entry, share);
-            const int orientation = exif_orientation(decoded.source.metadata.exif);
-            const bool turned = swaps_sides(orientation);
-            const std::int32_t width = decoded.raster.width(), height = decoded.raster.height();
-            const TargetSize size = target_size(settings, turned ? height : width, turned ? width : height);
-            target.allocate(PixelFormat::bits24, turned ? size.height : size.width, turned ? size.width : size.height);
-            halftone_stretch(decoded.raster, target);
-            target = upright(target, orientation);
-            source = std::move(decoded.source);
-        } else {
-            const StretchRequest request{
-                [&](std::int32_t width, std::int32_t height) { return target_size(settings, width, height); },
-                settings.fast};
-            source = codec.decode_stretched(entry, share, request, target);
-        }
-        source.metadata = metadata_for_result(source.metadata, settings, target.width(), target.height());
-        result.failed_encoding = true;
-        ByteSink sink;
-        codec.encode(target, source, sink);
-        result.bytes = sink.take();
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    return result;
-}
-
-void ResizeRun::commit(const RunSettings& settings, const std::string& entry, Result& result) const
-{
-    if (settings.output_mode == OutputMode::new_folder) {
-        const std::string folder = new_folder_path(entry, settings.name_text);
-        // Another entry of the same folder may have made it a moment ago.
-        if (!directory_exists(folder)) {
-            try {
-                make_directory(folder);
-            } catch (const Error&) {
-                if (!directory_exists(folder))
-                    throw;
-            }
-        }
-    }
-    if (result.failure && !result.failed_encoding)
-        std::rethrow_exception(result.failure);
-    const std::string output = output_path(settings, entry);
-    refuse_own_source(entry, output, settings.language);
-    if (result.failure)
-        std::rethrow_exception(result.failure);
-    write_file_atomically(output, result.bytes);
-    if (settings.keep_times)
-        copy_file_times(entry, output);
 }
 
 }  // namespace fv

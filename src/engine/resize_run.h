@@ -12,9 +12,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace fv {
+
+// A file that keep_going skipped, with the cause and text of its failure.
+struct FileFailure {
+    std::string path;
+    std::error_code cause;
+    std::string message;
+    friend bool operator==(const FileFailure&, const FileFailure&) = default;
+};
 
 // Told about a run's progress. Every call comes from the thread that called
 // ResizeRun::start, the one that writes the results, in list order; an
@@ -26,11 +35,8 @@ public:
     virtual void file_started(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
     // This file's result is written.
     virtual void file_finished(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
-    // With keep_going: this file failed with message and was skipped.
-    virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/,
-                             const std::string& /*message*/)
-    {
-    }
+    // With keep_going: this file failed and was skipped.
+    virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const FileFailure& /*failure*/) {}
     // Asked before each result is written and while a result is awaited; true
     // ends the run with what is written so far.
     virtual bool stop_requested() { return false; }
@@ -43,22 +49,17 @@ enum class RunOutcome {
     completed,
     stopped,  // the observer asked to stop
     completed_with_failures,  // keep_going skipped files that failed
-};
-
-// A file that keep_going skipped, with the text of its failure.
-struct FileFailure {
-    std::string path;
-    std::string message;
-    friend bool operator==(const FileFailure&, const FileFailure&) = default;
+    up_to_date,  // with update, every result was there already
 };
 
 struct RunMessage {
-    std::string_view text;
-    std::string_view caption;
+    std::string text;
+    std::string caption;
 };
 
-// The message a finished run shows.
-RunMessage outcome_message(RunOutcome outcome, Language language);
+// The message a finished run shows; up_to_date counts the files that update
+// skipped because their results were there already.
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date = 0);
 
 // The codecs and the file list of the last run. Failures are thrown as
 // fv::Error (or what a codec throws) and end the run at the first file in
@@ -74,24 +75,21 @@ public:
     // list, then run. Blocks until the run ends.
     RunOutcome start(const RunSettings& settings, RunObserver* observer = nullptr);
 
+    // The files the last run worked on.
     const FileList& file_list() const { return files_; }
-    // The files the last run skipped, in list order.
+    // The files the last run skipped after they failed, in list order.
     const std::vector<FileFailure>& failures() const { return failures_; }
+    // How many files the last run left alone because their results were up to date.
+    std::size_t up_to_date() const { return up_to_date_; }
 
 private:
-    struct Result;
-    class PixelPool;
-    class Workers;
-
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
-    const ImageCodec& codec_for(const std::string& path) const;
-    Result prepare(const RunSettings& settings, const std::string& entry, PixelPool& pixels) const;
-    void commit(const RunSettings& settings, const std::string& entry, Result& result) const;
 
     CodecTable table_;
     std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
     std::vector<FileFailure> failures_;
+    std::size_t up_to_date_ = 0;
 };
 
 }  // namespace fv

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fv {
 
@@ -14,12 +15,20 @@ struct TypeFlags {
     bool png = false;
     bool gif = false;
     bool bmp = false;
+    bool heic = false;  // HEIC and HEIF
+    bool avif = false;
+    bool webp = false;
+    bool jxl = false;
 };
 
 enum class OutputMode : std::uint8_t { new_folder, prefix };
 
 struct RunSettings {
     std::string source_folder;  // ends in "/"
+    // A selection to work on instead: files and folders in the order given.
+    // A folder is searched as the source folder is; a file is taken whatever
+    // the types say.
+    std::vector<std::string> sources;
     bool include_subfolders = false;
     TypeFlags types;
     OutputMode output_mode = OutputMode::new_folder;
@@ -55,6 +64,20 @@ struct RunSettings {
     bool keep_going = false;
     // Each result gets its source's modification time.
     bool keep_times = false;
+    // A source whose result exists and is not older than it is skipped.
+    bool update = false;
+
+    // Every result in this format, named by its extension without the dot
+    // ("jpg", "webp"); empty: each result keeps its source's format.
+    std::string result_format;
+    // Results whose format holds alpha keep it; others are laid over white.
+    bool keep_transparency = false;
+    // The quality of lossy results, 1..100 (JPEG's scale; other formats map it).
+    int quality = 90;
+    // The most bytes a result may have, 0 for no limit: a lossy result takes
+    // the highest quality (up to quality) whose file fits, any result that
+    // cannot fit fails.
+    std::uint64_t max_size = 0;
 };
 
 }  // namespace fv

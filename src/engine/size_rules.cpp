@@ -1,6 +1,6 @@
 #include "engine/size_rules.h"
 
-#include "platform/errors.h"
+#include "engine/failures.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,7 +14,7 @@ namespace {
 std::int32_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t denominator)
 {
     if (denominator == 0)
-        throw Error(division_by_zero_text);
+        throw Error(EngineFailure::division_by_zero);
     const std::int64_t result = length * numerator / denominator;
     return static_cast<std::int32_t>(std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
 }

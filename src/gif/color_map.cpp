@@ -50,7 +50,7 @@ void TGIFColorMap::Assign(const TGIFColorMap& other)
 int TGIFColorMap::AppendColor(PackedColour colour)
 {
     if (count_ >= max_entries)
-        throw GIFException(gif_text::color_table_overflow);
+        throw GIFException(GifFailure::color_table_overflow);
     if (count_ >= capacity())
         grow_capacity(count_ + 1);
     entries_[static_cast<std::size_t>(count_)] = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
@@ -86,7 +86,7 @@ int TGIFColorMap::AppendUniqueColor(PackedColour colour)
 void TGIFColorMap::RemoveColor(int index)
 {
     if (index < 0 || index >= count_)
-        throw GIFException(gif_text::invalid_color_index);
+        throw GIFException(GifFailure::invalid_color_index);
     entries_.erase(entries_.begin() + index);
     entries_.push_back({});
     --count_;
@@ -97,9 +97,9 @@ void TGIFColorMap::RemoveColor(int index)
 PackedColour TGIFColorMap::ColorAt(int index)
 {
     if (index < 0 || index >= count_) {
-        ReportWarning(gif_text::invalid_color_index);
+        ReportWarning(GifFailure::invalid_color_index);
         if (count_ == 0)
-            throw GIFException(gif_text::color_table_empty);
+            throw GIFException(GifFailure::color_table_empty);
         index = 0;
     }
     return pack_colour(entries_[static_cast<std::size_t>(index)]);
@@ -271,7 +271,7 @@ void remap_frame(TGIFSubImage& frame, const std::array<std::uint8_t, 256>& remap
 
 }  // namespace
 
-void TGIFGlobalColorMap::ReportWarning(std::string_view text) { header_.image().DispatchWarning(this, 1, text); }
+void TGIFGlobalColorMap::ReportWarning(GifFailure warning) { header_.image().DispatchWarning(this, 1, warning); }
 
 void TGIFGlobalColorMap::CountUsage(Usage& usage)
 {
@@ -293,7 +293,7 @@ bool TGIFGlobalColorMap::HasPixelsToSort() { return !header_.image().Empty(); }
 
 void TGIFGlobalColorMap::NoteChange() { header_.image().SetPalette(nullptr); }
 
-void TGIFLocalColorMap::ReportWarning(std::string_view text) { frame_.image().DispatchWarning(this, 1, text); }
+void TGIFLocalColorMap::ReportWarning(GifFailure warning) { frame_.image().DispatchWarning(this, 1, warning); }
 
 void TGIFLocalColorMap::CountUsage(Usage& usage) { count_frame(frame_, usage); }
 

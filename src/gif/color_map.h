@@ -78,7 +78,7 @@ protected:
     using Usage = std::array<std::uint64_t, max_entries>;
     using Remap = std::array<std::uint8_t, max_entries>;
 
-    virtual void ReportWarning(std::string_view text) = 0;
+    virtual void ReportWarning(GifFailure warning) = 0;
     // Adds one use per pixel of every pixel array that takes its colours from this map.
     virtual void CountUsage(Usage& usage) = 0;
     virtual void RemapPixels(const Remap& remap) = 0;
@@ -101,7 +101,7 @@ public:
     explicit TGIFGlobalColorMap(TGIFHeader& header) : header_(header) {}
 
 protected:
-    void ReportWarning(std::string_view text) override;
+    void ReportWarning(GifFailure warning) override;
     void CountUsage(Usage& usage) override;
     void RemapPixels(const Remap& remap) override;
     bool HasPixelsToSort() override;
@@ -116,7 +116,7 @@ public:
     explicit TGIFLocalColorMap(TGIFSubImage& frame) : frame_(frame) {}
 
 protected:
-    void ReportWarning(std::string_view text) override;
+    void ReportWarning(GifFailure warning) override;
     void CountUsage(Usage& usage) override;
     void RemapPixels(const Remap& remap) override;
     void NoteChange() override;

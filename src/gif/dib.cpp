@@ -17,9 +17,9 @@ TDIBWriter::TDIBWriter(TBitmap& raster, PixelFormat format, int width, int heigh
     : target_(raster), format_(format), width_(width), height_(height)
 {
     if (format != PixelFormat::bits8 && format != PixelFormat::bits24)
-        throw GIFException(gif_text::unsupported_pixel_format);
+        throw GIFException(GifFailure::unsupported_pixel_format);
     if (width <= 0 || height <= 0)
-        throw GIFException(gif_text::invalid_dimensions);
+        throw GIFException(GifFailure::invalid_dimensions);
     if (format == PixelFormat::bits8) {
         colour_table_.assign(256, ColourEntry{});
         if (palette != nullptr)
@@ -37,14 +37,14 @@ std::uint8_t* TDIBWriter::ScanLine(int y)
             for (int row = 0; row < height_; ++row)
                 std::memset(image_.row(row), 0, image_.stride());
         } catch (const std::bad_alloc&) {
-            throw GIFException(gif_text::dib_out_of_memory);
+            throw GIFException(GifFailure::dib_out_of_memory);
         }
         allocated_ = true;
     }
     if (y < 0 || y >= height_)
-        throw GIFException(gif_text::scan_line_out_of_range);
+        throw GIFException(GifFailure::scan_line_out_of_range);
     if (image_.empty())
-        throw GIFException(gif_text::no_dib);
+        throw GIFException(GifFailure::no_dib);
     return image_.row(y);
 }
 

@@ -10,6 +10,13 @@
 
 namespace fv {
 
+namespace {
+
+// What a transparent pixel shows: the screen behind the frame.
+constexpr GifColour screen_white{255, 255, 255};
+
+}  // namespace
+
 bool TGIFSubImage::start_mask(std::vector<std::uint8_t>& buffer, std::size_t& row_bytes)
 {
     const bool build = mask_needed_ && transparent_ && !mask_;
@@ -31,11 +38,18 @@ std::unique_ptr<TBitmap> TGIFSubImage::build_plain_raster()
 {
     auto raster = std::make_unique<TBitmap>();
     const PalettePtr palette = Palette();
-    TDIBWriter writer(*raster, PixelFormat::bits8, width(), height(), palette.get());
+    const std::uint8_t transparent_index = graphic_control_ != nullptr ? graphic_control_->transparent_index() : 0;
+    TGIFPalette shown = palette != nullptr ? *palette : TGIFPalette{};
+    if (transparent_) {
+        // Entries past the palette show black; the transparent one shows white.
+        if (shown.size() <= transparent_index)
+            shown.resize(transparent_index + 1u);
+        shown[transparent_index] = screen_white;
+    }
+    TDIBWriter writer(*raster, PixelFormat::bits8, width(), height(), &shown);
     std::vector<std::uint8_t> mask;
     std::size_t mask_row = 0;
     const bool masking = start_mask(mask, mask_row);
-    const std::uint8_t transparent_index = graphic_control_ != nullptr ? graphic_control_->transparent_index() : 0;
     const auto w = static_cast<std::size_t>(width());
     for (int y = 0; y < height(); ++y) {
         const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(y) * w;
@@ -67,16 +81,14 @@ std::unique_ptr<TBitmap> TGIFSubImage::build_dithered_raster()
     for (int i = 0; i < map.count(); ++i)
         colours[static_cast<std::size_t>(i)] = map.entry(i);
 
+    // Transparent pixels are dithered as the white they show.
+    const std::uint8_t transparent_index = graphic_control_ != nullptr ? graphic_control_->transparent_index() : 0;
+    if (transparent_)
+        colours[transparent_index] = screen_white;
+
     std::vector<std::uint8_t> mask;
     std::size_t mask_row = 0;
     const bool masking = start_mask(mask, mask_row);
-    const std::uint8_t transparent_index = graphic_control_ != nullptr ? graphic_control_->transparent_index() : 0;
-    std::uint8_t fill = 0;
-    if (masking) {
-        const GifColour c = colours[transparent_index];
-        fill = static_cast<std::uint8_t>((72 * c.red + 51) / 102 + (12 * c.green + 51) / 102 + c.blue / 51 + 1);
-    }
-
     const auto w = static_cast<std::size_t>(width());
     std::uint8_t* target = nullptr;
     const std::uint8_t* source = nullptr;
@@ -86,15 +98,11 @@ std::unique_ptr<TBitmap> TGIFSubImage::build_dithered_raster()
             row = y;
             target = writer.ScanLine(y);
             source = pixels_.data() + static_cast<std::size_t>(y) * w;
-            if (masking)
-                std::memset(target, fill, w);
         }
         const std::uint8_t index = source[x];
         if (masking && index == transparent_index) {
             std::uint8_t* bits = mask.data() + static_cast<std::size_t>(y) * mask_row;
             bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] | (0x80u >> (x & 7)));
-            engine.SkipPixel();
-            return;
         }
         GifColour c = colours[index];
         target[x] = engine.Dither(c.red, c.green, c.blue);
@@ -139,7 +147,7 @@ void draw_frame(const TBitmap& frame, TBitmap& screen, int left, int top)
 
 }  // namespace
 
-const TBitmap* TGIFImage::ImageRaster(PixelBudget& budget)
+const TBitmap* TGIFImage::ImageRaster()
 {
     if (frames_.empty())
         return nullptr;
@@ -153,14 +161,33 @@ const TBitmap* TGIFImage::ImageRaster(PixelBudget& budget)
             *raster_ = *frame;
         return raster_.get();
     }
-    // Fails here when there is no colour table at all.
-    Palette();
-    budget.reserve(Width(), Height());
+    CheckImageRaster();
     raster_->set_size(Width(), Height());
     if (!raster_->empty())
         if (const TBitmap* frame = first.FrameRaster())
             draw_frame(*frame, *raster_, first.left(), first.top());
     return raster_.get();
+}
+
+void TGIFImage::CheckImageRaster()
+{
+    if (frames_.empty())
+        return;
+    const TGIFSubImage& first = *frames_.front();
+    if (first.width() != Width() || first.height() != Height())
+        // Fails when there is no colour table at all.
+        Palette();
+}
+
+RasterSize TGIFImage::ImageRasterSize() const noexcept
+{
+    if (frames_.empty())
+        return {};
+    const TGIFSubImage& first = *frames_.front();
+    if (first.width() == Width() && first.height() == Height())
+        // The frame's own raster; none for a frame without pixels.
+        return first.width() > 0 && first.height() > 0 ? RasterSize{first.width(), first.height()} : RasterSize{};
+    return {Width(), Height()};
 }
 
 }  // namespace fv

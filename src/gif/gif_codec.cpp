@@ -1,31 +1,100 @@
 #include "gif/gif_codec.h"
 
+#include "engine/failures.h"
 #include "gif/gif_image.h"
-#include "platform/file_io.h"
 
 namespace fv {
 
+namespace {
+
+std::int64_t pixels_of(RasterSize size) { return std::int64_t{size.width} * size.height; }
+
+class GifReader final : public ImageReader {
+public:
+    GifReader(std::span<const std::uint8_t> file, bool palette_display, const DecodeLimits& limits)
+        : file_(file), palette_display_(palette_display)
+    {
+        // The screen and the first frame's descriptor tell every size.
+        TGIFImage layout(palette_display_);
+        layout.LoadFromBytes(file_, GifLoad::first_layout);
+        const RasterSize picture = layout.ImageRasterSize();
+        const RasterSize first =
+            layout.Empty() ? RasterSize{} : RasterSize{layout.frame(0).width(), layout.frame(0).height()};
+        // The first frame may be larger than the screen it is cut to.
+        if (limits.max_pixels > 0 && pixels_of(first) > limits.max_pixels)
+            throw picture_too_large(limits.language, first.width, first.height, limits.max_pixels);
+        if (limits.max_pixels > 0 && pixels_of(picture) > limits.max_pixels)
+            refuse_screen(picture, limits);
+        header_.width = picture.width;
+        header_.height = picture.height;
+        // The frame's indices and its 8-bit raster, and the screen's 24-bit
+        // raster when the frame does not fill it.
+        const bool own_raster = picture == first;
+        const std::int64_t held = 2 * pixels_of(first) + (own_raster ? 0 : 3 * pixels_of(picture));
+        header_.buffer_pixels = (held + 3) / 4;
+        const LogicalScreenDescriptor& screen = layout.header().descriptor();
+        header_.carried = GifCarried{screen.background_index, screen.aspect_ratio};
+    }
+
+    const ImageHeader& header() const noexcept override { return header_; }
+
+    void read(int, RowSink& rows) override
+    {
+        // Later frames are read and checked, but only the first one is shown.
+        TGIFImage image(palette_display_);
+        image.LoadFromBytes(file_, GifLoad::first_frame);
+        const TBitmap* raster = image.ImageRaster();
+        if (raster == nullptr || raster->empty())
+            return;
+        // The same bytes give the same sizes; rows of another size would not fit the sink.
+        if (raster->width() != header_.width || raster->height() != header_.height)
+            throw GIFException(GifFailure::invalid_dimensions);
+        const bool direct = raster->pixel_format() == PixelFormat::bits24;
+        for (std::int32_t y = 0; y < raster->height(); ++y) {
+            if (direct) {
+                rows.add_row(raster->row(y));
+            } else {
+                std::uint8_t* row = rows.next_row();
+                raster->read_row_bgr(y, row);
+                rows.add_row(row);
+            }
+        }
+    }
+
+private:
+    // A screen beyond the limit, though its first frame is within it: the
+    // damage of a file that is read through says more than its size, so the
+    // frames are checked first, keeping no pixel.
+    [[noreturn]] void refuse_screen(RasterSize screen, const DecodeLimits& limits) const
+    {
+        TGIFImage image(palette_display_);
+        image.LoadFromBytes(file_, GifLoad::checked);
+        image.CheckImageRaster();
+        throw picture_too_large(limits.language, screen.width, screen.height, limits.max_pixels);
+    }
+
+    const std::span<const std::uint8_t> file_;
+    const bool palette_display_;
+    ImageHeader header_;
+};
+
+}  // namespace
+
 GifCodec::GifCodec(const CodecContext& context) : palette_display_(context.display_bits_per_pixel <= 8) {}
 
-DecodedImage GifCodec::decode(const std::string& path, PixelBudget& budget) const
+std::unique_ptr<ImageReader> GifCodec::open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const
 {
-    const std::vector<std::uint8_t> file = read_whole_file(path);
-    TGIFImage image(palette_display_);
-    image.LoadFromBytes(file, budget);
-    DecodedImage decoded;
-    if (const TBitmap* raster = image.ImageRaster(budget))
-        decoded.raster = *raster;
-    decoded.source.gif_background_index = image.header().descriptor().background_index;
-    decoded.source.gif_aspect_ratio = image.header().descriptor().aspect_ratio;
-    return decoded;
+    return std::make_unique<GifReader>(file, palette_display_, limits);
 }
 
-void GifCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
+void GifCodec::encode(const TBitmap& raster, const std::any& carried, const EncodeOptions&, ByteSink& sink) const
 {
     TGIFImage image(palette_display_);
+    const auto* source = std::any_cast<GifCarried>(&carried);
+    const GifCarried screen = source != nullptr ? *source : GifCarried{};
     // As if this image had just read the source.
-    image.header().descriptor().background_index = source.gif_background_index;
-    image.header().descriptor().aspect_ratio = source.gif_aspect_ratio;
+    image.header().descriptor().background_index = screen.background_index;
+    image.header().descriptor().aspect_ratio = screen.aspect_ratio;
     image.Assign(raster);
     image.SaveToStream(sink);
 }

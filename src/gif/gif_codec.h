@@ -1,22 +1,32 @@
-// The run's GIF codec: a fresh TGIFImage for every file; the result carries
-// the source's background colour index and aspect ratio byte.
+// The run's GIF codec: the first frame on the logical screen, read from a
+// fresh TGIFImage for every file; the result carries the source's background
+// colour index and aspect ratio byte.
 #pragma once
 
 #include "engine/image_codec.h"
 
+#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace fv {
+
+// What a GIF result keeps of its GIF source: its screen's two bytes that
+// tell nothing of the pixels.
+struct GifCarried {
+    std::uint8_t background_index = 0;
+    std::uint8_t aspect_ratio = 0;
+};
 
 class GifCodec final : public ImageCodec {
 public:
     explicit GifCodec(const CodecContext& context = {});
 
-    // The first frame on the logical screen, at full size.
-    DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
+    // The first frame on the logical screen, at full size. A first frame or
+    // a screen of more pixels than limits allow is refused here.
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     // One frame on the cube palette, GIF 87a.
-    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override;
 
 private:
     bool palette_display_;

@@ -1,6 +1,7 @@
 #include "gif/gif_extensions.h"
 
 #include "gif/gif_image.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,8 +69,6 @@ const ExtensionClass* resolve_application(GifReadStream& stream)
     stream.seek(start);
     return size >= 12 ? &unknown_app_class : &application_class;
 }
-
-std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 void put_u16(ByteSink& sink, std::uint16_t value)
 {
@@ -166,9 +165,9 @@ void TGIFExtension::LoadFromStream(GifReadStream& stream)
     std::array<std::uint8_t, 2> start{};
     stream.read_exact(start.data(), 2);
     if (start[0] != 0x21)
-        throw GIFException(gif_text::invalid_introducer);
+        throw GIFException(GifFailure::invalid_introducer);
     if (start[1] != ExtensionLabel())
-        throw GIFException(gif_text::label_mismatch);
+        throw GIFException(GifFailure::label_mismatch);
     LoadContents(stream);
 }
 
@@ -179,7 +178,7 @@ void TGIFExtension::SaveToStream(ByteSink& sink) const
     SaveContents(sink);
 }
 
-void TGIFExtension::ReportWarning(std::string_view text) const { frame_.image().DispatchWarning(this, 1, text); }
+void TGIFExtension::ReportWarning(GifFailure warning) const { frame_.image().DispatchWarning(this, 1, warning); }
 
 // ---- graphic control ----------------------------------------------------
 
@@ -212,7 +211,7 @@ void TGIFGraphicControlExtension::set_transparent_index(int index)
 {
     const TGIFColorMap& map = frame().EffectiveColorMap();
     if (map.count() > 0 && index >= map.count()) {
-        ReportWarning(gif_text::invalid_color_index);
+        ReportWarning(GifFailure::invalid_color_index);
         index = 0;
     }
     record_.transparent_index = static_cast<std::uint8_t>(index);
@@ -222,9 +221,9 @@ void TGIFGraphicControlExtension::LoadContents(GifReadStream& stream)
 {
     std::array<std::uint8_t, 6> bytes{};
     const std::size_t got = stream.read_some(bytes.data(), bytes.size());
-    record_ = {bytes[0], bytes[1], read_u16(&bytes[2]), bytes[4], bytes[5]};
+    record_ = {bytes[0], bytes[1], load_u16(&bytes[2]), bytes[4], bytes[5]};
     if (got < bytes.size()) {
-        ReportWarning(gif_text::premature_end);
+        ReportWarning(GifFailure::premature_end);
         return;
     }
     if (transparent())
@@ -246,7 +245,7 @@ void TGIFTextExtension::LoadContents(GifReadStream& stream)
 {
     std::array<std::uint8_t, 13> b{};
     stream.read_exact(b.data(), b.size());
-    record_ = {b[0], read_u16(&b[1]), read_u16(&b[3]), read_u16(&b[5]), read_u16(&b[7]), b[9], b[10], b[11], b[12]};
+    record_ = {b[0], load_u16(&b[1]), load_u16(&b[3]), load_u16(&b[5]), load_u16(&b[7]), b[9], b[10], b[11], b[12]};
     read_text_lines(stream, text_);
 }
 
@@ -276,7 +275,7 @@ void TGIFApplicationExtension::LoadContents(GifReadStream& stream)
     if (size == 10)
         identifier_.fill(0);
     if (size < 10)
-        throw GIFException(gif_text::app_block_size);
+        throw GIFException(GifFailure::app_block_size);
     stream.read_exact(identifier_.data(), identifier_.size());
     // A 10-byte block leaves its first data byte in the identifier; it is read
     // again as the first sub-block's size.
@@ -329,15 +328,15 @@ void TGIFAppExtNSLoop::ReadPayload(GifReadStream& stream)
         std::array<std::uint8_t, 4> value{};
         if ((id & 7) == 1) {
             if (size < 3)
-                throw GIFException(gif_text::invalid_data);
+                throw GIFException(GifFailure::invalid_data);
             stream.read_exact(value.data(), 2);
-            loops_ = read_u16(value.data());
+            loops_ = load_u16(value.data());
             stream.skip(size - 3u);
         } else if ((id & 7) == 2) {
             if (size < 5)
-                throw GIFException(gif_text::invalid_data);
+                throw GIFException(GifFailure::invalid_data);
             stream.read_exact(value.data(), 4);
-            buffer_size_ = value[0] | (value[1] << 8) | (value[2] << 16) | (static_cast<std::uint32_t>(value[3]) << 24);
+            buffer_size_ = load_u32(value.data());
             stream.skip(size - 5u);
         } else {
             stream.skip(size - 1u);

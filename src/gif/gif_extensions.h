@@ -47,7 +47,7 @@ public:
 protected:
     virtual void LoadContents(GifReadStream& stream) = 0;
     virtual void SaveContents(ByteSink& sink) const = 0;
-    void ReportWarning(std::string_view text) const;
+    void ReportWarning(GifFailure warning) const;
 
 private:
     TGIFSubImage& frame_;

@@ -74,20 +74,20 @@ void TGIFSubImage::PlaceFrame(int left, int top, int width, int height)
     const int bottom = this->top() + this->height();
     if (image_.Width() < right) {
         if (image_.Width() > 0) {
-            image_.DispatchWarning(this, 1, gif_text::width_too_small);
+            image_.DispatchWarning(this, 1, GifFailure::width_too_small);
             warned = true;
         }
         image_.SetWidth(right);
     }
     if (image_.Height() < bottom) {
         if (image_.Height() > 0) {
-            image_.DispatchWarning(this, 1, gif_text::height_too_small);
+            image_.DispatchWarning(this, 1, GifFailure::height_too_small);
             warned = true;
         }
         image_.SetHeight(bottom);
     }
     if (warned)
-        image_.DispatchWarning(this, 1, gif_text::exceeds_screen);
+        image_.DispatchWarning(this, 1, GifFailure::exceeds_screen);
 }
 
 void TGIFSubImage::EnsurePixelArray()
@@ -95,13 +95,13 @@ void TGIFSubImage::EnsurePixelArray()
     if (pixels_.empty())
         new_pixel_array(0);
     if (pixels_.empty())
-        throw GIFException(gif_text::image_empty);
+        throw GIFException(GifFailure::image_empty);
 }
 
 std::uint8_t* TGIFSubImage::RowPointer(int y)
 {
     if (y < 0 || y >= height())
-        throw GIFException(gif_text::invalid_pixel_coordinates);
+        throw GIFException(GifFailure::invalid_pixel_coordinates);
     EnsurePixelArray();
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width());
 }
@@ -109,7 +109,7 @@ std::uint8_t* TGIFSubImage::RowPointer(int y)
 std::uint8_t TGIFSubImage::PixelIndexAt(int x, int y)
 {
     if (x < 0 || x >= width())
-        throw GIFException(gif_text::invalid_pixel_coordinates);
+        throw GIFException(GifFailure::invalid_pixel_coordinates);
     return RowPointer(y)[x];
 }
 
@@ -178,7 +178,7 @@ void TGIFImage::SetWidth(int width)
 {
     for (const auto& frame : frames_)
         if (frame->left() + frame->width() > width)
-            throw GIFException(gif_text::width_too_small);
+            throw GIFException(GifFailure::width_too_small);
     if (width != Width()) {
         header_.descriptor().width = static_cast<std::uint16_t>(width);
         drop_raster();
@@ -189,7 +189,7 @@ void TGIFImage::SetHeight(int height)
 {
     for (const auto& frame : frames_)
         if (frame->top() + frame->height() > height)
-            throw GIFException(gif_text::height_too_small);
+            throw GIFException(GifFailure::height_too_small);
     if (height != Height()) {
         header_.descriptor().height = static_cast<std::uint16_t>(height);
         drop_raster();
@@ -239,7 +239,7 @@ void TGIFImage::ResetImage()
 PalettePtr TGIFImage::Palette()
 {
     if (palette_query_running_)
-        throw GIFException(gif_text::no_color_table);
+        throw GIFException(GifFailure::no_color_table);
     palette_query_running_ = true;
     struct Reset {
         bool& flag;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "engine/bitmap.h"
-#include "engine/image_codec.h"
 #include "gif/color_map.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_stream.h"
@@ -14,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace fv {
@@ -75,6 +73,13 @@ struct TransparencyMask {
     }
 };
 
+// What loading a frame does with its pixels.
+enum class FramePixels : std::uint8_t {
+    kept,     // decoded into the frame
+    checked,  // decoded as for keeping, and dropped
+    unread,   // left in the stream: the load ends before them
+};
+
 class TGIFSubImage {
 public:
     explicit TGIFSubImage(TGIFImage& image);
@@ -127,7 +132,7 @@ public:
     const TBitmap* FrameRaster();
     const TransparencyMask* mask() const noexcept { return mask_.get(); }
 
-    void LoadFromStream(GifReadStream& stream);
+    void LoadFromStream(GifReadStream& stream, FramePixels pixels = FramePixels::kept);
     void SaveToStream(ByteSink& sink);
     // Takes the raster's pixels on the cube palette (see the conversion unit).
     void Assign(const TBitmap& raster);
@@ -135,7 +140,7 @@ public:
 private:
     friend class TGIFGraphicControlExtension;
     friend class TGIFImage;
-    friend void decode_frame_pixels(TGIFSubImage& frame, GifReadStream& stream);
+    friend void decode_frame_pixels(TGIFSubImage& frame, GifReadStream& stream, FramePixels use);
 
     void drop_raster() noexcept;
     // Replaces the pixel array by one of width × height bytes of fill.
@@ -160,7 +165,22 @@ private:
 };
 
 // Warnings never change the flow; whoever wants them sets a callback.
-using GifWarningEvent = std::function<void(const void* sender, int level, std::string_view text)>;
+using GifWarningEvent = std::function<void(const void* sender, int level, GifFailure warning)>;
+
+// How much of a file a load takes in.
+enum class GifLoad : std::uint8_t {
+    every_frame,   // every frame with its pixels
+    first_frame,   // every frame read and checked; only the first kept, with its pixels
+    checked,       // every frame read and checked; only the first kept, without pixels
+    first_layout,  // the screen and the first frame up to its pixels: every size, no pixel
+};
+
+// The sides of a raster.
+struct RasterSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const RasterSize&, const RasterSize&) = default;
+};
 
 // The settings an image is made with; nothing here changes them.
 struct GifSettings {
@@ -213,33 +233,36 @@ public:
     void SetPalette(PalettePtr palette);
 
     GifWarningEvent OnWarning;
-    void DispatchWarning(const void* sender, int level, std::string_view text) const
+    void DispatchWarning(const void* sender, int level, GifFailure warning) const
     {
         if (OnWarning)
-            OnWarning(sender, level, text);
+            OnWarning(sender, level, warning);
     }
 
-    // Replaces the image by the GIF at the stream's position; on failure the
-    // stream is set back and what was complete stays. Each frame's pixels are
-    // reserved from budget before they are allocated.
-    void LoadFromStream(GifReadStream& stream, PixelBudget& budget = unlimited_pixels());
-    void LoadFromBytes(std::span<const std::uint8_t> bytes, PixelBudget& budget = unlimited_pixels());
+    // Replaces the image by the GIF at the stream's position, as much of it
+    // as load says; on failure the stream is set back and what was complete
+    // stays.
+    void LoadFromStream(GifReadStream& stream, GifLoad load = GifLoad::every_frame);
+    void LoadFromBytes(std::span<const std::uint8_t> bytes, GifLoad load = GifLoad::every_frame);
     void SaveToStream(ByteSink& sink);
 
     // The first frame as a raster of the logical screen's size, built on
-    // demand and kept; none without frames. A raster of the screen's size is
-    // reserved from budget before it is made.
-    const TBitmap* ImageRaster(PixelBudget& budget = unlimited_pixels());
+    // demand and kept; none without frames.
+    const TBitmap* ImageRaster();
+    // Fails where ImageRaster would fail before it makes anything: a first
+    // frame that does not fill the screen needs some colour table.
+    void CheckImageRaster();
+    // The size of that raster, known as soon as the first frame's descriptor
+    // is read; 0 × 0 without frames.
+    RasterSize ImageRasterSize() const noexcept;
 
     // One frame made from the raster; the background index and aspect byte stay.
     void Assign(const TBitmap& raster);
 
-    PixelBudget& budget() const noexcept { return *budget_; }
-
 private:
     friend class TGIFGlobalColorMap;
     void drop_raster() noexcept { raster_.reset(); }
-    void read_frames(GifReadStream& stream);
+    void read_frames(GifReadStream& stream, GifLoad load);
 
     bool palette_display_;
     bool palette_query_running_ = false;
@@ -248,7 +271,6 @@ private:
     PalettePtr palette_;
     GifSettings settings_;
     std::unique_ptr<TBitmap> raster_;
-    PixelBudget* budget_ = &unlimited_pixels();
 };
 
 }  // namespace fv

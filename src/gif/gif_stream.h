@@ -50,7 +50,7 @@ public:
     void read_exact(std::uint8_t* to, std::size_t count)
     {
         if (read_some(to, count) != count)
-            throw GIFException(gif_text::premature_end);
+            throw GIFException(GifFailure::premature_end);
     }
 
     // A byte whose absence is a premature end.
@@ -58,7 +58,7 @@ public:
     {
         std::uint8_t byte = 0;
         if (!read_byte(byte))
-            throw GIFException(gif_text::premature_end);
+            throw GIFException(GifFailure::premature_end);
         return byte;
     }
 

@@ -71,7 +71,7 @@ void TGIFImage::SaveToStream(ByteSink& sink)
 {
     const int version = Version();
     if (version == 0)
-        throw GIFException(gif_text::unsupported_version);
+        throw GIFException(GifFailure::unsupported_version);
     header_.SaveToStream(sink, version);
     for (const auto& frame : frames_)
         frame->SaveToStream(sink);

@@ -15,7 +15,8 @@ std::uint64_t most_pixels_from(std::size_t bytes, int min_code_size) noexcept
     return codes * 4097;
 }
 
-void TLZWDecoder::Decode(std::span<std::uint8_t> pixels, int width, int height, bool interlaced)
+template <class DecodePixels>
+void TLZWDecoder::run(DecodePixels&& decode)
 {
     std::uint8_t m = 0;
     if (!stream_.read_byte(m))
@@ -44,7 +45,7 @@ void TLZWDecoder::Decode(std::span<std::uint8_t> pixels, int width, int height, 
     buffer_.fill(0);
 
     try {
-        decode_pixels(pixels, width, height, interlaced);
+        decode();
     } catch (...) {
         try {
             pixel_request();
@@ -54,6 +55,19 @@ void TLZWDecoder::Decode(std::span<std::uint8_t> pixels, int width, int height, 
     }
     // In well-formed data this meets the end code, which steps over the rest.
     pixel_request();
+}
+
+void TLZWDecoder::Decode(std::span<std::uint8_t> pixels, int width, int height, bool interlaced)
+{
+    run([&] { decode_pixels(pixels, width, height, interlaced); });
+}
+
+void TLZWDecoder::Check(int width, int height)
+{
+    // Rows in either order ask for the same pixels one after the other.
+    const std::uint64_t count =
+        width > 0 && height > 0 ? static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) : 0;
+    run([&] { check_pixels(count); });
 }
 
 void TLZWDecoder::decode_pixels(std::span<std::uint8_t> pixels, int width, int height, bool interlaced)
@@ -83,6 +97,13 @@ void TLZWDecoder::decode_pixels(std::span<std::uint8_t> pixels, int width, int h
         for (int y = pass_start[pass]; y < height; y += pass_step[pass])
             if (!decode_row(y))
                 return;
+}
+
+void TLZWDecoder::check_pixels(std::uint64_t count)
+{
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (pixel_request() < 0)
+            return;
 }
 
 int TLZWDecoder::pixel_request()
@@ -140,11 +161,11 @@ int TLZWDecoder::string_step()
     int steps = 0;
     while (code >= clear_) {
         if (++steps > table_size)
-            throw GIFException(gif_text::circular_entry);
+            throw GIFException(GifFailure::circular_entry);
         const auto k = static_cast<std::size_t>(code);
         push(suffix_[k]);
         if (prefix_[k] == code)
-            throw GIFException(gif_text::circular_entry);
+            throw GIFException(GifFailure::circular_entry);
         code = prefix_[k];
     }
     first_ = suffix_[static_cast<std::size_t>(code)];
@@ -167,7 +188,7 @@ bool TLZWDecoder::refill()
 {
     if (done_) {
         if (bit_position_ >= bit_limit_)
-            warn(gif_text::bit_buffer_underrun);
+            warn(GifFailure::bit_buffer_underrun);
         return false;
     }
     buffer_[0] = buffer_[static_cast<std::size_t>(valid_ - 2)];
@@ -180,7 +201,7 @@ bool TLZWDecoder::refill()
         terminator_seen_ = true;
     } else {
         if (stream_.remaining() < size) {
-            warn(gif_text::premature_end);
+            warn(GifFailure::premature_end);
             size = static_cast<std::uint8_t>(stream_.remaining());
         }
         stream_.read_exact(buffer_.data() + 2, size);

@@ -13,7 +13,7 @@
 
 namespace fv {
 
-using DecoderWarning = std::function<void(std::string_view text)>;
+using DecoderWarning = std::function<void(GifFailure warning)>;
 
 class TLZWDecoder {
 public:
@@ -24,6 +24,9 @@ public:
     // pixels the data does not reach keep what they held. In well-formed
     // data the stream is left after the block terminator.
     void Decode(std::span<std::uint8_t> pixels, int width, int height, bool interlaced);
+    // Decodes width × height pixels as Decode does, without keeping them: the
+    // same checks, the same warnings, the stream left at the same place.
+    void Check(int width, int height);
 
 private:
     static constexpr int table_size = 4096;
@@ -32,7 +35,12 @@ private:
     // Zero bytes after the valid ones, so that a code reaching past them reads zeros.
     static constexpr int buffer_slack = 4;
 
+    // Sets up for the data at the stream, runs decode over it, and steps
+    // over what follows the last pixel.
+    template <class DecodePixels>
+    void run(DecodePixels&& decode);
     void decode_pixels(std::span<std::uint8_t> pixels, int width, int height, bool interlaced);
+    void check_pixels(std::uint64_t count);
     int pixel_request();
     int string_step();
     int code_request(int width);
@@ -40,10 +48,10 @@ private:
     // no more bits can be had.
     bool refill();
     void reset_table();
-    void warn(std::string_view text) const
+    void warn(GifFailure warning) const
     {
         if (warning_)
-            warning_(text);
+            warning_(warning);
     }
 
     GifReadStream& stream_;

@@ -38,12 +38,12 @@ void TLZWEncoder::compress_pixels(const std::uint8_t* pixels, std::size_t count,
     clear();
     const auto colours = static_cast<unsigned>(colour_count);
     if (pixels[0] >= colours)
-        throw GIFException(gif_text::color_not_in_table);
+        throw GIFException(GifFailure::color_not_in_table);
     int prefix = pixels[0];
     for (std::size_t i = 1; i < count; ++i) {
         const unsigned pixel = pixels[i];
         if (pixel >= colours)
-            throw GIFException(gif_text::color_not_in_table);
+            throw GIFException(GifFailure::color_not_in_table);
         const std::uint32_t key = (static_cast<std::uint32_t>(prefix) << 8) | pixel;
         std::uint32_t slot = 0;
         const int code = table_.Lookup(key, slot);

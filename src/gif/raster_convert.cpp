@@ -39,7 +39,7 @@ void TGIFSubImage::Assign(const TBitmap& raster)
         return;
     // A frame's size is stored in 16 bits.
     if (raster.width() > 0xFFFF || raster.height() > 0xFFFF)
-        throw GIFException(gif_text::invalid_dimensions);
+        throw GIFException(GifFailure::invalid_dimensions);
     set_width(raster.width());
     set_height(raster.height());
 

@@ -1,69 +1,107 @@
 #include "jpeg/jpeg_codec.h"
 
+#include "engine/exif.h"
+#include "engine/failures.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_encoder.h"
+
+#include <array>
+#include <bit>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
 namespace fv {
-
-JpegCodec::JpegCodec(const CodecContext& context) : settings_(default_jpeg_settings(context.display_bits_per_pixel)) {}
-
-DecodedImage JpegCodec::decode(const std::string& path, PixelBudget& budget) const
-{
-    TJPEGImage image(settings_);
-    image.load_from_file(path);
-    budget.reserve(image.width(), image.height());
-    DecodedImage decoded;
-    image.assign_to(decoded.raster);
-    decoded.source.progressive = image.settings().progressive_encoding;
-    decoded.source.metadata = image.metadata();
-    return decoded;
-}
 
 namespace {
 
-// The smallest scale that leaves at least twice the target's size: libjpeg's
-// scaled transforms alias fine detail, and the area average over two or more
-// pixels of theirs keeps the result within a level or so of the full decode's
-// (scaling down to just the target's size measured 2.5 levels on photos).
-JpegScale coarsest_scale_for(std::int32_t width, std::int32_t height, TargetSize target)
-{
-    for (const JpegScale scale : {JpegScale::eighth, JpegScale::quarter, JpegScale::half}) {
-        // libjpeg rounds a scaled side up.
-        const std::int32_t denominator = 1 << static_cast<int>(scale);
-        const std::int64_t scaled_width = (width + denominator - 1) / denominator;
-        const std::int64_t scaled_height = (height + denominator - 1) / denominator;
-        if (scaled_width >= 2 * std::int64_t{target.width} && scaled_height >= 2 * std::int64_t{target.height})
-            return scale;
+// libjpeg's rows handed to the run's sink; indexed rows take their colours on the way.
+class SinkRows final : public JpegRows {
+public:
+    SinkRows(std::int32_t width, std::int32_t height, RowSink& sink) : width_(width), height_(height), sink_(sink) {}
+
+    void begin(std::int32_t width, std::int32_t height, bool indexed) override
+    {
+        // The sink was made for the size the header promised at this scale.
+        if (width != width_ || height != height_)
+            throw EJPEG(JERR_CONVERSION_NOTIMPL);
+        if (indexed)
+            indices_.resize(static_cast<std::size_t>(width));
     }
-    return JpegScale::full_size;
-}
+    void set_palette(std::span<const ColourEntry> colours) noexcept override
+    {
+        std::copy(colours.begin(), colours.end(), palette_.begin());
+    }
+    std::uint8_t* row(std::int32_t) noexcept override { return indices_.empty() ? sink_.next_row() : indices_.data(); }
+    void done(std::int32_t, const std::uint8_t* row) noexcept override
+    {
+        if (!indices_.empty()) {
+            std::uint8_t* bgr = sink_.next_row();
+            for (const std::uint8_t index : indices_) {
+                const ColourEntry& colour = palette_[index];
+                *bgr++ = colour.blue;
+                *bgr++ = colour.green;
+                *bgr++ = colour.red;
+            }
+            row = bgr - 3 * indices_.size();
+        }
+        sink_.add_row(row);
+    }
+
+private:
+    const std::int32_t width_;
+    const std::int32_t height_;
+    RowSink& sink_;
+    std::vector<std::uint8_t> indices_;
+    std::array<ColourEntry, 256> palette_{};
+};
+
+class JpegReader final : public ImageReader {
+public:
+    JpegReader(std::span<const std::uint8_t> file, const JpegSettings& settings) : decoder_(file), settings_(settings)
+    {
+        header_.width = decoder_.width();
+        header_.height = decoder_.height();
+        header_.metadata = decoder_.metadata();
+        header_.orientation = exif_orientation(header_.metadata.exif);
+        header_.max_shrink = 8;
+        header_.buffer_pixels = (decoder_.whole_picture_bytes(settings_) + 3) / 4;
+        header_.carried = JpegCarried{decoder_.progressive()};
+    }
+
+    const ImageHeader& header() const noexcept override { return header_; }
+
+    void read(int shrink, RowSink& rows) override
+    {
+        JpegSettings settings = settings_;
+        settings.scale = static_cast<JpegScale>(std::countr_zero(static_cast<unsigned>(shrink)));
+        SinkRows sink(shrunk_side(header_.width, shrink), shrunk_side(header_.height, shrink), rows);
+        decoder_.decode(settings, sink);
+    }
+
+private:
+    JpegDecoder decoder_;
+    const JpegSettings settings_;
+    ImageHeader header_;
+};
 
 }  // namespace
 
-SourceInfo JpegCodec::decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
-                                       TBitmap& target) const
+JpegCodec::JpegCodec(const CodecContext& context) : settings_(default_jpeg_settings(context.display_bits_per_pixel)) {}
+
+std::unique_ptr<ImageReader> JpegCodec::open(std::span<const std::uint8_t> file, const DecodeLimits&) const
 {
-    TJPEGImage image(settings_);
-    image.load_from_file(path);
-    budget.reserve(image.width(), image.height());
-    if (!request.shrink_on_load || image.empty()) {
-        image.stretch_onto(request.size_for, target);
-    } else {
-        // The target's size comes from the picture's full size, whatever the scale it is decoded at.
-        const TargetSize size = request.size_for(image.width(), image.height());
-        image.settings().scale = coarsest_scale_for(image.width(), image.height(), size);
-        image.stretch_onto([size](std::int32_t, std::int32_t) { return size; }, target);
-    }
-    SourceInfo source;
-    source.progressive = image.settings().progressive_encoding;
-    source.metadata = image.metadata();
-    return source;
+    return std::make_unique<JpegReader>(file, settings_);
 }
 
-void JpegCodec::encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const
+void JpegCodec::encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                       ByteSink& sink) const
 {
-    TJPEGImage image(settings_);
-    image.settings().progressive_encoding = source.progressive;
-    image.assign(raster);
-    image.set_metadata(source.metadata);
-    sink.write(image.save_to_bytes());
+    JpegSettings settings = settings_;
+    settings.compression_quality = options.quality;
+    if (const auto* source = std::any_cast<JpegCarried>(&carried))
+        settings.progressive_encoding = source->progressive;
+    sink.write(encode_jpeg(raster, settings, options.metadata));
 }
 
 std::unique_ptr<const ImageCodec> make_jpeg_codec(const CodecContext& context)

@@ -1,27 +1,29 @@
-// The run's JPEG codec: a fresh TJPEGImage for every file, with the
-// progressive mode and the metadata of the source carried to the encode of
-// its result.
+// The run's JPEG codec: a file's header read once, its rows straight from
+// libjpeg at the scale the run picks, and the source's progressive mode
+// carried to its result.
 #pragma once
 
 #include "engine/image_codec.h"
-#include "jpeg/jpeg_image.h"
+#include "jpeg/jpeg_settings.h"
 
 #include <memory>
-#include <string>
 
 namespace fv {
+
+// What a JPEG result keeps of its JPEG source.
+struct JpegCarried {
+    bool progressive = false;
+};
 
 class JpegCodec final : public ImageCodec {
 public:
     explicit JpegCodec(const CodecContext& context = {});
 
-    // Loads the file and gives its picture at full size.
-    DecodedImage decode(const std::string& path, PixelBudget& budget) const override;
-    // With shrink on load, libjpeg decodes at the smallest of 1/8, 1/4 and 1/2
-    // of the size that still leaves twice the target's size in both directions.
-    SourceInfo decode_stretched(const std::string& path, PixelBudget& budget, const StretchRequest& request,
-                                TBitmap& target) const override;
-    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override;
+    // Shrinks by 2, 4 or 8 while decoding (libjpeg's DCT scaling).
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override;
+    bool uses_quality(const std::any&) const override { return true; }
 
 private:
     JpegSettings settings_;

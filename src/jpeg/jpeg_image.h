@@ -3,9 +3,9 @@
 #pragma once
 
 #include "engine/bitmap.h"
-#include "engine/size_rules.h"
 #include "engine/photo_metadata.h"
-#include "platform/errors.h"
+#include "jpeg/jpeg_errors.h"
+#include "jpeg/jpeg_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,42 +15,6 @@
 #include <vector>
 
 namespace fv {
-
-inline constexpr const char* jpeg_error_format = "JPEG error #%d";
-inline constexpr const char* jpeg_size_change_text = "Cannot change the size of a JPEG image";
-
-// A fatal libjpeg error, carrying libjpeg's message code.
-class EJPEG : public Error {
-public:
-    explicit EJPEG(int code);
-    int code() const noexcept { return code_; }
-
-private:
-    int code_;
-};
-
-enum class JpegPerformance : std::uint8_t { best_quality, best_speed };
-enum class JpegPixelFormat : std::uint8_t { bits24, bits8 };
-// Decoding scale: 1/1, 1/2, 1/4 or 1/8 of the full size.
-enum class JpegScale : std::uint8_t { full_size = 0, half = 1, quarter = 2, eighth = 3 };
-
-struct JpegSettings {
-    int compression_quality = 90;
-    bool grayscale = false;
-    JpegPerformance performance = JpegPerformance::best_quality;
-    // bits8 decodes with libjpeg's quantiser to 236 colours and a palette.
-    JpegPixelFormat pixel_format = JpegPixelFormat::bits24;
-    // Decodes multi-scan files in libjpeg's buffered-image mode.
-    bool progressive_display = false;
-    // Encodes with libjpeg's simple progression; every load sets it.
-    bool progressive_encoding = false;
-    JpegScale scale = JpegScale::full_size;
-    bool smoothing = true;
-};
-
-// The creation values for a display of this colour depth: a palette display
-// (8 bits per pixel or fewer) decodes to 8 bits.
-JpegSettings default_jpeg_settings(int display_bits_per_pixel);
 
 // The compressed bytes with what their header says. Images assigned to one
 // another share one holder; a load or a taken raster makes a new one.
@@ -88,13 +52,6 @@ public:
     // picture: size, pixel format, palette and pixels.
     void assign_to(TBitmap& raster);
 
-    // Sizes target with size_for from the picture's size and stretches the
-    // picture onto it. Decoded straight from the data, its rows go to the
-    // stretch as libjpeg makes them, so the full-size picture is never held;
-    // the target is the same as when the decoded picture is stretched.
-    void stretch_onto(const TargetSizer& size_for, TBitmap& target);
-
-    // Drops the compressed data and keeps a copy of raster for the next save.
     // What the loaded file carries beside its pixels (EXIF, XMP, ICC profile,
     // comments), and what the next encode writes after the file's header. A
     // taken raster starts without any.
@@ -114,9 +71,7 @@ public:
     std::span<const std::uint8_t> save_to_bytes();
 
 private:
-    void parse_header();
     void decode();
-    void encode();
 
     JpegSettings settings_;
     std::shared_ptr<const TJPEGData> data_;

@@ -1,10 +1,73 @@
 #include "platform/errors.h"
 
+#include <cerrno>
+
 namespace fv {
+
+namespace {
+
+class IoFailures final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "io"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<IoFailure>(value)) {
+        case IoFailure::cannot_open: return "Cannot open file";
+        case IoFailure::cannot_create: return "Cannot create file";
+        case IoFailure::stream_read: return stream_read_error_text;
+        case IoFailure::stream_write: return stream_write_error_text;
+        }
+        return "File error";
+    }
+};
+
+// The named system error code an errno stands for; 0 for one that maps onto none.
+int system_error_code(int errno_value)
+{
+    switch (errno_value) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS: return 5;
+    case ENOSPC:
+    case EDQUOT: return 101;
+    case EEXIST: return 183;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+Error::Error(std::error_code cause) : std::runtime_error(cause.message()), cause_(cause) {}
+
+Error::Error(std::error_code cause, const std::string& text) : std::runtime_error(text), cause_(cause) {}
+
+const std::error_category& io_failures() noexcept
+{
+    static const IoFailures category;
+    return category;
+}
+
+std::error_code make_error_code(IoFailure failure) noexcept
+{
+    return {static_cast<int>(failure), io_failures()};
+}
 
 std::string cannot_open_file_text(const std::string& path) { return "Cannot open file " + path; }
 
 std::string cannot_create_file_text(const std::string& path) { return "Cannot create file " + path; }
+
+Error system_failure(int errno_value)
+{
+    const int code = system_error_code(errno_value);
+    // An unlisted errno must not read as a named code that shares its number (EIO is 5).
+    return Error(std::error_code(errno_value, std::generic_category()),
+                 code != 0 ? system_error_text(code) : io_error_text(errno_value));
+}
 
 std::string system_error_text(int code)
 {

@@ -1,22 +1,48 @@
-// Failures carry the text the user sees; nothing else is inspected by callers.
+// Failures carry what went wrong twice: as a cause that code compares, and as
+// the text the user sees.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace fv {
 
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // With the cause's own text.
+    explicit Error(std::error_code cause);
+    Error(std::error_code cause, const std::string& text);
+
+    // Each module lists its causes in one enum of its own; a failure of the
+    // system (directory creation, file times) has its errno as cause.
+    const std::error_code& cause() const noexcept { return cause_; }
+
+private:
+    std::error_code cause_;
 };
 
-// The platform's texts for file and stream failures.
-std::string cannot_open_file_text(const std::string& path);
-std::string cannot_create_file_text(const std::string& path);
+// The platform's failures of file and stream access.
+enum class IoFailure {
+    cannot_open = 1,  // "Cannot open file %s"
+    cannot_create,    // "Cannot create file %s"
+    stream_read,      // "Stream read error"
+    stream_write,     // "Stream write error"
+};
+
+const std::error_category& io_failures() noexcept;
+std::error_code make_error_code(IoFailure failure) noexcept;
+
 inline constexpr const char* stream_read_error_text = "Stream read error";
 inline constexpr const char* stream_write_error_text = "Stream write error";
-inline constexpr const char* division_by_zero_text = "Division by zero";
+
+// The texts that name a path.
+std::string cannot_open_file_text(const std::string& path);
+std::string cannot_create_file_text(const std::string& path);
+
+// The failure of a system call, with the text of the system error code that
+// the errno maps onto ("File not found", "Disk full", "I/O error N" …).
+Error system_failure(int errno_value);
 
 // Text for one of the system error codes that directory creation reports.
 std::string system_error_text(int code);
@@ -27,3 +53,6 @@ std::string io_error_text(int code);
 std::string error_report_text(std::string message);
 
 }  // namespace fv
+
+template <>
+struct std::is_error_code_enum<fv::IoFailure> : std::true_type {};

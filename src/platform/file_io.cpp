@@ -38,7 +38,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
     struct stat info {};
     // A fifo or device named like an image would block or never end; refuse it like a missing file.
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw Error(cannot_open_file_text(path));
+        throw Error(IoFailure::cannot_open, cannot_open_file_text(path));
     // Straight into the result; a file that grows meanwhile is read to its end.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(stream_read_error_text);
+            throw Error(IoFailure::stream_read);
         }
         if (full)
             bytes.insert(bytes.end(), more, more + got);
@@ -82,7 +82,7 @@ public:
                 break;
         }
         if (fd_ < 0)
-            throw Error(cannot_create_file_text(beside));
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(beside));
     }
     ~TemporaryFile()
     {
@@ -101,20 +101,20 @@ public:
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                throw Error(stream_write_error_text);
+                throw Error(IoFailure::stream_write);
             bytes = bytes.subspan(static_cast<std::size_t>(put));
         }
         const int fd = fd_;
         fd_ = -1;
         // A full disk may show only now, on network and delayed-allocation file systems.
         if (::close(fd) != 0)
-            throw Error(stream_write_error_text);
+            throw Error(IoFailure::stream_write);
     }
 
     void rename_to(const std::string& path)
     {
         if (::rename(path_.c_str(), path.c_str()) != 0)
-            throw Error(cannot_create_file_text(path));
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(path));
         path_.clear();
     }
 
@@ -131,7 +131,7 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
     // that is no picture; refuse it as opening it would.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        throw Error(cannot_create_file_text(path));
+        throw Error(IoFailure::cannot_create, cannot_create_file_text(path));
     TemporaryFile file(path);
     file.write(bytes);
     file.rename_to(path);
@@ -141,10 +141,10 @@ void copy_file_times(const std::string& from, const std::string& to)
 {
     struct stat source {};
     if (::stat(from.c_str(), &source) != 0)
-        throw Error(errno_text(errno));
+        throw system_failure(errno);
     const timespec times[2] = {source.st_atim, source.st_mtim};
     if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
-        throw Error(errno_text(errno));
+        throw system_failure(errno);
 }
 
 }  // namespace fv

@@ -6,18 +6,25 @@ namespace fv {
 
 int language_id_from_locale(std::string_view locale)
 {
-    if (locale.substr(0, 2) != "de" || (locale.size() > 2 && locale[2] != '_' && locale[2] != '.' && locale[2] != '@'))
+    // language[_territory][.codeset][@modifier]
+    const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    const std::size_t underscore = name.find('_');
+    if (name.substr(0, underscore) != "de")
         return 1033;
-    const std::string_view region = locale.size() >= 5 && locale[2] == '_' ? locale.substr(3, 2) : "";
-    if (region == "AT")
+    if (underscore == std::string_view::npos)
+        return 1031;
+    const std::string_view territory = name.substr(underscore + 1);
+    if (territory == "DE")
+        return 1031;
+    if (territory == "AT")
         return 3079;
-    if (region == "CH")
+    if (territory == "CH")
         return 2055;
-    if (region == "LU")
+    if (territory == "LU")
         return 4103;
-    if (region == "LI")
+    if (territory == "LI")
         return 5127;
-    return 1031;
+    return 1033;
 }
 
 int system_default_language_id()

@@ -4,43 +4,19 @@
 
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
-#include "engine/size_rules.h"
 #include "engine/photo_metadata.h"
 #include "platform/byte_sink.h"
-#include "platform/errors.h"
+#include "png/png_errors.h"
+#include "png/png_rows.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace fv {
-
-inline constexpr const char* png_not_valid_text = "Is not a valid PNG !";
-inline constexpr const char* png_no_read_struct_text = "Failed to Create read struct";
-inline constexpr const char* png_no_write_struct_text = "Failed to Create write struct";
-inline constexpr const char* png_no_info_struct_text = "Failed to Create info struct";
-inline constexpr const char* png_unsupported_format_text = "Unsupported bitmap format";
-inline constexpr const char* png_empty_image_text = "Cannot save an image without pixels as PNG";
-inline constexpr const char* png_image_too_large_text = "Image too large";
-inline constexpr const char* png_data_too_short_text = "Image data too short for the image size";
-inline constexpr const char* png_image_too_high_text = "Image too high";
-inline constexpr const char* png_image_too_wide_text = "Image too wide";
-// Start of the message for a write request above png_max_write_request bytes.
-inline constexpr const char* png_buffer_override_text = "Buffer override: needed ";
-// libpng hands image data over in pieces of its 8192-byte compression buffer;
-// only a text longer than that reaches this limit.
-inline constexpr std::size_t png_max_write_request = 8193;
-
-// Every PNG failure other than the platform's file and stream texts,
-// including libpng's own messages.
-class PngError : public Error {
-public:
-    using Error::Error;
-};
 
 struct PngColour {
     std::uint8_t red = 0;
@@ -59,21 +35,15 @@ public:
     TPngImage& operator=(const TPngImage&) = delete;
 
     // Reading. A failure leaves the fields in an unspecified but safe state.
-    // The pixels are reserved from budget before they are allocated.
-    void LoadPngFile(const std::string& path, PixelBudget& budget = unlimited_pixels());
-    void LoadPngStream(std::span<const std::uint8_t> file, PixelBudget& budget = unlimited_pixels());
-    // Reads the file and stretches its picture onto target, sized by size_for
-    // from the picture's size. The rows of a colour file that is not
-    // interlaced go straight into the stretch as libpng makes them, so the
-    // full-size picture is never held; the target is the same as when the
-    // decoded picture is copied to a raster and stretched.
-    void StretchPngStream(std::span<const std::uint8_t> file, PixelBudget& budget, const TargetSizer& size_for,
-                          TBitmap& target);
-    // Lays the decoded pixels over raster with their top-left corner at (x, y),
-    // growing the raster (white) where needed.
+    void LoadPngFile(const std::string& path);
+    void LoadPngStream(std::span<const std::uint8_t> file);
+    // Lays the decoded pixels with their top-left corner at (x, y) into
+    // raster, growing it (white) where needed. Pixels with alpha are laid
+    // over the file's background colour, or white when it names none.
     void CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) const;
 
-    // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels.
+    // Writing. TakeFromRaster accepts 8- and 24-bit rasters with pixels, and
+    // 32-bit ones whose transparent flag says their fourth byte is alpha.
     void TakeFromRaster(const TBitmap& raster);
     // Puts the whole file at path, or leaves what was there.
     void SavePngFile(const std::string& path);
@@ -127,20 +97,11 @@ public:
     // file has no usable tIME chunk.
     double modification_time() const noexcept { return modification_time_; }
 
-    // Row y of the pixel buffer: row_bytes() bytes in PNG sample order.
-    const std::uint8_t* row(std::uint32_t y) const noexcept { return rows_[y]; }
+    // Row y of the pixel buffer: row_bytes() bytes in PNG sample order,
+    // alpha 255 opaque.
+    const std::uint8_t* row(std::uint32_t y) const noexcept { return pixels_.row(y); }
 
 private:
-    // The libpng side of reading and writing, kept out of this header.
-    struct Reader;
-    struct Writer;
-    struct Streaming;
-
-    void AllocateRows();
-    void Load(std::span<const std::uint8_t> file, PixelBudget& budget, Streaming* streaming);
-    // One decoded colour row as blue, green, red, laid over what out holds.
-    void RowToBgr(const std::uint8_t* in, std::uint8_t* out) const noexcept;
-
     int bit_depth_ = 0;
     int channels_ = 0;
     int colour_type_ = 2;
@@ -157,8 +118,7 @@ private:
     double screen_gamma_ = 0;
     int pass_count_ = 0;
     int compression_level_ = 3;
-    std::unique_ptr<std::uint8_t[]> pixels_;
-    std::vector<std::uint8_t*> rows_;
+    PngPixels pixels_;
     std::string author_, description_, software_, title_;
     std::vector<std::string> text_list_;
     double modification_time_ = 0;

@@ -45,10 +45,11 @@ void BackgroundRun::work(RunSettings settings)
         const RunOutcome outcome = run_.start(settings, this);
         // Copied on this thread, so the window never reads the run itself.
         std::vector<FileFailure> failures = run_.failures();
+        const std::size_t up_to_date = run_.up_to_date();
         QMetaObject::invokeMethod(
             this,
-            [this, outcome, failures = std::move(failures)] {
-                end([this, outcome, &failures] { emit finished(outcome, failures); });
+            [this, outcome, failures = std::move(failures), up_to_date] {
+                end([this, outcome, &failures, up_to_date] { emit finished(outcome, failures, up_to_date); });
             },
             Qt::QueuedConnection);
     } catch (const std::bad_alloc&) {

@@ -33,8 +33,9 @@ signals:
     // done of total files are written; file is the one in work.
     void progressed(int done, int total, const QString& file);
     // The run has ended and its thread is gone; failures are the files a
-    // keep-going run skipped, in list order.
-    void finished(fv::RunOutcome outcome, const std::vector<fv::FileFailure>& failures);
+    // keep-going run skipped, in list order, and up_to_date counts the files
+    // it left alone because their results were up to date.
+    void finished(fv::RunOutcome outcome, const std::vector<fv::FileFailure>& failures, std::size_t up_to_date);
     // The run failed with this message (the run's own text, nothing appended).
     void failed(const QString& message);
 

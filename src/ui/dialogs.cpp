@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "ui/design_scale.h"
 #include "ui/folder_picker.h"
 
 #include <QDialog>
@@ -63,6 +64,15 @@ std::optional<QString> BoxDialogs::choose_folder(QWidget* parent, const QString&
     if (picker.exec() != QDialog::Accepted)
         return std::nullopt;
     return picker.chosen_folder();
+}
+
+std::optional<QualityChoice> BoxDialogs::choose_quality(QWidget* parent, Language language,
+                                                         const QualityChoice& current)
+{
+    QualityDialog dialog(DesignScale::of_screen(), window_texts(language), current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.choice();
 }
 
 }  // namespace fv::ui

@@ -2,6 +2,9 @@
 // read what would be shown without a box waiting for a click.
 #pragma once
 
+#include "engine/messages.h"
+#include "ui/quality_dialog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +27,9 @@ public:
                                const QStringList& failures) = 0;
     // The folder picker opened at start; nothing when it was cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent, const QString& start) = 0;
+    // The quality dialog opened with current; nothing when it was cancelled.
+    virtual std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
+                                                        const QualityChoice& current) = 0;
 };
 
 // The real boxes.
@@ -34,6 +40,8 @@ public:
     void show_failures(QWidget* parent, const QString& text, const QString& caption,
                        const QStringList& failures) override;
     std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
+    std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
+                                                const QualityChoice& current) override;
 };
 
 }  // namespace fv::ui

@@ -5,16 +5,21 @@
 #include "platform/system_language.h"
 #include "ui/about_box.h"
 #include "ui/background_run.h"
+#include "ui/design_controls.h"
 #include "ui/dialogs.h"
 #include "ui/progress_dialog.h"
+#include "ui/result_formats.h"
 #include "ui/spin_edit.h"
+#include "ui/window_memory.h"
 #include "ui/window_texts.h"
 
-#include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -24,14 +29,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QStyle>
+#include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace fv::ui {
@@ -50,51 +57,48 @@ QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), stat
 // Paths travel to the run in the file system's own encoding.
 std::string file_system_text(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-constexpr const char* design_width = "fv_design_width";
+QString from_file_system(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-struct Place {
-    int left, top, width, height;
-};
-
-template <class Control>
-Control* add_control(QWidget* parent, const char* name, const DesignScale& scale, Place place, const QFont& font)
+bool is_folder(const std::string& path)
 {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    control->setFont(font);
-    scale.place(*control, place.left, place.top, place.width, place.height);
-    control->setProperty(design_width, control->width());
-    return control;
+    std::error_code unknown;
+    return std::filesystem::is_directory(path, unknown);
 }
 
-// The room a caption takes with its indicator; the style's own size hints add
-// margins that the design never had.
-int caption_width(const QAbstractButton& button)
+// "3 Bilder ausgewählt", "1 Bild und 2 Verzeichnisse ausgewählt".
+QString selection_caption(const WindowTexts& texts, std::size_t images, std::size_t folders)
 {
-    const int text = button.fontMetrics().horizontalAdvance(button.text());
-    const QStyle& style = *button.style();
-    if (qobject_cast<const QPushButton*>(&button))
-        return text + button.fontMetrics().height();
-    if (qobject_cast<const QRadioButton*>(&button))
-        return style.pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, &button) +
-               style.pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, &button) + text + 2;
-    return style.pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &button) +
-           style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, &button) + text + 2;
+    const auto counted = [](const char* one, const char* many, std::size_t count) {
+        return count == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(count);
+    };
+    const QString image_text = counted(texts.selection_one_image, texts.selection_images, images);
+    const QString folder_text = counted(texts.selection_one_folder, texts.selection_folders, folders);
+    const QString what = images == 0    ? folder_text
+                         : folders == 0 ? image_text
+                                        : QString::fromUtf8(texts.selection_both).arg(image_text, folder_text);
+    return QString::fromUtf8(texts.selection_selected).arg(what);
 }
 
-// Buttons and boxes keep their design width unless their text needs more,
-// as the substituted fonts and the style's indicators may.
-void set_button_text(QAbstractButton* button, const char* utf8)
+// The selection's paths one a line; a long one ends after the first few, so
+// the tool tip stays on the screen.
+QString selection_list(const WindowTexts& texts, const std::vector<std::string>& paths)
 {
-    button->setText(QString::fromUtf8(utf8));
-    button->resize(std::max(button->property(design_width).toInt(), caption_width(*button)), button->height());
+    constexpr std::size_t shown = 20;
+    QStringList lines;
+    for (std::size_t i = 0; i < std::min(shown, paths.size()); ++i)
+        lines.append(from_file_system(paths[i]));
+    if (paths.size() > shown)
+        lines.append(QString::fromUtf8(texts.selection_more).arg(paths.size() - shown));
+    return lines.join(QLatin1Char('\n'));
 }
 
-// Labels size themselves to their text from their top-left corner.
-void set_label_text(QLabel* label, const char* utf8)
+std::vector<std::string> dropped_paths(const QMimeData& data)
 {
-    label->setText(QString::fromUtf8(utf8));
-    label->adjustSize();
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile())
+            paths.push_back(file_system_text(url.toLocalFile()));
+    return paths;
 }
 
 }  // namespace
@@ -107,7 +111,7 @@ QString pictures_folder()
     return with_slash(folder);
 }
 
-StartUp system_start_up()
+StartUp system_start_up(const std::vector<std::string>& paths)
 {
     StartUp start_up;
     start_up.system_language_id = system_default_language_id();
@@ -115,12 +119,18 @@ StartUp system_start_up()
         start_up.display_bits_per_pixel = screen->depth();
     start_up.source_folder = pictures_folder();
     start_up.codecs = &default_codec_table();
+    start_up.choices_file = default_choices_file();
+    for (const std::string& path : paths) {
+        std::error_code unknown;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, unknown);
+        start_up.sources.push_back(unknown ? path : absolute.string());
+    }
     return start_up;
 }
 
 TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), scale_(DesignScale::of_screen()), dialogs_(dialogs),
-      source_folder_(start_up.source_folder),
+      source_folder_(start_up.source_folder), choices_file_(start_up.choices_file),
       run_(std::make_unique<BackgroundRun>(start_up.codecs ? *start_up.codecs : default_codec_table(),
                                            CodecContext{start_up.display_bits_per_pixel}))
 {
@@ -132,16 +142,26 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     set_tab_order();
     resize(scale_(792), scale_(538) + menuBar()->sizeHint().height());
 
-    Edit1->setText(source_folder_);
     Edit2->setText(QStringLiteral("Neu"));
     percentage_ = 50;
+    Language language = language_for_id(start_up.system_language_id);
+    if (!choices_file_.isEmpty()) {
+        const RememberedChoices remembered = load_choices(choices_file_);
+        show_choices(remembered.settings);
+        if (remembered.language_chosen) {
+            language = remembered.settings.language;
+            language_chosen_ = true;
+        }
+    }
+    select(start_up.sources);
+    setAcceptDrops(true);
 
     connect(run_.get(), &BackgroundRun::progressed, this, &TForm1::update_progress);
     connect(run_.get(), &BackgroundRun::finished, this, &TForm1::run_finished);
     connect(run_.get(), &BackgroundRun::failed, this, &TForm1::run_failed);
 
     Form2 = new TForm2(scale_, this);
-    apply_language(language_for_id(start_up.system_language_id));
+    apply_language(language);
     place_on_screen();
 }
 
@@ -179,6 +199,7 @@ void TForm1::create_controls()
     CheckBox3 = add_control<QCheckBox>(p, "CheckBox3", scale_, {160, 144, 65, 17}, option);
     CheckBox4 = add_control<QCheckBox>(p, "CheckBox4", scale_, {232, 144, 65, 17}, option);
     CheckBox5 = add_control<QCheckBox>(p, "CheckBox5", scale_, {304, 144, 65, 17}, option);
+    CheckBox10 = add_control<QCheckBox>(p, "CheckBox10", scale_, {376, 144, 113, 17}, option);
     Label5 = add_control<QLabel>(p, "Label5", scale_, {16, 176, 203, 26}, heading);
     RadioButton1 = add_control<QRadioButton>(p, "RadioButton1", scale_, {16, 208, 281, 25}, option);
     RadioButton2 = add_control<QRadioButton>(p, "RadioButton2", scale_, {304, 208, 177, 25}, option);
@@ -204,6 +225,9 @@ void TForm1::create_controls()
     SpinEdit2->setValue(600);
     for (QWidget* fixed_size_part : std::initializer_list<QWidget*>{CheckBox8, SpinEdit1, CheckBox9, SpinEdit2})
         fixed_size_part->hide();
+    // Files dropped onto a text field make the selection instead of typing their names.
+    for (QLineEdit* field : Panel1->findChildren<QLineEdit*>())
+        field->setAcceptDrops(false);
     const std::pair<QCheckBox*, const char*> type_names[]{
         {CheckBox2, "JPG"}, {CheckBox3, "PNG"}, {CheckBox4, "GIF"}, {CheckBox5, "BMP"}};
     for (const auto& [type, name] : type_names)
@@ -221,7 +245,7 @@ void TForm1::create_controls()
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
     connect(CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
     // Only the user's clicks run the interlocks; the states they set do not.
-    for (QCheckBox* type : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    for (QCheckBox* type : single_types())
         connect(type, &QCheckBox::clicked, this, &TForm1::type_box_click);
     connect(CheckBox6, &QCheckBox::clicked, this, &TForm1::CheckBox6Click);
 }
@@ -266,14 +290,34 @@ void TForm1::create_menu()
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
     add_option("Fast1", &WindowTexts::option_fast, &RunSettings::fast);
+
+    Optionen1->addSeparator();
+    SaveAs1 = Optionen1->addMenu(QString());
+    SaveAs1->setObjectName(QStringLiteral("SaveAs1"));
+    auto* formats = new QActionGroup(SaveAs1);
+    const auto add_format = [this, formats](const char* name, const char* extension) {
+        QAction* item = SaveAs1->addAction(QString());
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        item->setData(QString::fromLatin1(extension));
+        formats->addAction(item);
+        save_as_items_.push_back(item);
+        return item;
+    };
+    add_format("SaveAsOriginal1", "")->setChecked(true);
+    for (const ResultFormat& format : result_formats)
+        add_format(format.object_name, format.extension)->setText(QString::fromLatin1(format.caption));
+    add_option("KeepTransparency1", &WindowTexts::option_keep_transparency, &RunSettings::keep_transparency);
+    Quality1 = Optionen1->addAction(QString(), this, &TForm1::quality_click);
+    Quality1->setObjectName(QStringLiteral("Quality1"));
 }
 
 void TForm1::set_tab_order()
 {
     const std::initializer_list<QWidget*> order{
         Edit1,     Edit2,     Button3,   Button2,   TrackBar1, RadioButton1, CheckBox1, RadioButton2, CheckBox2,
-        CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox9,    CheckBox8, SpinEdit1,    SpinEdit2,
-        Button1};
+        CheckBox3, CheckBox4, CheckBox5, CheckBox10, CheckBox6, CheckBox7, CheckBox9, CheckBox8, SpinEdit1,
+        SpinEdit2, Button1};
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         if (previous)
@@ -291,9 +335,17 @@ void TForm1::place_on_screen()
     move(screen_rect.width() / 2 - scale_(400), screen_rect.height() / 2 - scale_(300));
 }
 
-void TForm1::InDeutsch() { apply_language(Language::german); }
+void TForm1::InDeutsch()
+{
+    language_chosen_ = true;
+    apply_language(Language::german);
+}
 
-void TForm1::InEnglish() { apply_language(Language::english); }
+void TForm1::InEnglish()
+{
+    language_chosen_ = true;
+    apply_language(Language::english);
+}
 
 void TForm1::apply_language(Language language)
 {
@@ -308,6 +360,9 @@ void TForm1::apply_language(Language language)
     Optionen1->setTitle(QString::fromUtf8(texts.menu_options));
     for (const OptionItem& item : option_items_)
         item.action->setText(QString::fromUtf8(texts.*item.caption));
+    SaveAs1->setTitle(QString::fromUtf8(texts.menu_save_as));
+    save_as_items_.front()->setText(QString::fromUtf8(texts.save_as_original));
+    Quality1->setText(QString::fromUtf8(texts.option_quality));
     set_label_text(Label1, texts.label1);
     set_label_text(Label2, texts.label2);
     set_label_text(Label3, texts.label3);
@@ -320,6 +375,8 @@ void TForm1::apply_language(Language language)
     set_button_text(CheckBox7, texts.check_box7);
     set_button_text(CheckBox8, texts.check_box8);
     set_button_text(CheckBox9, texts.check_box9);
+    set_button_text(CheckBox10, texts.check_box10);
+    CheckBox10->setToolTip(QString::fromUtf8(texts.check_box10_hint));
     set_button_text(Button1, texts.button1);
     set_button_text(Button2, texts.button2);
     set_button_text(Button3, texts.button3);
@@ -337,6 +394,7 @@ void TForm1::apply_language(Language language)
         Panel1->setFixedWidth(needed_width);
     }
     language_ = language;
+    show_source();
 }
 
 RunSettings TForm1::run_settings() const
@@ -344,9 +402,12 @@ RunSettings TForm1::run_settings() const
     // Every option of a run is read here, from the control that shows it.
     RunSettings settings;
     settings.source_folder = file_system_text(source_folder_);
+    settings.sources = selection_;
     settings.include_subfolders = CheckBox1->isChecked();
+    // One box stands for the four newer formats.
+    const bool newer = CheckBox10->isChecked();
     settings.types = {CheckBox6->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked(), CheckBox4->isChecked(),
-                      CheckBox5->isChecked()};
+                      CheckBox5->isChecked(), newer, newer, newer, newer};
     settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
     settings.name_text = file_system_text(Edit2->text());
     settings.percentage = percentage_;
@@ -359,7 +420,53 @@ RunSettings TForm1::run_settings() const
     settings.jobs = 0;
     for (const OptionItem& item : option_items_)
         settings.*item.setting = item.action->isChecked();
+    for (const QAction* item : save_as_items_)
+        if (item->isChecked())
+            settings.result_format = item->data().toString().toStdString();
+    apply_quality(quality_, settings);
     return settings;
+}
+
+void TForm1::show_choices(const RunSettings& settings)
+{
+    // A folder that has gone since, or a name that is no folder, leaves the first start's.
+    const QString folder = from_file_system(settings.source_folder);
+    if (QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
+        source_folder_ = with_slash(folder);
+    CheckBox1->setChecked(settings.include_subfolders);
+    const std::pair<QCheckBox*, bool TypeFlags::*> types[]{{CheckBox6, &TypeFlags::all},
+                                                           {CheckBox2, &TypeFlags::jpg},
+                                                           {CheckBox3, &TypeFlags::png},
+                                                           {CheckBox4, &TypeFlags::gif},
+                                                           {CheckBox5, &TypeFlags::bmp}};
+    for (const auto& [box, type] : types)
+        box->setChecked(settings.types.*type);
+    const TypeFlags& t = settings.types;
+    CheckBox10->setChecked(t.heic || t.avif || t.webp || t.jxl);
+    (settings.output_mode == OutputMode::prefix ? RadioButton2 : RadioButton1)->setChecked(true);
+    Edit2->setText(from_file_system(settings.name_text));
+    TrackBar1->setValue(settings.percentage);
+    CheckBox7->setChecked(settings.fixed_size);
+    CheckBox8->setChecked(settings.x_on);
+    SpinEdit1->setValue(settings.x_length);
+    CheckBox9->setChecked(settings.y_on);
+    SpinEdit2->setValue(settings.y_length);
+    // In the menu's order, so that of keep and strip both set the later wins.
+    for (const OptionItem& item : option_items_)
+        item.action->setChecked(settings.*item.setting);
+    // A format the menu does not offer leaves each result in its own.
+    QAction* format = save_as_items_.front();
+    for (QAction* item : save_as_items_)
+        if (item->data().toString().toStdString() == settings.result_format)
+            format = item;
+    format->setChecked(true);
+    quality_ = quality_of(settings);
+}
+
+void TForm1::remember_choices() const
+{
+    if (!choices_file_.isEmpty())
+        save_choices(choices_file_, run_settings(), language_chosen_);
 }
 
 void TForm1::Button1Click()
@@ -368,7 +475,53 @@ void TForm1::Button1Click()
     if (!chosen || chosen->isEmpty())
         return;
     source_folder_ = with_slash(*chosen);
-    Edit1->setText(source_folder_);
+    selection_.clear();
+    show_source();
+}
+
+void TForm1::select(std::vector<std::string> paths)
+{
+    std::erase(paths, std::string());
+    if (paths.empty())
+        return;
+    if (paths.size() == 1 && is_folder(paths.front())) {
+        selection_.clear();
+        source_folder_ = with_slash(from_file_system(paths.front()));
+    } else {
+        selection_ = std::move(paths);
+    }
+    selected_folders_ = static_cast<std::size_t>(std::count_if(selection_.begin(), selection_.end(), is_folder));
+    show_source();
+}
+
+void TForm1::show_source()
+{
+    if (selection_.empty()) {
+        Edit1->setText(source_folder_);
+        Edit1->setToolTip(QString());
+        CheckBox1->setEnabled(true);
+        return;
+    }
+    const WindowTexts& texts = window_texts(language_);
+    Edit1->setText(selection_caption(texts, selection_.size() - selected_folders_, selected_folders_));
+    Edit1->setToolTip(selection_list(texts, selection_));
+    // Sub-folders mean nothing to a selection of files alone.
+    CheckBox1->setEnabled(selected_folders_ > 0);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!run_going() && !dropped_paths(*event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> paths = dropped_paths(*event->mimeData());
+    if (run_going() || paths.empty())
+        return;
+    event->acceptProposedAction();
+    select(std::move(paths));
 }
 
 void TForm1::Button2Click() { close(); }
@@ -388,10 +541,15 @@ void TForm1::CheckBox7Click()
     TrackBar1->setEnabled(!fixed_size);
 }
 
+std::array<QCheckBox*, 5> TForm1::single_types() const
+{
+    return {CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox10};
+}
+
 void TForm1::type_box_click()
 {
     CheckBox6->setChecked(false);
-    const std::initializer_list<QCheckBox*> types{CheckBox2, CheckBox3, CheckBox4, CheckBox5};
+    const std::array<QCheckBox*, 5> types = single_types();
     if (std::all_of(types.begin(), types.end(), [](const QCheckBox* type) { return type->isChecked(); })) {
         for (QCheckBox* type : types)
             type->setChecked(false);
@@ -403,11 +561,17 @@ void TForm1::CheckBox6Click()
 {
     if (!CheckBox6->isChecked())
         return;
-    for (QCheckBox* type : {CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    for (QCheckBox* type : single_types())
         type->setChecked(false);
 }
 
 void TForm1::about_click() { Form2->exec(); }
+
+void TForm1::quality_click()
+{
+    if (const std::optional<QualityChoice> chosen = dialogs_.choose_quality(this, language_, quality_))
+        quality_ = *chosen;
+}
 
 bool TForm1::run_going() const { return run_->running(); }
 
@@ -419,6 +583,7 @@ void TForm1::Button3Click()
     SpinEdit1->interpretText();
     SpinEdit2->interpretText();
     const RunSettings settings = run_settings();
+    remember_choices();
     show_progress();
     // The progress dialog holds the window; the options are also greyed so
     // that nothing looks changeable for the run in work.
@@ -453,14 +618,14 @@ void TForm1::close_progress()
     Optionen1->setEnabled(true);
 }
 
-void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures)
+void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures, std::size_t up_to_date)
 {
     close_progress();
     if (close_after_run_) {
         close();
         return;
     }
-    const RunMessage message = outcome_message(outcome, language_);
+    const RunMessage message = outcome_message(outcome, language_, up_to_date);
     // A kept-going run, finished or cancelled, lists what it skipped in the same box.
     if (failures.empty()) {
         dialogs_.show_message(this, text(message.text), text(message.caption));
@@ -493,6 +658,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    remember_choices();
     QMainWindow::closeEvent(event);
 }
 

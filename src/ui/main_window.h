@@ -7,12 +7,15 @@
 #include "engine/resize_run.h"
 #include "engine/run_settings.h"
 #include "ui/design_scale.h"
+#include "ui/quality_dialog.h"
 #include "ui/window_texts.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -39,14 +42,20 @@ struct StartUp {
     int display_bits_per_pixel = 24;
     QString source_folder;  // ends in "/"
     const CodecTable* codecs = nullptr;
+    // Where the window's choices are kept between starts; empty: nowhere.
+    QString choices_file;
+    // Files and folders named at start, in the file system's encoding; they
+    // win over the remembered source folder.
+    std::vector<std::string> sources;
 };
 
 // The user's pictures folder, or the home folder when there is none, ending in "/".
 QString pictures_folder();
 
 // The program's start: the system's language, the screen's colour depth, the
-// pictures folder and every codec.
-StartUp system_start_up();
+// pictures folder, every codec, the user's file of remembered choices and the
+// paths named on the command line, made absolute.
+StartUp system_start_up(const std::vector<std::string>& paths = {});
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -66,6 +75,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped onto the window become the selection.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_controls();
@@ -73,6 +85,16 @@ private:
     void set_tab_order();
     void place_on_screen();
     void apply_language(Language language);
+    // Sets the controls to choices kept from an earlier start.
+    void show_choices(const RunSettings& settings);
+    void remember_choices() const;
+    // Files and folders to work on instead of the source folder; one folder
+    // alone becomes the source folder.
+    void select(std::vector<std::string> paths);
+    // The source folder, or what the selection holds with the list as tool tip.
+    void show_source();
+    // JPG to BMP and the newer formats' box: every type but "ALLE".
+    std::array<QCheckBox*, 5> single_types() const;
 
     void Button1Click();
     void Button2Click();
@@ -82,18 +104,26 @@ private:
     void type_box_click();  // CheckBox2Click to CheckBox5Click
     void CheckBox6Click();
     void about_click();
+    void quality_click();
 
     void show_progress();
     void update_progress(int done, int total, const QString& file);
     void cancel_run();
-    void run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures);
+    void run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures, std::size_t up_to_date);
     void run_failed(const QString& message);
     void close_progress();
 
     DesignScale scale_;
     Dialogs& dialogs_;
     Language language_ = Language::german;
+    // Set once the user picks a language from the menu; only then is it remembered.
+    bool language_chosen_ = false;
     QString source_folder_;
+    // Paths in the file system's encoding; empty while the source folder is used.
+    std::vector<std::string> selection_;
+    std::size_t selected_folders_ = 0;
+    QualityChoice quality_;
+    QString choices_file_;
     int percentage_ = 50;
     std::unique_ptr<BackgroundRun> run_;
     std::unique_ptr<RunProgressDialog> progress_;
@@ -112,6 +142,10 @@ private:
     };
     QMenu* Optionen1 = nullptr;
     std::vector<OptionItem> option_items_;
+    QMenu* SaveAs1 = nullptr;
+    // "Originalformat" first, then result_formats in their order; each holds its extension.
+    std::vector<QAction*> save_as_items_;
+    QAction* Quality1 = nullptr;
 
     QFrame* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -124,6 +158,7 @@ private:
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox10 = nullptr;
     QLabel* Label5 = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;

@@ -25,6 +25,12 @@ struct WindowTexts {
     const char* option_keep_going;
     const char* option_keep_times;
     const char* option_fast;
+    // Below a separator: the result format's submenu, keeping transparency,
+    // and the item that opens the quality dialog.
+    const char* menu_save_as;
+    const char* save_as_original;
+    const char* option_keep_transparency;
+    const char* option_quality;
     const char* label1;
     const char* label2;
     const char* label3;
@@ -37,9 +43,30 @@ struct WindowTexts {
     const char* check_box7;
     const char* check_box8;
     const char* check_box9;
+    // The type box of HEIC/HEIF, AVIF, WebP and JPEG XL, and its tool tip naming them.
+    const char* check_box10;
+    const char* check_box10_hint;
     const char* button1;
     const char* button2;
     const char* button3;
+    // The source field while a selection is shown: "%1 ausgewählt" with the
+    // images, the folders or "%1 und %2" of both; in its tool tip, what
+    // follows the first paths.
+    const char* selection_one_image;
+    const char* selection_images;
+    const char* selection_one_folder;
+    const char* selection_folders;
+    const char* selection_both;
+    const char* selection_selected;
+    const char* selection_more;
+    // The quality dialog: its title, the slider's label, the size limit's
+    // box and unit, and its buttons.
+    const char* quality_title;
+    const char* quality_label;
+    const char* quality_limit;
+    const char* quality_limit_unit;
+    const char* dialog_ok;
+    const char* dialog_cancel;
     // While a run works: collecting, "%1 of %2" files done with the current
     // file's name as %3, cancelling, and the cancel button.
     const char* progress_collecting;

@@ -26,7 +26,8 @@ TEST(CliOptions, Defaults)
 {
     const Options options = parse({});
     const RunSettings& s = options.settings;
-    EXPECT_EQ(s.source_folder, "./");
+    EXPECT_EQ(s.sources, std::vector<std::string>{"."});
+    EXPECT_FALSE(options.files_from);
     EXPECT_FALSE(s.include_subfolders);
     EXPECT_TRUE(s.types.all);
     EXPECT_EQ(s.output_mode, OutputMode::new_folder);
@@ -42,7 +43,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     const Options options = parse({"-r", "--types=jpg,bmp", "--prefix", "klein", "-x", "800", "--height=600",
                                    "--lang", "en", "-q", "-j", "3", "--max-megapixels=50", "/bilder"});
     const RunSettings& s = options.settings;
-    EXPECT_EQ(s.source_folder, "/bilder/");
+    EXPECT_EQ(s.sources, std::vector<std::string>{"/bilder"});
     EXPECT_TRUE(s.include_subfolders);
     EXPECT_FALSE(s.types.all);
     EXPECT_TRUE(s.types.jpg && s.types.bmp);
@@ -58,7 +59,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_TRUE(options.quiet);
 
     const Options more = parse({"--subfolders", "-tpng", "--folder", "Klein", "-p25", "--quiet", "--", "-odd/"});
-    EXPECT_EQ(more.settings.source_folder, "-odd/");
+    EXPECT_EQ(more.settings.sources, std::vector<std::string>{"-odd/"});
     EXPECT_TRUE(more.settings.types.png);
     EXPECT_EQ(more.settings.name_text, "Klein");
     EXPECT_EQ(more.settings.percentage, 25);
@@ -75,12 +76,47 @@ TEST(CliOptions, GnuConventions)
     EXPECT_TRUE(combined.settings.types.jpg);
     EXPECT_EQ(parse({"--perc", "30"}).settings.percentage, 30);
     EXPECT_EQ(parse({"--percent=40"}).settings.percentage, 40);
-    // Options may follow the folder; after "--" nothing is an option.
-    const Options after = parse({"/bilder", "-x", "800"});
-    EXPECT_EQ(after.settings.source_folder, "/bilder/");
+    // Options may follow the paths; after "--" nothing is an option.
+    const Options after = parse({"/bilder", "-x", "800", "b.jpg"});
+    EXPECT_EQ(after.settings.sources, (std::vector<std::string>{"/bilder", "b.jpg"}));
     EXPECT_EQ(after.settings.x_length, 800);
-    EXPECT_EQ(parse({"--", "-r"}).settings.source_folder, "-r/");
+    EXPECT_EQ(parse({"--", "-r"}).settings.sources, std::vector<std::string>{"-r"});
     EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
+}
+
+TEST(CliOptions, PhoneFormatsAndConversion)
+{
+    const RunSettings s = parse({"-t", "heif,avif,webp,jxl", "--to", "jpg", "--keep-transparency"}).settings;
+    EXPECT_TRUE(s.types.heic && s.types.avif && s.types.webp && s.types.jxl);
+    EXPECT_FALSE(s.types.all || s.types.jpg);
+    EXPECT_TRUE(parse({"-t", "hif"}).settings.types.heic);
+    EXPECT_EQ(s.result_format, "jpg");
+    EXPECT_TRUE(s.keep_transparency);
+    EXPECT_EQ(parse({}).settings.result_format, "");
+    EXPECT_FALSE(parse({}).settings.keep_transparency);
+}
+
+TEST(CliOptions, QualityAndSizeLimit)
+{
+    EXPECT_EQ(parse({}).settings.quality, 90);
+    EXPECT_EQ(parse({}).settings.max_size, 0u);
+    EXPECT_EQ(parse({"--quality", "75"}).settings.quality, 75);
+    const std::pair<const char*, std::uint64_t> sizes[] = {
+        {"500K", 500 * 1024}, {"2M", 2 * 1024 * 1024}, {"123456", 123456}, {"7k", 7 * 1024}};
+    for (const auto& [text, bytes] : sizes)
+        EXPECT_EQ(parse({"--max-size", text}).settings.max_size, bytes) << text;
+}
+
+TEST(CliOptions, PathListsAndUpdate)
+{
+    const Options listed = parse({"--files-from=-", "-0", "--update", "a.jpg"});
+    EXPECT_EQ(listed.files_from, "-");
+    EXPECT_TRUE(listed.null_separated);
+    EXPECT_TRUE(listed.settings.update);
+    EXPECT_EQ(listed.settings.sources, std::vector<std::string>{"a.jpg"});
+    // A list alone names every path: the current folder is not added.
+    EXPECT_TRUE(parse({"--files-from", "list.txt"}).settings.sources.empty());
+    EXPECT_FALSE(parse({}).settings.update);
 }
 
 TEST(CliOptions, PhotoOptionsAndVersion)
@@ -89,7 +125,7 @@ TEST(CliOptions, PhotoOptionsAndVersion)
     EXPECT_FALSE(defaults.auto_orient || defaults.keep_metadata || defaults.strip_metadata || defaults.only_shrink ||
                  defaults.keep_going || defaults.keep_times);
     const RunSettings s =
-        parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-t", "-x", "800"}).settings;
+        parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-ti", "-x", "800"}).settings;
     EXPECT_TRUE(s.auto_orient && s.keep_metadata && s.only_shrink && s.keep_going && s.keep_times);
     EXPECT_FALSE(s.strip_metadata);
     EXPECT_TRUE(parse({"--strip"}).settings.strip_metadata);
@@ -111,10 +147,18 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
         {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
         {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
-        {{"-t", "jpg,tiff"}, "--types takes \"all\" or a comma list of jpg,png,gif,bmp, not \"tiff\""},
+        {{"-t", "jpg,tiff"},
+         "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},
+        {{"--to", "tiff"}, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"tiff\""},
+        {{"--quality", "0"}, "--quality takes a whole number from 1 to 100, not \"0\""},
+        {{"--max-size", "12G"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"12G\""},
+        {{"--max-size", "0"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"0\""},
+        {{"--max-size", "K"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"K\""},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
-        {{"a", "b"}, "only one folder may be given, \"b\" is one too many"},
+        {{"-0"}, "-0 only goes with --files-from"},
+        {{"--files-from="}, "--files-from needs a file name, or - for standard input"},
+        {{"a", ""}, "an empty path was given"},
         {{"--quiet=yes"}, "--quiet takes no value"},
         {{"--strip=1"}, "--strip takes no value"},
         {{"-rz"}, "unknown option -z"},

@@ -1,14 +1,19 @@
 // Runs the real verkleinern binary on folders made for each test.
+#include "codecs/codec_table.h"
 #include "engine/bmp.h"
+#include "engine/file_collection.h"
+#include "engine/row_sinks.h"
 #include "jpeg/libjpeg_helpers.h"
 #include "png/png_maker.h"
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
 #include "support/temp_dir.h"
+#include "support/worker_count.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <sys/mount.h>
@@ -36,14 +41,19 @@ struct Finished {
     long peak_kilobytes = 0;  // the process's largest resident size
 };
 
-Finished verkleinern(std::vector<std::string> arguments)
+Finished verkleinern(std::vector<std::string> arguments, const std::string& input = {})
 {
     TempDir streams;
-    const std::string out = streams.file("out"), err = streams.file("err");
+    const std::string out = streams.file("out"), err = streams.file("err"), in = streams.file("in");
+    test::write_file(in, std::vector<std::uint8_t>(input.begin(), input.end()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The count the test run chose, unless a test names its own: the later -j wins.
+    if (const std::optional<unsigned> jobs = test::chosen_worker_count())
+        arguments.insert(arguments.begin(), {"-j", std::to_string(*jobs)});
     arguments.insert(arguments.begin(), VERKLEINERN);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -111,6 +121,151 @@ TEST(Verkleinern, ShrinksEveryBmpIntoTheNewFolder)
     EXPECT_EQ(b.height(), 5);  // 11 × 10 div 21
 }
 
+std::vector<std::string> progress_paths(const std::string& err);
+
+// Every file below the folder.
+std::vector<std::string> files_below(const TempDir& dir)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            files.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Verkleinern, ARepeatedRunLeavesExactlyTheResultsOfOne)
+{
+    using Files = std::vector<std::string>;
+    for (const auto& [mode, results] : {std::pair{"--folder=Neu", Files{"Neu/a.bmp", "sub/Neu/b.bmp"}},
+                                        std::pair{"--prefix=klein", Files{"klein_a.bmp", "sub/klein_b.bmp"}}}) {
+        TempDir dir;
+        put_bmp(dir, "a.bmp", 40, 30);
+        put_bmp(dir, "sub/b.bmp", 21, 11);
+        for (int run = 0; run < 2; ++run) {
+            const Finished done = verkleinern({"-r", mode, "--lang", "en", dir.folder()});
+            EXPECT_EQ(done.status, 0) << done.err;
+            // Only the two sources are worked on and counted, both times.
+            EXPECT_EQ(progress_paths(done.err), (Files{dir.file("a.bmp"), dir.file("sub/b.bmp")}))
+                << mode << " run " << run;
+        }
+        Files expected = results;
+        expected.insert(expected.end(), {"a.bmp", "sub/b.bmp"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_below(dir), expected) << mode;
+    }
+}
+
+TEST(Verkleinern, FilesAndFoldersNamedAreWorkedOnInTheOrderGiven)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 8, 8);
+    put_bmp(dir, "album/b.bmp", 8, 8);
+    put_bmp(dir, "album/c.bmp", 8, 8);
+    put_bmp(dir, "d.bmp", 8, 8);
+    // A file named is taken whatever the types say; a folder only has the types asked for.
+    const Finished done = verkleinern({"-t", "jpg", "--lang", "en", dir.file("d.bmp"), dir.file("album"),
+                                       dir.file("a.bmp"), dir.file("d.bmp")});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(progress_paths(done.err), (std::vector<std::string>{dir.file("d.bmp"), dir.file("a.bmp")}));
+    EXPECT_EQ(read_bmp(dir, "Neu/d.bmp").width(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "album/Neu"));
+
+    const Finished all = verkleinern({"--lang", "en", dir.file("d.bmp"), dir.file("album")});
+    std::vector<std::string> album = {dir.file("album/b.bmp"), dir.file("album/c.bmp")};
+    std::vector<std::string> listed = progress_paths(all.err);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0], dir.file("d.bmp"));
+    std::sort(listed.begin() + 1, listed.end());  // the folder's own order
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), album);
+
+    // A file no codec reads fails with a clear message; a path that is not there stops before anything.
+    test::write_file(dir.path() / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
+    const Finished unreadable = verkleinern({"-q", "--lang", "en", dir.file("notes.txt")});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "The format of this file cannot be read: " + dir.file("notes.txt") + ".\n");
+    const Finished missing = verkleinern({"-q", "--lang", "en", dir.file("a.bmp"), dir.file("gone.jpg")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("\"" + dir.file("gone.jpg") + "\" is neither a file nor a folder"), std::string::npos);
+}
+
+TEST(Verkleinern, PathsFromAListOrStandardInput)
+{
+    TempDir dir;
+    for (const char* name : {"a.bmp", "with space.bmp", "new\nline.bmp"})
+        put_bmp(dir, name, 8, 8);
+    const std::string lines = dir.file("a.bmp") + "\n" + dir.file("with space.bmp") + "\n\n";
+    test::write_file(dir.path() / "list.txt", std::vector<std::uint8_t>(lines.begin(), lines.end()));
+    const Finished from_file = verkleinern({"--files-from", dir.file("list.txt"), "--lang", "en"});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(progress_paths(from_file.err), (std::vector<std::string>{dir.file("a.bmp"), dir.file("with space.bmp")}));
+
+    // NUL-separated, as find -print0 writes, on standard input: any name goes.
+    std::string nul_list = dir.file("new\nline.bmp");
+    nul_list += '\0';
+    const Finished from_input = verkleinern({"-q", "-0", "--files-from=-", "--prefix=k", "--lang", "en"}, nul_list);
+    EXPECT_EQ(from_input.status, 0) << from_input.err;
+    EXPECT_EQ(read_bmp(dir, "k_new\nline.bmp").width(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "k_a.bmp"));
+}
+
+TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 8, 8);
+    put_bmp(dir, "b.bmp", 8, 8);
+    EXPECT_EQ(verkleinern({"-q", "--update", dir.folder()}).status, 0);
+    const Finished again = verkleinern({"--update", "--lang", "en", dir.folder()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "All results are already up to date; nothing was written.\n");
+    EXPECT_TRUE(progress_paths(again.err).empty());
+
+    // A source changed after its result is done again; the other is counted as skipped.
+    const timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec earlier[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.bmp").c_str(), earlier, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("a.bmp").c_str(), later, 0), 0);
+    const Finished one = verkleinern({"--update", "--lang", "de", dir.folder()});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(progress_paths(one.err), std::vector<std::string>{dir.file("a.bmp")});
+    EXPECT_EQ(one.out, "Alle Fotos wurden verkleinert. 1 Foto war schon aktuell und wurde übersprungen.\n");
+}
+
+// The bytes of every file below the folder, by their path inside it.
+std::map<std::string, std::vector<std::uint8_t>> contents_below(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = test::read_file(entry.path());
+    return files;
+}
+
+TEST(Verkleinern, AListSplitAcrossWorkersByGnuParallelGivesWhatOneRunGives)
+{
+    // The README's recipe for libraries that outgrow one machine, with two
+    // local workers in place of ssh hosts.
+    TempDir one, split;
+    for (const TempDir* dir : {&one, &split}) {
+        for (int i = 0; i < 7; ++i)
+            put_bmp(*dir, (i % 2 ? "album " : "tag/") + numbered_bmp(i), 20 + i, 12 + i);
+    }
+    const Finished local = verkleinern({"-q", "-r", one.folder()});
+    ASSERT_EQ(local.status, 0) << local.err;
+
+    const std::string recipe = "find '" + split.path().string() +
+                               "' -type f -name '*.bmp' -not -path '*/Neu/*' -print0 | "
+                               "parallel --will-cite -0 -X -j2 '" VERKLEINERN "' -q --update";
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
+
+    // Run again: everything is up to date, nothing is written.
+    const auto before = std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0));
+    ASSERT_EQ(std::system(recipe.c_str()), 0);
+    EXPECT_EQ(std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0)), before);
+    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
+}
+
 TEST(Verkleinern, PrefixModeAndTypeFilter)
 {
     TempDir dir;
@@ -131,7 +286,7 @@ TEST(Verkleinern, ExitStatusTellsWhatHappened)
     const Finished missing = verkleinern({"--lang", "de", dir.file("missing")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "verkleinern: \"" + dir.file("missing") +
-                               "/\" ist kein Ordner\nAlle Optionen zeigt 'verkleinern --help'.\n");
+                               "\" ist weder eine Datei noch ein Ordner\nAlle Optionen zeigt 'verkleinern --help'.\n");
     const Finished help = verkleinern({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--subfolders"), std::string::npos);
@@ -178,6 +333,57 @@ std::vector<std::uint8_t> read_png(const std::string& path, int& width, int& hei
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     return rgb;
+}
+
+// Red on the left half, transparent black on the right, as icons store their corners.
+void put_half_transparent_png(const TempDir& dir, const std::string& name)
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            rgba.insert(rgba.end(), {std::uint8_t(x < 4 ? 255 : 0), 0, 0, std::uint8_t(x < 4 ? 255 : 0)});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 8;
+    image.height = 4;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_TRUE(png_image_write_to_file(&image, dir.file(name).c_str(), 0, rgba.data(), 0, nullptr));
+}
+
+TEST(Verkleinern, TransparencyIsLaidOverWhiteOrKeptOnRequest)
+{
+    TempDir dir;
+    put_half_transparent_png(dir, "icon.png");
+    ASSERT_EQ(verkleinern({"-q", "--prefix=white", dir.folder()}).status, 0);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> white = read_png(dir.file("white_icon.png"), width, height);
+    ASSERT_EQ(width, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(white.begin(), white.begin() + 12),
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+
+    for (const char* format : {"png", "webp"}) {
+        SCOPED_TRACE(format);
+        const std::string prefix = std::string("kept_") + format;
+        ASSERT_EQ(verkleinern({"-q", "--keep-transparency", "--to", format, "--prefix", prefix, dir.file("icon.png")})
+                      .status,
+                  0);
+        const std::vector<std::uint8_t> file = test::read_file(dir.file(prefix + "_icon." + format));
+        const CodecTable& table = default_codec_table();
+        const auto reader = table[*codec_for_path(table, std::string(".") + format)].create({})->open(file, {});
+        EXPECT_EQ(reader->header().layout, RowLayout::bgra);
+        RasterRows rows(4, 2, RowLayout::bgra);
+        reader->read(1, rows);
+        const TBitmap kept = rows.take();
+        EXPECT_EQ(kept.row(0)[3], 255);   // the red half stays opaque
+        EXPECT_EQ(kept.row(0)[15], 0);    // the other stays transparent
+        EXPECT_GE(kept.row(0)[2], 250);   // and red is red, not darkened (WebP is lossy)
+    }
+
+    // A JPEG holds no alpha: laid over white as always.
+    ASSERT_EQ(verkleinern({"-q", "--keep-transparency", "--to", "jpg", dir.file("icon.png")}).status, 0);
+    const auto jpeg = test::libjpeg_decode(test::read_file(dir.file("Neu/icon.jpg")));
+    EXPECT_EQ(jpeg.components, 3);
+    EXPECT_GT(jpeg.pixels[3 * 3], 240);  // the fourth pixel of the first row: white
 }
 
 TEST(Verkleinern, JpegAndPngResultsDecodeElsewhereAtTheRightSize)

@@ -1,6 +1,8 @@
 #include "engine/bmp.h"
 
+#include "engine/failures.h"
 #include "platform/errors.h"
+#include "support/decode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -520,23 +522,29 @@ TEST(BmpRead, RunLengthDataThatLeavesTheImageIsClipped)
     }
 }
 
-TEST(BmpRead, PixelBudgetBoundsRunLengthImages)
+TEST(BmpRead, PixelLimitBoundsRunLengthImagesFromTheHeader)
 {
-    // A few bytes of run-length data may describe a large picture; only the budget bounds it.
-    const Bytes file = rle_file(1, 100, 100, {0x00, 0x01}).bytes();
-    TBitmap raster;
-    PixelLimit small(9999);
-    try {
-        decode_bmp(file, raster, small);
-        ADD_FAILURE() << "decoded";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "The picture is too large: 100 x 100 pixels, more than 1 megapixels");
+    // A few bytes of run-length data may describe a large picture; only the
+    // run's pixel limit bounds it, and the header tells it before any pixel.
+    const BmpCodec codec;
+    RunSettings settings;
+    settings.max_megapixels = 1;
+    settings.language = Language::english;
+    for (const auto& [width, refused] : {std::pair{1001, true}, std::pair{1000, false}}) {
+        const Bytes file = rle_file(1, width, 1000, {0x00, 0x01}).bytes();
+        const auto reader = codec.open(file, {});
+        EXPECT_EQ(reader->header().width, width);
+        PixelPool pixels(1'000'000, Language::english);
+        try {
+            const TBitmap result = resized_picture(*reader, settings, pixels);
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(result.width(), width / 2);
+        } catch (const Error& e) {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(e.cause(), make_error_code(EngineFailure::picture_too_large));
+            EXPECT_STREQ(e.what(), "The picture is too large: 1001 x 1000 pixels, more than 1 megapixels");
+        }
     }
-    EXPECT_TRUE(raster.empty());
-    PixelLimit enough(10000);
-    decode_bmp(file, raster, enough);
-    EXPECT_EQ(raster.width(), 100);
-    EXPECT_EQ(raster.pixel(99, 99), black);
 }
 
 TBitmap raster_3x2()
@@ -595,10 +603,10 @@ TEST(BmpFiles, SaveAndLoad)
     const std::string path = dir.file("a.bmp");
     const BmpCodec codec;
     ByteSink sink;
-    codec.encode(raster_3x2(), {}, sink);
+    codec.encode(raster_3x2(), {}, {}, sink);
     EXPECT_EQ(sink.take(), encode_bmp(raster_3x2()));
     save_bmp_file(raster_3x2(), path);
-    TBitmap loaded = codec.decode(path, unlimited_pixels()).raster;
+    TBitmap loaded = test::decode_file(codec, path).raster;
     EXPECT_EQ(loaded.pixel(2, 1), (ColourEntry{17, 18, 19, 0}));
 
     // A raster without pixels empties the file and writes nothing.
@@ -607,7 +615,7 @@ TEST(BmpFiles, SaveAndLoad)
     save_bmp_file(empty, path);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    EXPECT_TRUE(codec.decode(path, unlimited_pixels()).raster.empty());
+    EXPECT_TRUE(test::decode_file(codec, path).raster.empty());
 
     const std::string missing = dir.file("no/such/b.bmp");
     try {

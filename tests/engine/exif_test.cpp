@@ -108,28 +108,28 @@ TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
     source.texts = {{"Comment", "hello", false}};
 
     RunSettings settings;
-    const PhotoMetadata plain = metadata_for_result(source, settings, 80, 60);
+    const PhotoMetadata plain = metadata_for_result(source, settings, 80, 60, exif_orientation(source.exif));
     EXPECT_EQ(plain.exif, orientation_only_exif(6));
     EXPECT_EQ(plain.icc_profile, source.icc_profile);
     EXPECT_TRUE(plain.xmp.empty());
     EXPECT_TRUE(plain.texts.empty());
 
     settings.auto_orient = true;
-    EXPECT_TRUE(metadata_for_result(source, settings, 80, 60).exif.empty());  // upright needs no tag
+    EXPECT_TRUE(metadata_for_result(source, settings, 80, 60, exif_orientation(source.exif)).exif.empty());  // upright needs no tag
 
     settings.keep_metadata = true;
-    const PhotoMetadata kept = metadata_for_result(source, settings, 80, 60);
+    const PhotoMetadata kept = metadata_for_result(source, settings, 80, 60, exif_orientation(source.exif));
     EXPECT_EQ(kept.exif, rewritten_exif(source.exif, 1, 80, 60));
     EXPECT_EQ(kept.xmp, source.xmp);
     EXPECT_EQ(kept.texts, source.texts);
 
     settings.strip_metadata = true;
-    EXPECT_EQ(metadata_for_result(source, settings, 80, 60), PhotoMetadata{});
+    EXPECT_EQ(metadata_for_result(source, settings, 80, 60, exif_orientation(source.exif)), PhotoMetadata{});
 
     // Every result is RGB: a CMYK or gray profile would misdescribe it.
     PhotoMetadata cmyk = source;
     std::copy_n("CMYK", 4, cmyk.icc_profile.begin() + 16);
-    EXPECT_TRUE(metadata_for_result(cmyk, RunSettings{}, 80, 60).icc_profile.empty());
+    EXPECT_TRUE(metadata_for_result(cmyk, RunSettings{}, 80, 60, exif_orientation(cmyk.exif)).icc_profile.empty());
 }
 
 }  // namespace

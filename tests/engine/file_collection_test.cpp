@@ -25,19 +25,45 @@ const CodecTable& every_type()
     return table;
 }
 
-FileList collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
+using Paths = std::vector<std::string>;
+
+FileList collect_entries(const TempDir& dir, bool subfolders, TypeFlags types = {})
 {
     FileList files;
     DateiSuche(dir.folder(), subfolders, collection_masks(every_type(), types), files);
     return files;
 }
 
-TEST(FileCollection, MasksComeFromTheCodecTableInItsOrder)
+Paths collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
 {
-    EXPECT_EQ(collection_masks(every_type(), {}),
-              (std::vector<std::string>{"*.jpg", "*.jpeg", "*.png", "*.gif", "*.bmp"}));
-    EXPECT_EQ(collection_masks(every_type(), {.all = false, .png = true, .bmp = true}),
-              (std::vector<std::string>{"*.png", "*.bmp"}));
+    Paths paths;
+    for (const FileEntry& entry : collect_entries(dir, subfolders, types))
+        paths.push_back(entry.path);
+    return paths;
+}
+
+std::vector<std::pair<std::string, std::size_t>> masks_of(TypeFlags types)
+{
+    std::vector<std::pair<std::string, std::size_t>> masks;
+    for (const CollectionMask& mask : collection_masks(every_type(), types))
+        masks.emplace_back(mask.mask, mask.codec);
+    return masks;
+}
+
+TEST(FileCollection, MasksComeFromTheCodecTableInItsOrderWithTheirRows)
+{
+    using Masks = std::vector<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(masks_of({}), (Masks{{"*.jpg", 0}, {"*.jpeg", 0}, {"*.png", 1}, {"*.gif", 2}, {"*.bmp", 3}}));
+    EXPECT_EQ(masks_of({.all = false, .png = true, .bmp = true}), (Masks{{"*.png", 1}, {"*.bmp", 3}}));
+}
+
+TEST(FileCollection, EachFileComesWithTheRowOfItsCodec)
+{
+    TempDir dir;
+    for (const char* name : {"a.JPEG", "b.gif", "c.bmp"})
+        touch(dir, name);
+    EXPECT_EQ(collect_entries(dir, false),
+              (FileList{{dir.file("a.JPEG"), 0}, {dir.file("b.gif"), 2}, {dir.file("c.bmp"), 3}}));
 }
 
 TEST(FileCollection, TypesInMaskOrderThenSubFoldersDepthFirst)
@@ -45,9 +71,9 @@ TEST(FileCollection, TypesInMaskOrderThenSubFoldersDepthFirst)
     TempDir dir;
     for (const char* name : {"b.png", "a.jpeg", "c.jpg", "x/d.bmp", "x/y/e.gif", "notes.txt"})
         touch(dir, name);
-    EXPECT_EQ(collect(dir, true), (FileList{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png"),
+    EXPECT_EQ(collect(dir, true), (Paths{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png"),
                                             dir.file("x/d.bmp"), dir.file("x/y/e.gif")}));
-    EXPECT_EQ(collect(dir, false), (FileList{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png")}));
+    EXPECT_EQ(collect(dir, false), (Paths{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png")}));
 }
 
 TEST(FileCollection, TypeFlagsChooseTheMasks)
@@ -56,9 +82,9 @@ TEST(FileCollection, TypeFlagsChooseTheMasks)
     for (const char* name : {"a.jpg", "b.jpeg", "c.png", "d.gif", "e.bmp", "sub/f.jpg"})
         touch(dir, name);
     TypeFlags jpeg_only{.all = false, .jpg = true};
-    EXPECT_EQ(collect(dir, false, jpeg_only), (FileList{dir.file("a.jpg"), dir.file("b.jpeg")}));
+    EXPECT_EQ(collect(dir, false, jpeg_only), (Paths{dir.file("a.jpg"), dir.file("b.jpeg")}));
     TypeFlags gif_and_bmp{.all = false, .gif = true, .bmp = true};
-    EXPECT_EQ(collect(dir, false, gif_and_bmp), (FileList{dir.file("d.gif"), dir.file("e.bmp")}));
+    EXPECT_EQ(collect(dir, false, gif_and_bmp), (Paths{dir.file("d.gif"), dir.file("e.bmp")}));
     EXPECT_TRUE(collect(dir, true, TypeFlags{.all = false}).empty());
 }
 
@@ -69,9 +95,9 @@ TEST(FileCollection, IgnoresLetterCaseAndFindsHiddenAndReadOnlyFiles)
     touch(dir, ".hidden.png");
     touch(dir, "locked.bmp");
     ::chmod(dir.file("locked.bmp").c_str(), 0444);
-    FileList files = collect(dir, false);
+    Paths files = collect(dir, false);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (FileList{dir.file(".hidden.png"), dir.file("A.JPG"), dir.file("locked.bmp")}));
+    EXPECT_EQ(files, (Paths{dir.file(".hidden.png"), dir.file("A.JPG"), dir.file("locked.bmp")}));
 }
 
 TEST(FileCollection, FolderNamedLikeAnImageIsSearchedNotListed)
@@ -80,9 +106,9 @@ TEST(FileCollection, FolderNamedLikeAnImageIsSearchedNotListed)
     touch(dir, "photos.jpg/inner.png");
     touch(dir, ".config/z.gif");
     EXPECT_TRUE(collect(dir, false).empty());
-    FileList files = collect(dir, true);
+    Paths files = collect(dir, true);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (FileList{dir.file(".config/z.gif"), dir.file("photos.jpg/inner.png")}));
+    EXPECT_EQ(files, (Paths{dir.file(".config/z.gif"), dir.file("photos.jpg/inner.png")}));
 }
 
 TEST(FileCollection, MissingFolderGivesNothing)
@@ -97,9 +123,9 @@ TEST(FileCollection, LinkCyclesAreEnteredOnce)
     TempDir dir;
     touch(dir, "a/b.jpg");
     std::filesystem::create_directory_symlink("..", dir.path() / "a" / "up");
-    const FileList files = collect(dir, true);
+    const Paths files = collect(dir, true);
     // a/up is the root again: it is on the current path and not re-entered.
-    EXPECT_EQ(files, (FileList{dir.file("a/b.jpg")}));
+    EXPECT_EQ(files, (Paths{dir.file("a/b.jpg")}));
 }
 
 TEST(FileCollection, SpecialFilesAndDanglingLinksAreSkipped)
@@ -109,9 +135,9 @@ TEST(FileCollection, SpecialFilesAndDanglingLinksAreSkipped)
     std::filesystem::create_symlink(dir.path() / "missing.png", dir.path() / "dangling.png");
     touch(dir, "real.bmp");
     std::filesystem::create_symlink(dir.path() / "real.bmp", dir.path() / "link.bmp");
-    FileList files = collect(dir, false);
+    Paths files = collect(dir, false);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (FileList{dir.file("link.bmp"), dir.file("real.bmp")}));
+    EXPECT_EQ(files, (Paths{dir.file("link.bmp"), dir.file("real.bmp")}));
 }
 
 }  // namespace

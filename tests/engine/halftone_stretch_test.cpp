@@ -1,10 +1,13 @@
 #include "engine/halftone_stretch.h"
 
+#include "platform/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace fv {
 namespace {
@@ -181,6 +184,43 @@ TEST(RowStretch, RowsWrittenInPlaceGiveTheWholeStretch)
         const TBitmap whole = stretched(source, width, height);
         for (std::int32_t y = 0; y < height; ++y)
             ASSERT_EQ(std::memcmp(target.row(y), whole.row(y), static_cast<std::size_t>(width) * 3), 0) << y;
+    }
+}
+
+// 255 times the weights under one target row no longer fits 32 bits; the
+// rows are fed one by one, so no such raster is needed. Target heights prime
+// to the source height keep those weights at 20 million while only a few
+// hundred thousand rows are held at a time.
+TEST(RowStretch, TallSourcesAreSummedWithoutOverflow)
+{
+    constexpr std::int32_t source_height = 20'000'000;
+    const std::vector<std::uint8_t> white(9, 255);
+    struct Case {
+        std::int32_t source_width, width, height;
+    };
+    for (const Case c : {Case{1, 1, 101}, Case{3, 2, 99}}) {
+        SCOPED_TRACE(testing::Message() << c.source_width << " -> " << c.width << " x " << c.height);
+        TBitmap target;
+        target.allocate(PixelFormat::bits24, c.width, c.height);
+        {
+            RowStretch stretch(c.source_width, source_height, target);
+            for (std::int32_t y = 0; y < source_height; ++y)
+                stretch.add_row(white.data());
+        }
+        for (std::int32_t y = 0; y < c.height; ++y)
+            EXPECT_EQ(std::memcmp(target.row(y), white.data(), static_cast<std::size_t>(c.width) * 3), 0) << y;
+    }
+}
+
+TEST(RowStretch, SizesBeyondExactArithmeticAreRefused)
+{
+    TBitmap target;
+    target.allocate(PixelFormat::bits24, 1, 1);
+    try {
+        RowStretch stretch(1'000'000'007, 1'000'000'009, target);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "The picture is too large to scale: 1000000007 x 1000000009 pixels");
     }
 }
 

@@ -1,12 +1,15 @@
 #include "engine/resize_run.h"
 
+#include "engine/failures.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/worker_count.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,36 +24,83 @@ namespace {
 using test::TempDir;
 
 // A stand-in format so the run is tested apart from the real codecs: the file
-// holds "width height value" and decodes to a flat grey raster.
-// A value of 13 fails the encode; the decode carries the value to it.
+// holds "width height value" and decodes to a flat grey raster, optionally
+// followed by an EXIF orientation and "late" when that orientation is only
+// known once the pixels are read. A value of 13 fails the encode; the
+// decode carries the value to it.
+enum class FakeFailure { not_valid = 1, encoding };
+
+class FakeFailures final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "fake"; }
+    std::string message(int value) const override
+    {
+        return value == 1 ? "Fake image is not valid" : "Fake encoding failed";
+    }
+};
+
+std::error_code fake_cause(FakeFailure failure)
+{
+    static const FakeFailures category;
+    return {static_cast<int>(failure), category};
+}
+
+class FakeReader final : public ImageReader {
+public:
+    explicit FakeReader(std::span<const std::uint8_t> file)
+    {
+        std::istringstream text(std::string(file.begin(), file.end()));
+        int value = -1;
+        if (!(text >> header_.width >> header_.height >> value))
+            throw Error(fake_cause(FakeFailure::not_valid));
+        value_ = value;
+        header_.carried = value;
+        std::string late;
+        if (text >> orientation_ >> late && late == "late")
+            header_.orientation_follows_pixels = true;
+        else
+            header_.orientation = orientation_;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int shrink, RowSink& rows) override
+    {
+        EXPECT_EQ(shrink, 1);
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::memset(row, value_, static_cast<std::size_t>(header_.width) * 3);
+            rows.add_row(row);
+        }
+        header_.orientation = orientation_;
+    }
+
+private:
+    ImageHeader header_;
+    int value_ = 0;
+    int orientation_ = 1;
+};
+
 class FakeCodec final : public ImageCodec {
 public:
-    DecodedImage decode(const std::string& path, PixelBudget& budget) const override
+    // Results start with tag, so a test can tell which codec wrote them.
+    explicit FakeCodec(std::string tag = {}) : tag_(std::move(tag)) {}
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits&) const override
     {
-        const std::vector<std::uint8_t> bytes = read_whole_file(path);
-        std::istringstream text(std::string(bytes.begin(), bytes.end()));
-        int width = -1, height = -1, value = -1;
-        if (!(text >> width >> height >> value))
-            throw Error("Fake image is not valid");
-        budget.reserve(width, height);
-        DecodedImage decoded;
-        decoded.raster.allocate(PixelFormat::bits24, width, height);
-        for (std::int32_t y = 0; y < height; ++y)
-            std::memset(decoded.raster.row(y), value, static_cast<std::size_t>(width) * 3);
-        decoded.source.gif_background_index = static_cast<std::uint8_t>(value);
-        return decoded;
+        return std::make_unique<FakeReader>(file);
     }
-    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions&, ByteSink& sink) const override
     {
         sink.write(std::vector<std::uint8_t>{'p', 'a', 'r', 't'});
-        if (source.gif_background_index == 13)
-            throw Error("Fake encoding failed");
+        if (const int* value = std::any_cast<int>(&carried); value != nullptr && *value == 13)
+            throw Error(fake_cause(FakeFailure::encoding));
         const int value = raster.empty() ? 0 : raster.pixel(0, 0).blue;
-        const std::string text =
-            std::to_string(raster.width()) + " " + std::to_string(raster.height()) + " " + std::to_string(value);
+        const std::string text = tag_ + std::to_string(raster.width()) + " " + std::to_string(raster.height()) + " " +
+                                 std::to_string(value);
         sink.take();
         sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
+
+private:
+    std::string tag_;
 };
 
 std::unique_ptr<const ImageCodec> make_fake(const CodecContext&) { return std::make_unique<FakeCodec>(); }
@@ -90,8 +140,15 @@ std::map<std::string, std::string> tree(const TempDir& dir)
     return files;
 }
 
-// Every test runs one file after the other and with four workers: what a
-// user sees must not differ.
+// Every test runs one file after the other and with four workers, or with
+// the count the test run chose: what a user sees must not differ.
+std::vector<unsigned> worker_counts()
+{
+    if (const std::optional<unsigned> chosen = test::chosen_worker_count())
+        return {*chosen};
+    return {1u, 4u};
+}
+
 class ResizeRunTest : public ::testing::TestWithParam<unsigned> {
 protected:
     RunSettings settings() const
@@ -110,6 +167,15 @@ protected:
         }
         return "no failure";
     }
+    std::error_code failure_cause(const RunSettings& s)
+    {
+        try {
+            run.start(s);
+        } catch (const Error& e) {
+            return e.cause();
+        }
+        return {};
+    }
 
     TempDir dir;
     ResizeRun run{fake_codecs()};
@@ -126,12 +192,94 @@ TEST_P(ResizeRunTest, ResizesEveryFileIntoTheNewFolder)
     EXPECT_EQ(content(dir, "sub/Neu/b.bmp"), "2 2 50");
     EXPECT_EQ(run.file_list().size(), 2u);
 
-    // A second run also finds the first run's results and nests a level
-    // deeper; the result it writes over one of them is what is read.
+}
+
+TEST_P(ResizeRunTest, RepeatedRunsNeverTakeTheirOwnResultsForSources)
+{
+    put(dir, "a.jpg", "8 6 100");
+    put(dir, "sub/b.bmp", "4 4 50");
+    // A folder named like the new folder, with originals of its own.
+    put(dir, "Neu/own.png", "6 6 30");
+    RunSettings s = settings();
+    s.include_subfolders = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.file_list().size(), 3u);
+    const auto first = tree(dir);
+    EXPECT_EQ(first.at("Neu/Neu/own.png"), "3 3 30");
+
+    // The second run finds the first one's results beside their sources and
+    // leaves them out: it writes the same files again and nothing deeper.
     put(dir, "a.jpg", "8 6 200");
     EXPECT_EQ(run.start(s), RunOutcome::completed);
-    EXPECT_EQ(content(dir, "Neu/Neu/a.jpg"), "2 1 200");
-    EXPECT_EQ(run.file_list().size(), 4u);
+    EXPECT_EQ(run.file_list().size(), 3u);
+    auto second = tree(dir);
+    EXPECT_EQ(second.at("Neu/a.jpg"), "4 3 200");
+    second["Neu/a.jpg"] = first.at("Neu/a.jpg");
+    second["a.jpg"] = first.at("a.jpg");
+    EXPECT_EQ(second, first);
+
+    // In prefix mode, klein_a.jpg is a's result, not a source.
+    s.include_subfolders = false;
+    s.output_mode = OutputMode::prefix;
+    s.name_text = "klein";
+    put(dir, "klein_solo.jpg", "2 2 5");  // no solo.jpg beside it: a source
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.file_list().size(), 2u);
+    EXPECT_EQ(content(dir, "klein_a.jpg"), "4 3 200");
+    EXPECT_EQ(content(dir, "klein_klein_solo.jpg"), "1 1 5");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_klein_solo.jpg"));
+}
+
+TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
+{
+    // Stored 8 × 4, seen 4 × 8: told by the header, or only once the pixels are read.
+    put(dir, "early.jpg", "8 4 9 6");
+    put(dir, "late.png", "8 4 9 6 late");
+    put(dir, "upright.bmp", "8 4 9 1 late");
+    RunSettings s = settings();
+    s.fixed_size = s.x_on = true;
+    s.x_length = 2;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    for (const char* name : {"early.jpg", "late.png", "upright.bmp"})
+        EXPECT_EQ(content(dir, std::string("Neu/") + name), "2 1 9") << name;
+    s.auto_orient = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/early.jpg"), "2 4 9");
+    EXPECT_EQ(content(dir, "Neu/late.png"), "2 4 9");
+    EXPECT_EQ(content(dir, "Neu/upright.bmp"), "2 1 9");
+}
+
+TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
+{
+    const CodecTable table{
+        {{".jpg"}, &TypeFlags::jpg, [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
+        {{".png"}, &TypeFlags::png, [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
+    };
+    ResizeRun converting(table);
+    put(dir, "a.jpg", "4 4 1");
+    put(dir, "a.png", "4 4 2");
+    put(dir, "b.JPG", "8 8 3");
+    RunSettings s = settings();
+    s.result_format = "png";
+    s.include_subfolders = true;
+    s.keep_going = true;
+    s.language = Language::english;
+    for (int run = 0; run < 2; ++run) {
+        // The second run leaves the first one's results alone.
+        EXPECT_EQ(converting.start(s), RunOutcome::completed_with_failures);
+        EXPECT_EQ(converting.file_list().size(), 3u);
+        EXPECT_EQ(content(dir, "Neu/a.png"), "png 2 2 1");
+        EXPECT_EQ(content(dir, "Neu/b.png"), "png 4 4 3");
+        ASSERT_EQ(converting.failures().size(), 1u);
+        const FileFailure& clash = converting.failures().front();
+        EXPECT_EQ(clash.path, dir.file("a.png"));
+        EXPECT_EQ(clash.cause, make_error_code(EngineFailure::result_name_taken));
+        EXPECT_EQ(clash.message, "The result of " + dir.file("a.png") + " would have the same name as that of " +
+                                     dir.file("a.jpg") + ": " + dir.folder() + "Neu/a.png");
+    }
+    EXPECT_EQ(tree(dir).size(), 5u);
 }
 
 TEST_P(ResizeRunTest, PrefixModeWritesBesideTheSource)
@@ -194,7 +342,7 @@ TEST_P(ResizeRunTest, FirstFailureEndsTheRunAndKeepsEarlierResults)
     put(dir, "3.png", "garbage");
     put(dir, "4.gif", "4 4 4");
     put(dir, "5.bmp", "4 4 5");
-    EXPECT_EQ(failure(settings()), "Fake image is not valid");
+    EXPECT_EQ(failure_cause(settings()), fake_cause(FakeFailure::not_valid));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Neu/1.jpg"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Neu/2.jpeg"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/3.png"));
@@ -223,15 +371,16 @@ TEST_P(ResizeRunTest, FailureAtAnyEntryLeavesExactlyTheResultsBeforeIt)
         RunSettings s = settings();
         s.source_folder = here.folder();
         put(here, "Neu/earlier.bmp", "kept");
-        EXPECT_EQ(failure(s), failing % 2 ? "Fake image is not valid" : "Fake encoding failed");
+        EXPECT_EQ(failure_cause(s), fake_cause(failing % 2 ? FakeFailure::not_valid : FakeFailure::encoding));
         const FileList& files = run.file_list();
-        const auto position = std::find(files.begin(), files.end(), here.file(numbered(failing)));
+        const auto position = std::find_if(files.begin(), files.end(),
+                                           [&](const FileEntry& e) { return e.path == here.file(numbered(failing)); });
         ASSERT_NE(position, files.end());
         std::map<std::string, std::string> expected = {{"Neu/earlier.bmp", "kept"}};
-        for (const std::string& file : files) {
-            const std::string name = std::filesystem::path(file).filename().string();
+        for (auto file = files.begin(); file != files.end(); ++file) {
+            const std::string name = std::filesystem::path(file->path).filename().string();
             expected[name] = content(here, name);
-            if (file != *position && std::find(files.begin(), position, file) != position)
+            if (file < position)
                 expected["Neu/" + name] = "2 2 " + name.substr(1, name.size() - 5);
         }
         EXPECT_EQ(tree(here), expected);
@@ -242,7 +391,7 @@ TEST_P(ResizeRunTest, EncodingFailureKeepsWhatWasThereBefore)
 {
     put(dir, "a.jpg", "4 4 13");
     put(dir, "Neu/a.jpg", "an earlier result");
-    EXPECT_EQ(failure(settings()), "Fake encoding failed");
+    EXPECT_EQ(failure_cause(settings()), fake_cause(FakeFailure::encoding));
     EXPECT_EQ(tree(dir), (std::map<std::string, std::string>{{"a.jpg", "4 4 13"}, {"Neu/a.jpg", "an earlier result"}}));
 }
 
@@ -251,6 +400,7 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
     put(dir, "a.jpg", "4 4 1");
     put(dir, "Neu", "a file, not a folder");
     EXPECT_EQ(failure(settings()), "I/O error 183");
+    EXPECT_EQ(failure_cause(settings()), std::error_code(EEXIST, std::generic_category()));
 
     std::filesystem::remove(dir.path() / "Neu");
     put(dir, "Neu/a.jpg", "old result");
@@ -287,6 +437,7 @@ TEST_P(ResizeRunTest, EmptySources)
     RunSettings s = settings();
     s.fixed_size = s.x_on = true;
     EXPECT_EQ(failure(s), "Division by zero");
+    EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::division_by_zero));
 }
 
 TEST_P(ResizeRunTest, ObserverSeesEveryFileInOrderFromTheCallingThread)
@@ -358,17 +509,18 @@ TEST_P(ResizeRunTest, PixelLimitRefusesHugePicturesAndBoundsThoseInWork)
 class RecordingCodec final : public ImageCodec {
 public:
     explicit RecordingCodec(std::vector<std::string>& order, std::mutex& mutex) : order_(order), mutex_(mutex) {}
-    DecodedImage decode(const std::string& path, PixelBudget& budget) const override
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override
     {
         {
             std::lock_guard lock(mutex_);
-            order_.push_back(path);
+            order_.emplace_back(file.begin(), file.end());
         }
-        return FakeCodec().decode(path, budget);
+        return FakeCodec().open(file, limits);
     }
-    void encode(const TBitmap& raster, const SourceInfo& source, ByteSink& sink) const override
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override
     {
-        FakeCodec().encode(raster, source, sink);
+        FakeCodec().encode(raster, carried, options, sink);
     }
 
 private:
@@ -381,7 +533,8 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
     TempDir dir;
     for (int i = 0; i < 5; ++i)
         put(dir, std::to_string(i) + ".png", "4 4 1");
-    put(dir, "large.png", "8 8 1                                                                        ");
+    const std::string large = "8 8 1                                                                        ";
+    put(dir, "large.png", large);
     std::vector<std::string> order;
     std::mutex mutex;
     const CodecTable table{{{".png"}, &TypeFlags::png, [&](const CodecContext&) {
@@ -393,7 +546,7 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
     settings.jobs = 2;
     EXPECT_EQ(run.start(settings), RunOutcome::completed);
     ASSERT_EQ(order.size(), 6u);
-    EXPECT_TRUE(order[0] == dir.file("large.png") || order[1] == dir.file("large.png"));
+    EXPECT_TRUE(order[0] == large || order[1] == large);
     EXPECT_EQ(content(dir, "Neu/large.png"), "4 4 1");
 }
 
@@ -409,10 +562,10 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
         {
             events.push_back("done " + std::to_string(index));
         }
-        void file_failed(std::size_t index, std::size_t count, const std::string& path, const std::string& message) override
+        void file_failed(std::size_t index, std::size_t count, const FileFailure& failure) override
         {
             events.push_back("failed " + std::to_string(index) + "/" + std::to_string(count) + " " +
-                             std::filesystem::path(path).filename().string() + " " + message);
+                             std::filesystem::path(failure.path).filename().string() + " " + failure.message);
             other_thread |= std::this_thread::get_id() != thread;
         }
     } observer;
@@ -428,12 +581,16 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
             EXPECT_EQ(content(dir, "Neu/" + numbered(i)), "2 2 " + std::to_string(i));
         }
     }
-    const std::vector<FileFailure> expected_failures = {{dir.file(numbered(3)), "Fake image is not valid"},
-                                                        {dir.file(numbered(6)), "Fake encoding failed"}};
+    const std::vector<FileFailure> expected_failures = {
+        {dir.file(numbered(3)), fake_cause(FakeFailure::not_valid), "Fake image is not valid"},
+        {dir.file(numbered(6)), fake_cause(FakeFailure::encoding), "Fake encoding failed"}};
     std::vector<FileFailure> failures = run.failures();
     // Reported in list order, which is the folder's own order.
     const FileList& files = run.file_list();
-    const auto position = [&](const FileFailure& f) { return std::find(files.begin(), files.end(), f.path) - files.begin(); };
+    const auto position = [&](const FileFailure& f) {
+        return std::find_if(files.begin(), files.end(), [&](const FileEntry& e) { return e.path == f.path; }) -
+               files.begin();
+    };
     EXPECT_TRUE(std::is_sorted(failures.begin(), failures.end(),
                                [&](const FileFailure& a, const FileFailure& b) { return position(a) < position(b); }));
     std::sort(failures.begin(), failures.end(), [](const FileFailure& a, const FileFailure& b) { return a.path < b.path; });
@@ -472,7 +629,7 @@ TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
     EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::ValuesIn(worker_counts()));
 
 }  // namespace
 }  // namespace fv

@@ -1,5 +1,7 @@
 // The run's GIF codec, and a whole run over a folder of GIF files.
 #include "codecs/codec_table.h"
+#include "engine/failures.h"
+#include "engine/file_job.h"
 #include "engine/resize_run.h"
 #include "gif/gif_codec.h"
 #include "gif/gif_image.h"
@@ -19,55 +21,176 @@ using test::TempDir;
 
 const std::filesystem::path suite = std::filesystem::path(FV_FIXTURES_DIR) / "gif" / "suite";
 
-TEST(GifCodec, DecodesTheFirstFrameAndCarriesTheScreenBytes)
+TBitmap read_whole(const Bytes& file, const DecodeLimits& limits = {})
 {
-    TempDir dir;
+    const auto reader = GifCodec().open(file, limits);
+    return whole_picture(*reader);
+}
+
+TEST(GifCodec, ReadsTheFirstFrameAndCarriesTheScreenBytes)
+{
     Bytes pixels(24);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(i % 4);
-    test::write_file(dir.path() / "a.gif", GifBuilder()
-                                               .header(6, 4, 0x81, 3, 49)
-                                               .colours(4)
-                                               .descriptor(0, 0, 6, 4)
-                                               .image_data(pixels)
-                                               .descriptor(0, 0, 6, 4)
-                                               .image_data(Bytes(24, 0))
-                                               .trailer()
-                                               .bytes());
+    const Bytes file = GifBuilder()
+                           .header(6, 4, 0x81, 3, 49)
+                           .colours(4)
+                           .descriptor(0, 0, 6, 4)
+                           .image_data(pixels)
+                           .descriptor(0, 0, 6, 4)
+                           .image_data(Bytes(24, 0))
+                           .trailer()
+                           .bytes();
     const GifCodec codec;
-    const DecodedImage decoded = codec.decode(dir.file("a.gif"), unlimited_pixels());
-    ASSERT_EQ(decoded.raster.width(), 6);
-    ASSERT_EQ(decoded.raster.height(), 4);
-    EXPECT_EQ(decoded.raster.pixel(1, 0), (ColourEntry{3, 2, 1, 0}));
-    EXPECT_EQ(decoded.source.gif_background_index, 3);
-    EXPECT_EQ(decoded.source.gif_aspect_ratio, 49);
+    const auto reader = codec.open(file, {});
+    const ImageHeader& header = reader->header();
+    EXPECT_EQ(header.width, 6);
+    EXPECT_EQ(header.height, 4);
+    EXPECT_EQ(header.layout, RowLayout::bgr);
+    const auto* carried = std::any_cast<GifCarried>(&header.carried);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->background_index, 3);
+    EXPECT_EQ(carried->aspect_ratio, 49);
+    const TBitmap picture = whole_picture(*reader);
+    ASSERT_EQ(picture.width(), 6);
+    ASSERT_EQ(picture.height(), 4);
+    EXPECT_EQ(picture.pixel(1, 0), (ColourEntry{3, 2, 1, 0}));
 
-    // The result keeps them; the frame is the raster on the cube.
+    // The result keeps them; the frame is the raster on the cube. Without
+    // them (a source of another format) both bytes are 0.
     TBitmap raster;
     raster.allocate(PixelFormat::bits24, 3, 2);
     for (int y = 0; y < 2; ++y)
         std::fill(raster.row(y), raster.row(y) + 9, std::uint8_t{200});
-    ByteSink sink;
-    codec.encode(raster, decoded.source, sink);
-    const auto bytes = sink.bytes();
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 13), (Bytes{'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0x77, 3, 49}));
-    TGIFImage again;
-    again.LoadFromBytes(bytes);
-    EXPECT_EQ(Bytes(again.frame(0).pixels().begin(), again.frame(0).pixels().end()), Bytes(6, 129));
-
-    EXPECT_THROW(codec.decode(dir.file("missing.gif"), unlimited_pixels()), Error);
+    for (const auto& [source, background, aspect] : {std::tuple{header.carried, 3, 49}, {std::any(), 0, 0}}) {
+        ByteSink sink;
+        codec.encode(raster, source, {}, sink);
+        const auto bytes = sink.bytes();
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 13),
+                  (Bytes{'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0x77, static_cast<std::uint8_t>(background),
+                         static_cast<std::uint8_t>(aspect)}));
+        TGIFImage again;
+        again.LoadFromBytes(bytes);
+        EXPECT_EQ(Bytes(again.frame(0).pixels().begin(), again.frame(0).pixels().end()), Bytes(6, 129));
+    }
 }
 
-TEST(GifCodec, ReservesTheScreenAndEveryFrame)
+TEST(GifCodec, HeaderTellsTheSizeOfTheRenderedFirstFrame)
 {
+    const Bytes small_frame = GifBuilder().header(30, 20, 0x81).colours(4).descriptor(2, 3, 4, 5).image_data(Bytes(20, 1)).trailer().bytes();
+    const Bytes full_frame = test::simple_gif(30, 20, Bytes(600, 1));
+    const Bytes no_frame = GifBuilder().header(30, 20, 0x81).colours(4).trailer().bytes();
+    const Bytes only_a_comment = GifBuilder().header(30, 20, 0x81).colours(4).raw({0x21, 0xFE, 1, 'c', 0}).trailer().bytes();
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        std::int32_t width, height;
+        std::int64_t buffer_pixels;  // indices and 8-bit frame, 24-bit screen
+    };
+    for (const Case& c : {Case{"small frame", small_frame, 30, 20, (2 * 20 + 3 * 600 + 3) / 4},
+                          Case{"full frame", full_frame, 30, 20, 2 * 600 / 4}, Case{"no frame", no_frame, 0, 0, 0},
+                          Case{"only a comment", only_a_comment, 30, 20, 3 * 600 / 4}}) {
+        const auto reader = GifCodec().open(c.file, {});
+        EXPECT_EQ(reader->header().width, c.width) << c.name;
+        EXPECT_EQ(reader->header().height, c.height) << c.name;
+        EXPECT_EQ(reader->header().buffer_pixels, c.buffer_pixels) << c.name;
+        const TBitmap picture = whole_picture(*reader);
+        EXPECT_EQ(picture.width(), c.width) << c.name;
+        EXPECT_EQ(picture.height(), c.height) << c.name;
+    }
+    // open reads no further than the first frame's descriptor; read reads all.
+    const Bytes damaged_later = GifBuilder().header(30, 20, 0x81).colours(4).descriptor(2, 3, 4, 5).image_data(Bytes(20, 1)).raw({0x21, 0x02, 0}).bytes();
+    const auto reader = GifCodec().open(damaged_later, {});
+    EXPECT_EQ(reader->header().width, 30);
+    EXPECT_EQ(test::failure_of([&] { whole_picture(*reader); }), make_error_code(GifFailure::unknown_extension));
+}
+
+TEST(GifCodec, LimitsRefuseAFirstFrameOrScreenBeyondThem)
+{
+    const DecodeLimits limits{1000, Language::english};
+    // A first frame larger than its screen.
+    const Bytes wide_frame = GifBuilder().header(10, 10, 0x81).colours(4).descriptor(0, 0, 100, 20).image_data({1}).trailer().bytes();
+    try {
+        GifCodec().open(wide_frame, limits);
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.cause(), make_error_code(EngineFailure::picture_too_large));
+        EXPECT_STREQ(e.what(), "The picture is too large: 100 x 20 pixels, more than 1 megapixels");
+    }
+    EXPECT_EQ(GifCodec().open(wide_frame, {}).get()->header().width, 10);
+
+    // A screen beyond the limit around a small frame: damage read through
+    // first, then the size.
+    const GifBuilder screen = GifBuilder().header(100, 20).descriptor(0, 0, 2, 2).image_data({0, 1, 2, 3});
+    EXPECT_EQ(test::failure_of([&] { GifCodec().open(GifBuilder(screen).trailer().bytes(), limits); }),
+              make_error_code(GifFailure::no_color_table));
+    EXPECT_EQ(test::failure_of([&] { GifCodec().open(GifBuilder(screen).raw({0x21, 0x02, 0}).bytes(), limits); }),
+              make_error_code(GifFailure::unknown_extension));
+    const Bytes coloured = GifBuilder().header(100, 20, 0x81).colours(4).descriptor(0, 0, 2, 2).image_data({0, 1, 2, 3}).trailer().bytes();
+    EXPECT_EQ(test::failure_of([&] { GifCodec().open(coloured, limits); }), make_error_code(EngineFailure::picture_too_large));
+    EXPECT_EQ(read_whole(coloured, DecodeLimits{2000}).width(), 100);
+}
+
+TEST(GifCodec, FramesWithAlmostNoDataAreRead)
+{
+    // Only the code size and the terminator: the frame shows its fill colour.
+    const std::pair<int, const char*> files[] = {{90, "f90.gif"}, {100, "f100.gif"}};
     TempDir dir;
-    // A 2 × 2 frame on a 300 × 300 screen.
-    test::write_file(dir.path() / "small.gif",
-                     GifBuilder().header(300, 300, 0x81).colours(4).descriptor(0, 0, 2, 2).image_data({0, 1, 2, 3}).trailer().bytes());
-    PixelLimit enough(300 * 300 + 4);
-    EXPECT_EQ(GifCodec().decode(dir.file("small.gif"), enough).raster.width(), 300);
-    PixelLimit too_few(300 * 300);
-    EXPECT_THROW(GifCodec().decode(dir.file("small.gif"), too_few), Error);
+    for (const auto& [side, name] : files)
+        test::write_file(dir.path() / name,
+                         GifBuilder().header(side, side, 0x81).colours(4).descriptor(0, 0, side, side).raw({2, 0}).trailer().bytes());
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    for (const auto& [side, name] : files) {
+        const Bytes result = test::read_file(dir.path() / "Neu" / name);
+        const auto reader = GifCodec().open(result, {});
+        EXPECT_EQ(reader->header().width, side / 2);
+        const TBitmap picture = whole_picture(*reader);
+        EXPECT_EQ(picture.pixel(side / 4, side / 4), (ColourEntry{0, 0, 0, 0}));
+    }
+}
+
+TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
+{
+    // 1200 frames of 600 × 600, together more than the run's 400 megapixels;
+    // each holds no more than its code size, and its fill does the rest.
+    GifBuilder animation = GifBuilder().header(600, 600, 0x81).colours(4);
+    for (int i = 0; i < 1200; ++i)
+        animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2, 0});
+    const Bytes file = animation.trailer().bytes();
+    ASSERT_LT(file.size(), 100'000u);
+    EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);
+
+    TempDir dir;
+    test::write_file(dir.path() / "long.gif", file);
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    TGIFImage result;
+    result.LoadFromBytes(test::read_file(dir.path() / "Neu" / "long.gif"));
+    EXPECT_EQ(result.Width(), 300);
+    EXPECT_EQ(result.Height(), 300);
+}
+
+TEST(GifCodec, TransparentPixelsComeOutWhite)
+{
+    // Index 0 holds black and is transparent.
+    const Bytes file = GifBuilder().header(4, 2, 0x81).colours(4).graphic_control(1, 0).descriptor(0, 0, 4, 2).image_data({0, 0, 3, 3, 0, 0, 3, 3}).trailer().bytes();
+    const TBitmap picture = read_whole(file);
+    EXPECT_EQ(picture.pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
+    EXPECT_EQ(picture.pixel(3, 1), (ColourEntry{9, 6, 3, 0}));
+
+    TempDir dir;
+    test::write_file(dir.path() / "t.gif", file);
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    ASSERT_EQ(run.start(settings), RunOutcome::completed);
+    const Bytes result = test::read_file(dir.path() / "Neu" / "t.gif");
+    EXPECT_EQ(read_whole(result).pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
 }
 
 TEST(GifCodec, WholeRunOverTheSuite)
@@ -82,7 +205,8 @@ TEST(GifCodec, WholeRunOverTheSuite)
     settings.jobs = 2;
     ASSERT_EQ(run.start(settings), RunOutcome::completed);
     EXPECT_EQ(run.file_list().size(), 13u);
-    for (const std::string& path : run.file_list()) {
+    for (const FileEntry& entry : run.file_list()) {
+        const std::string& path = entry.path;
         const std::filesystem::path source(path);
         TGIFImage in, out;
         in.LoadFromBytes(test::read_file(source));

@@ -18,29 +18,27 @@ using test::BitPacker;
 using test::Bytes;
 using test::GifBuilder;
 
+using Warnings = std::vector<GifFailure>;
+
 struct Loaded {
     std::unique_ptr<TGIFImage> image = std::make_unique<TGIFImage>();
-    std::vector<std::string> warnings;
+    Warnings warnings;
 };
 
-Loaded load(const Bytes& file)
+Loaded load(const Bytes& file, GifLoad extent = GifLoad::every_frame)
 {
     Loaded loaded;
-    loaded.image->OnWarning = [&w = loaded.warnings](const void*, int, std::string_view text) { w.emplace_back(text); };
-    loaded.image->LoadFromBytes(file);
+    loaded.image->OnWarning = [&w = loaded.warnings](const void*, int, GifFailure warning) { w.push_back(warning); };
+    loaded.image->LoadFromBytes(file, extent);
     return loaded;
 }
 
-std::string load_error(const Bytes& file)
+std::error_code load_error(const Bytes& file)
 {
-    TGIFImage image;
-    try {
-        image.LoadFromBytes(file);
-    } catch (const GIFException& e) {
-        return e.what();
-    }
-    return "";
+    return test::failure_of([&] { TGIFImage().LoadFromBytes(file); });
 }
+
+std::error_code cause(GifFailure failure) { return make_error_code(failure); }
 
 Bytes pixels_of(const TGIFSubImage& frame) { return {frame.pixels().begin(), frame.pixels().end()}; }
 
@@ -88,8 +86,8 @@ TEST(GifModel, ResetKeepsBackgroundAndAspect)
 TEST(GifModel, PlaceFrameReplacesPixelsAndGrowsTheScreen)
 {
     TGIFImage image;
-    std::vector<std::string> warnings;
-    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    Warnings warnings;
+    image.OnWarning = [&](const void*, int, GifFailure warning) { warnings.push_back(warning); };
     auto frame = std::make_unique<TGIFSubImage>(image);
     frame->PlaceFrame(0, 0, 3, 2);
     EXPECT_EQ(frame->pixels().size(), 6u);
@@ -102,25 +100,24 @@ TEST(GifModel, PlaceFrameReplacesPixelsAndGrowsTheScreen)
     warnings.clear();
     frame->set_left(2);
     EXPECT_EQ(image.Width(), 6);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"Image width too small for contained frames",
-                                                   "Image exceeds Logical Screen size"}));
-    EXPECT_THROW(frame->RowPointer(2), GIFException);
-    EXPECT_THROW(frame->PixelIndexAt(-1, 0), GIFException);
+    EXPECT_EQ(warnings, (Warnings{GifFailure::width_too_small, GifFailure::exceeds_screen}));
+    EXPECT_EQ(test::failure_of([&] { frame->RowPointer(2); }), cause(GifFailure::invalid_pixel_coordinates));
+    EXPECT_EQ(test::failure_of([&] { frame->PixelIndexAt(-1, 0); }), cause(GifFailure::invalid_pixel_coordinates));
     image.AddFrame(std::move(frame));
-    EXPECT_THROW(image.SetWidth(5), GIFException);
+    EXPECT_EQ(test::failure_of([&] { image.SetWidth(5); }), cause(GifFailure::width_too_small));
     EXPECT_EQ(image.Width(), 6);
     image.SetWidth(7);
     EXPECT_EQ(image.Width(), 7);
 
     TGIFSubImage empty(image);
-    EXPECT_THROW(empty.EnsurePixelArray(), GIFException);
+    EXPECT_EQ(test::failure_of([&] { empty.EnsurePixelArray(); }), cause(GifFailure::image_empty));
 }
 
 TEST(GifModel, TransparentIndexIsCheckedAgainstTheEffectiveMap)
 {
     TGIFImage image;
-    std::vector<std::string> warnings;
-    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    Warnings warnings;
+    image.OnWarning = [&](const void*, int, GifFailure warning) { warnings.push_back(warning); };
     TGIFSubImage frame(image);
     auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
     control->set_transparent_index(20);  // no colours anywhere: kept
@@ -129,7 +126,7 @@ TEST(GifModel, TransparentIndexIsCheckedAgainstTheEffectiveMap)
         frame.color_map().AppendColor(static_cast<PackedColour>(i));
     control->set_transparent_index(20);
     EXPECT_EQ(control->transparent_index(), 0);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Invalid color index"});
+    EXPECT_EQ(warnings, Warnings{GifFailure::invalid_color_index});
     control->set_transparent(true);
     EXPECT_TRUE(frame.transparent());
     EXPECT_EQ(frame.graphic_control(), control.get());
@@ -141,16 +138,13 @@ TEST(GifModel, TransparentIndexIsCheckedAgainstTheEffectiveMap)
 TEST(GifModel, PaletteQueryWithoutAnyTableFails)
 {
     Loaded loaded = load(GifBuilder().header(2, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
-    EXPECT_THROW(
-        {
-            try {
-                loaded.image->Palette();
-            } catch (const GIFException& e) {
-                EXPECT_STREQ(e.what(), "No global or local color table defined");
-                throw;
-            }
-        },
-        GIFException);
+    try {
+        loaded.image->Palette();
+        ADD_FAILURE() << "no failure";
+    } catch (const GIFException& e) {
+        EXPECT_EQ(e.cause(), cause(GifFailure::no_color_table));
+        EXPECT_STREQ(e.what(), "No global or local color table defined");
+    }
 }
 
 TEST(GifModel, VersionsFollowTheFrames)
@@ -181,7 +175,7 @@ TEST(GifColorMap, CapacityGrowthAndOverflow)
     while (map.count() < 256)
         map.AppendColor(0);
     EXPECT_EQ(map.capacity(), 256);
-    EXPECT_THROW(map.AppendColor(0), GIFException);
+    EXPECT_EQ(test::failure_of([&] { map.AppendColor(0); }), cause(GifFailure::color_table_overflow));
     EXPECT_EQ(map.bits_per_pixel(), 8);
 
     const Bytes two = GifBuilder().raw({1, 2, 3, 4, 5, 6}).bytes();
@@ -191,27 +185,27 @@ TEST(GifColorMap, CapacityGrowthAndOverflow)
     EXPECT_EQ(map.count(), 2);
     EXPECT_EQ(map.bits_per_pixel(), 1);
     GifReadStream short_stream(two);
-    EXPECT_THROW(map.LoadFromStream(short_stream, 3), GIFException);
+    EXPECT_EQ(test::failure_of([&] { map.LoadFromStream(short_stream, 3); }), cause(GifFailure::premature_end));
     EXPECT_EQ(map.count(), 0);
 }
 
 TEST(GifColorMap, FindColorAndColorAt)
 {
     TGIFImage image;
-    std::vector<std::string> warnings;
-    image.OnWarning = [&](const void*, int, std::string_view t) { warnings.emplace_back(t); };
+    Warnings warnings;
+    image.OnWarning = [&](const void*, int, GifFailure warning) { warnings.push_back(warning); };
     TGIFColorMap& map = image.header().color_map();
-    EXPECT_THROW(map.ColorAt(0), GIFException);
+    EXPECT_EQ(test::failure_of([&] { map.ColorAt(0); }), cause(GifFailure::color_table_empty));
     for (PackedColour c : {1u, 2u, 3u, 0xABu, 5u, 6u, 7u, 0xABu})
         map.AppendColor(c);
     EXPECT_EQ(map.FindColor(0xAB), 7);
     EXPECT_EQ(map.FindColor(0xCD), -1);
     EXPECT_EQ(map.AppendUniqueColor(0xAB), 7);
     EXPECT_EQ(map.ColorAt(300), 1u);
-    EXPECT_EQ(warnings.back(), "Invalid color index");
+    EXPECT_EQ(warnings.back(), GifFailure::invalid_color_index);
     map.RemoveColor(0);
     EXPECT_EQ(map.count(), 7);
-    EXPECT_THROW(map.RemoveColor(7), GIFException);
+    EXPECT_EQ(test::failure_of([&] { map.RemoveColor(7); }), cause(GifFailure::invalid_color_index));
 
     // A sorted map answers with its first match.
     auto frame = std::make_unique<TGIFSubImage>(image);
@@ -287,18 +281,27 @@ TEST(GifColorMap, WritesUpToAPowerOfTwoAndMakesPalettes)
 
 struct Decoded {
     Bytes pixels;
-    std::vector<std::string> warnings;
+    Warnings warnings;
     std::size_t position = 0;
 };
 
+// Decodes the data, and checks that checking it without keeping the pixels
+// warns alike and leaves the stream at the same place.
 Decoded decode(const Bytes& data, int width, int height, bool interlaced = false, std::uint8_t fill = 0xEE)
 {
+    Decoded checked;
+    GifReadStream check_stream(data);
+    TLZWDecoder(check_stream, [&](GifFailure warning) { checked.warnings.push_back(warning); }).Check(width, height);
+    checked.position = check_stream.position();
+
     Decoded d;
     d.pixels.assign(static_cast<std::size_t>(width * height), fill);
     GifReadStream stream(data);
-    TLZWDecoder decoder(stream, [&](std::string_view t) { d.warnings.emplace_back(t); });
+    TLZWDecoder decoder(stream, [&](GifFailure warning) { d.warnings.push_back(warning); });
     decoder.Decode(d.pixels, width, height, interlaced);
     d.position = stream.position();
+    EXPECT_EQ(checked.warnings, d.warnings);
+    EXPECT_EQ(checked.position, d.position);
     return d;
 }
 
@@ -330,8 +333,8 @@ TEST(LzwDecoder, TruncatedDataKeepsTheFillValue)
     data.insert(data.end(), lzw.begin(), lzw.begin() + 3);
     const Decoded d = decode(data, 4, 4);
     ASSERT_FALSE(d.warnings.empty());
-    EXPECT_EQ(d.warnings.front(), "Premature end of data");
-    EXPECT_EQ(std::count(d.warnings.begin(), d.warnings.end(), "Premature end of data"), 1);
+    EXPECT_EQ(d.warnings.front(), GifFailure::premature_end);
+    EXPECT_EQ(std::count(d.warnings.begin(), d.warnings.end(), GifFailure::premature_end), 1);
     // What the three bytes hold is decoded; the rest keeps the fill value.
     EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 4), Bytes(pixels.begin(), pixels.begin() + 4));
     EXPECT_EQ(d.pixels.back(), 0xEE);
@@ -400,7 +403,7 @@ TEST(LzwDecoder, DataOfOnlyTheTerminator)
     const Decoded d = decode({2, 0, 0x3B}, 3, 1);
     // The code after the terminator reads zero bits.
     EXPECT_EQ(d.pixels, (Bytes{0, 0xEE, 0xEE}));
-    EXPECT_EQ(d.warnings, (std::vector<std::string>{"Decoder bit buffer under-run", "Decoder bit buffer under-run"}));
+    EXPECT_EQ(d.warnings, (Warnings{GifFailure::bit_buffer_underrun, GifFailure::bit_buffer_underrun}));
     EXPECT_EQ(d.position, 2u);
 }
 
@@ -424,12 +427,8 @@ TEST(LzwDecoder, DamagedCodeSizesAndTablesStayInside)
     p.put(7, 3);  // first = old = 7, an empty entry
     for (int i = 0; i < 40; ++i)
         p.put(7, i < 1 ? 3 : 4);
-    Decoded d;
-    try {
-        d = decode(with_m(2, test::sub_blocks(p.bytes())), 64, 64);
-    } catch (const GIFException& e) {
-        EXPECT_STREQ(e.what(), "Circular decoder table entry");
-    }
+    const std::error_code failure = test::failure_of([&] { decode(with_m(2, test::sub_blocks(p.bytes())), 64, 64); });
+    EXPECT_TRUE(!failure || failure == cause(GifFailure::circular_entry)) << failure.message();
 }
 
 // ---- reader ----------------------------------------------------------------
@@ -455,11 +454,10 @@ TEST(GifReader, SignatureForms)
 
     Bytes bad = file;
     bad[2] = 'X';
-    EXPECT_EQ(load_error(bad), "Invalid GIF signature");
+    EXPECT_EQ(load_error(bad), cause(GifFailure::invalid_signature));
     TGIFImage image;
     GifReadStream stream(bad);
-    stream.skip(0);
-    EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    EXPECT_EQ(test::failure_of([&] { image.LoadFromStream(stream); }), cause(GifFailure::invalid_signature));
     EXPECT_EQ(stream.position(), 0u);
 }
 
@@ -470,12 +468,12 @@ TEST(GifReader, ToleratedDamage)
         const char* name;
         Bytes tail;
         std::size_t frames;
-        std::vector<std::string> warnings;
+        Warnings warnings;
     };
     const std::vector<Case> cases{
         {"missing trailer", {}, 1, {}},
         {"zero bytes before the trailer", {0, 0, 0x3B}, 1, {}},
-        {"trailer replaced by 0x55", {0x55}, 1, {"Unknown GIF block type", "Invalid Image trailer"}},
+        {"trailer replaced by 0x55", {0x55}, 1, {GifFailure::unknown_block_type, GifFailure::invalid_trailer}},
         {"comment after the last image", {0x21, 0xFE, 3, 'a', 'b', 'c', 0, 0x3B}, 2, {}},
     };
     for (const Case& c : cases) {
@@ -495,14 +493,14 @@ TEST(GifReader, ToleratedDamage)
     ASSERT_EQ(last.extensions().size(), 1u);
     EXPECT_EQ(dynamic_cast<TGIFCommentExtension&>(*last.extensions()[0]).comment(), std::vector<std::string>{"abc"});
 
-    EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0x02, 0}).bytes()), "Unknown extension type");
+    EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0x02, 0}).bytes()), cause(GifFailure::unknown_extension));
     // A failed load leaves the stream where it was and keeps the complete frames.
     TGIFImage image;
     Bytes failing = frame;
     for (int b : {0x21, 0x02, 0})
         failing.push_back(static_cast<std::uint8_t>(b));
     GifReadStream stream(failing);
-    EXPECT_THROW(image.LoadFromStream(stream), GIFException);
+    EXPECT_EQ(test::failure_of([&] { image.LoadFromStream(stream); }), cause(GifFailure::unknown_extension));
     EXPECT_EQ(stream.position(), 0u);
     EXPECT_EQ(image.frame_count(), 1u);
 }
@@ -515,7 +513,7 @@ TEST(GifReader, ZeroWidthFrameTakesTheScreenSize)
     EXPECT_EQ(l.image->frame(0).width(), 3);
     EXPECT_EQ(l.image->frame(0).height(), 2);
     EXPECT_EQ(pixels_of(l.image->frame(0)), pixels);
-    EXPECT_EQ(l.warnings, std::vector<std::string>{"Image exceeds Logical Screen size"});
+    EXPECT_EQ(l.warnings, Warnings{GifFailure::exceeds_screen});
 }
 
 TEST(GifReader, GraphicControlAndTransparency)
@@ -532,7 +530,7 @@ TEST(GifReader, GraphicControlAndTransparency)
     Loaded cut = load(one_frame_start().raw({0x21, 0xF9, 4, 1, 0}).bytes());
     ASSERT_EQ(cut.image->frame_count(), 1u);
     EXPECT_FALSE(cut.image->frame(0).transparent());
-    EXPECT_EQ(cut.warnings, std::vector<std::string>{"Premature end of data"});
+    EXPECT_EQ(cut.warnings, Warnings{GifFailure::premature_end});
 }
 
 TEST(GifReader, ApplicationExtensions)
@@ -553,12 +551,12 @@ TEST(GifReader, ApplicationExtensions)
     EXPECT_EQ(unknown->blocks()[0].data, (Bytes{7, 8}));
     EXPECT_EQ(unknown->blocks()[1].data, (Bytes{9}));
 
-    EXPECT_EQ(load_error(app("NETSCAPE2.0", {2, 1, 0, 0})), "Invalid GIF data");
+    EXPECT_EQ(load_error(app("NETSCAPE2.0", {2, 1, 0, 0})), cause(GifFailure::invalid_data));
     EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}).bytes()),
-              "Unsupported Application Extension block size");
+              cause(GifFailure::app_block_size));
     // The size or ID byte of a looping sub-block missing at the end of the file.
     EXPECT_EQ(load_error(one_frame_start().raw({0x21, 0xFF, 11}).text("NETSCAPE2.0").raw({3}).bytes()),
-              "Premature end of data");
+              cause(GifFailure::premature_end));
 }
 
 TEST(GifReader, TextSubBlocksBecomeLines)
@@ -578,14 +576,70 @@ TEST(GifReader, TextSubBlocksBecomeLines)
     EXPECT_EQ(text.text()[2].size(), 3u);
 }
 
-TEST(GifReader, HugeFrameWithoutDataIsRefused)
+TEST(GifReader, LoadExtents)
 {
-    // Twelve bytes cannot fill 60000 × 60000 pixels.
-    EXPECT_EQ(load_error(GifBuilder().header(60000, 60000, 0x81).colours(4).descriptor(0, 0, 60000, 60000).image_data({1}).trailer().bytes()),
-              "Premature end of data");
-    PixelLimit budget(100);
-    TGIFImage image;
-    EXPECT_THROW(image.LoadFromBytes(test::simple_gif(20, 20, Bytes(400, 1)), budget), Error);
+    const Bytes second = ramp(6, 4);
+    GifBuilder start = GifBuilder().header(5, 4, 0x81).colours(4).raw({0x21, 0xFE, 1, 'c', 0}).descriptor(1, 1, 2, 2, 0x81).colours(4);
+    const Bytes file = GifBuilder(start).image_data(four_pixels).descriptor(0, 0, 3, 2).image_data(second).trailer().bytes();
+
+    Loaded every = load(file);
+    ASSERT_EQ(every.image->frame_count(), 2u);
+    EXPECT_EQ(pixels_of(every.image->frame(1)), second);
+
+    // Everything read, only the first frame kept, with its pixels.
+    Loaded first = load(file, GifLoad::first_frame);
+    ASSERT_EQ(first.image->frame_count(), 1u);
+    EXPECT_EQ(pixels_of(first.image->frame(0)), four_pixels);
+
+    // Everything read, only the first frame kept, and that without pixels.
+    for (const GifLoad extent : {GifLoad::checked, GifLoad::first_layout}) {
+        Loaded part = load(file, extent);
+        ASSERT_EQ(part.image->frame_count(), 1u);
+        TGIFSubImage& first = part.image->frame(0);
+        EXPECT_EQ(first.left(), 1);
+        EXPECT_EQ(first.width(), 2);
+        EXPECT_EQ(first.color_map().count(), 4);
+        EXPECT_EQ(first.extensions().size(), 1u);
+        EXPECT_TRUE(first.pixels().empty());
+        EXPECT_EQ(part.image->ImageRasterSize(), (RasterSize{5, 4}));
+    }
+
+    // Damage after the first frame's descriptor fails the load that reads it:
+    // entries 6 and 7 made each other's prefix, then 7 asked for.
+    BitPacker loop;
+    for (const auto& [code, width] : {std::pair{4, 3}, {7, 3}, {6, 3}, {7, 3}, {7, 4}})
+        loop.put(code, width);
+    const Bytes damaged = GifBuilder(start).image_data(four_pixels).descriptor(0, 0, 40, 40).raw({2}).raw(test::sub_blocks(loop.bytes())).trailer().bytes();
+    EXPECT_EQ(test::failure_of([&] { TGIFImage().LoadFromBytes(damaged); }), cause(GifFailure::circular_entry));
+    for (const GifLoad extent : {GifLoad::first_frame, GifLoad::checked})
+        EXPECT_EQ(test::failure_of([&] { TGIFImage().LoadFromBytes(damaged, extent); }), cause(GifFailure::circular_entry));
+    EXPECT_EQ(load(damaged, GifLoad::first_layout).image->frame_count(), 1u);
+}
+
+TEST(GifReader, FrameWithAlmostNoDataKeepsItsFill)
+{
+    // Data of only the code size and the terminator: the first code reads
+    // zero bits, the rest of the frame keeps its fill, whatever its size.
+    for (const int side : {90, 100, 1000}) {
+        for (const auto& [packed, fill] : {std::pair{0, 0}, {1, 3}}) {
+            Loaded l = load(GifBuilder().header(side, side, 0x81).colours(4).graphic_control(packed, 3).descriptor(0, 0, side, side).raw({2, 0}).trailer().bytes());
+            ASSERT_EQ(l.image->frame_count(), 1u);
+            const Bytes pixels = pixels_of(l.image->frame(0));
+            ASSERT_EQ(pixels.size(), static_cast<std::size_t>(side * side));
+            EXPECT_EQ(pixels[0], 0) << side;
+            EXPECT_EQ(std::count(pixels.begin() + 1, pixels.end(), fill), side * side - 1) << side;
+        }
+    }
+    // Beyond its screen a frame must be one its data could fill.
+    const auto beyond = [](int side, const Bytes& data) {
+        return GifBuilder().header(10, 10, 0x81).colours(4).descriptor(0, 0, side, side).raw(data).trailer().bytes();
+    };
+    EXPECT_EQ(load_error(beyond(200, {2, 0})), cause(GifFailure::premature_end));
+    EXPECT_EQ(load(beyond(90, {2, 0})).image->frame(0).pixels().size(), 8100u);
+    Bytes filled{2};
+    const Bytes lzw = test::sub_blocks(test::reference_lzw(ramp(40000, 4), 2));
+    filled.insert(filled.end(), lzw.begin(), lzw.end());
+    EXPECT_EQ(pixels_of(load(beyond(200, filled)).image->frame(0)), ramp(40000, 4));
 }
 
 // Every file of the public suite loads without a warning; their pixels are
@@ -601,7 +655,7 @@ TEST(GifReader, PublicSuiteLoads)
         const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         Loaded l = load(bytes);
         EXPECT_GE(l.image->frame_count(), 1u) << entry.path();
-        EXPECT_TRUE(l.warnings.empty()) << entry.path() << ": " << (l.warnings.empty() ? "" : l.warnings[0]);
+        EXPECT_TRUE(l.warnings.empty()) << entry.path() << ": " << (l.warnings.empty() ? "" : gif_failure_text(l.warnings[0]));
         EXPECT_FALSE(l.image->frame(0).Empty()) << entry.path();
         ++files;
     }

@@ -95,22 +95,40 @@ TEST(GifRender, ColoursAndEdgeCases)
     EXPECT_EQ(black_pixel.pixel(0, 0), table_colour(1));
     EXPECT_EQ(black_pixel.pixel(1, 0), black);
 
-    // A transparent pixel shows its table colour.
-    const TBitmap transparent = render(
-        GifBuilder().header(2, 1, 0x81).colours(4).graphic_control(1, 2).descriptor(0, 0, 2, 1).image_data({2, 1}).trailer().bytes());
-    EXPECT_EQ(transparent.pixel(0, 0), table_colour(2));
 
     // Neither a frame nor any colour table.
     EXPECT_TRUE(render(GifBuilder().header(4, 4, 0x81).colours(4).trailer().bytes()).empty());
     TGIFImage image;
     image.LoadFromBytes(GifBuilder().header(2, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
-    EXPECT_THROW(image.ImageRaster(), GIFException);
+    EXPECT_EQ(test::failure_of([&] { image.ImageRaster(); }), make_error_code(GifFailure::no_color_table));
     TGIFImage smaller;
     smaller.LoadFromBytes(GifBuilder().header(4, 1).descriptor(0, 0, 2, 1).image_data({0, 1}).trailer().bytes());
-    EXPECT_THROW(smaller.ImageRaster(), GIFException);
+    EXPECT_EQ(test::failure_of([&] { smaller.ImageRaster(); }), make_error_code(GifFailure::no_color_table));
 
     // A zero screen and a zero frame: an empty raster.
     EXPECT_TRUE(render(GifBuilder().header(0, 0, 0x81).colours(4).descriptor(0, 0, 0, 0).image_data({}).trailer().bytes()).empty());
+}
+
+TEST(GifRender, TransparentPixelsShowTheWhiteScreen)
+{
+    // Index 0 holds black; the flag makes it transparent, on a frame that
+    // fills its screen and on one that does not, in both modes.
+    for (const int packed : {0, 1}) {
+        for (const bool palette_display : {false, true}) {
+            for (const int side : {2, 4}) {
+                const TBitmap raster = render(
+                    GifBuilder().header(side, 1, 0x81).colours(4).graphic_control(packed, 0).descriptor(0, 0, 2, 1).image_data({0, 3}).trailer().bytes(),
+                    palette_display);
+                const ColourEntry shown = raster.pixel(0, 0);
+                EXPECT_EQ(shown, packed == 1 ? white : black) << packed << palette_display << side;
+            }
+        }
+    }
+    // A transparent index past the colour table.
+    const TBitmap past = render(
+        GifBuilder().header(2, 1, 0x80).colours(2).graphic_control(1, 9).descriptor(0, 0, 2, 1).image_data({9, 1}, 4).trailer().bytes());
+    EXPECT_EQ(past.pixel(0, 0), white);
+    EXPECT_EQ(past.pixel(1, 0), table_colour(1));
 }
 
 TEST(GifRender, TransparencyMaskMarksTheTransparentIndex)
@@ -136,14 +154,14 @@ TEST(GifRender, TransparencyMaskMarksTheTransparentIndex)
 
 TEST(GifRender, WebPaletteModeDithersOntoTheCube)
 {
-    // Transparent colour black fills with cube index 1, white with 216.
-    for (auto [colour, fill] : {std::pair{0, 1}, std::pair{255, 216}}) {
+    // Transparent pixels are dithered as white, whatever their entry holds:
+    // the error of (10, 20, 30) keeps the one after it white.
+    for (const int colour : {0, 255}) {
         GifBuilder b;
         b.header(3, 1, 0x80).raw({10, 20, 30, colour, colour, colour}).graphic_control(1, 1).descriptor(0, 0, 3, 1);
         const TBitmap raster = render(b.image_data({1, 0, 1}, 2).trailer().bytes(), true);
         ASSERT_EQ(raster.pixel_format(), PixelFormat::bits8);
-        EXPECT_EQ(raster.row(0)[0], fill);
-        EXPECT_EQ(raster.row(0)[2], fill);
+        EXPECT_EQ(Bytes(raster.row(0), raster.row(0) + 3), (Bytes{215, 0, 215}));
         EXPECT_EQ(raster.colour_table()[5], (ColourEntry{255, 0, 0, 0}));
     }
     // Colours on the cube keep their own index.

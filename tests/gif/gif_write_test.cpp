@@ -76,7 +76,7 @@ TEST(LzwEncoder, ByteExactSmallFrames)
     EXPECT_EQ(read_codes(two), (std::vector<std::pair<int, int>>{{4, 3}, {1, 3}, {0, 3}, {1, 3}, {5, 4}}));
     // No pixels: the end code alone.
     EXPECT_EQ(compress(8, 0, 0, {}, 256), (Bytes{0x08, 0x02, 0x01, 0x01, 0x00}));
-    EXPECT_THROW(compress(2, 2, 1, {0, 4}, 4), GIFException);
+    EXPECT_EQ(test::failure_of([] { compress(2, 2, 1, {0, 4}, 4); }), make_error_code(GifFailure::color_not_in_table));
 }
 
 TEST(LzwEncoder, NeverWritesAnEmptySubBlock)
@@ -197,7 +197,7 @@ TEST(GifWriter, AssignReplacesAndEmptyRasterWritesOnlyTheScreen)
     EXPECT_EQ(save(image), (Bytes{'G', 'I', 'F', '8', '7', 'a', 0, 0, 0, 0, 0x77, 0, 0, 0x3B}));
 
     TGIFImage none;
-    EXPECT_THROW(save(none), GIFException);
+    EXPECT_EQ(test::failure_of([&] { save(none); }), make_error_code(GifFailure::unsupported_version));
 }
 
 TEST(GifWriter, EightBitRasterKeepsItsColours)
@@ -220,7 +220,7 @@ TEST(GifWriter, EightBitRasterKeepsItsColours)
 
     raster.row(0)[3] = 3;  // past the three colours
     image.Assign(raster);
-    EXPECT_THROW(save(image), GIFException);
+    EXPECT_EQ(test::failure_of([&] { save(image); }), make_error_code(GifFailure::color_not_in_table));
 }
 
 TEST(GifWriter, RandomFramesOfEveryTableSizeRoundTrip)

@@ -1,7 +1,10 @@
 #include "jpeg/jpeg_codec.h"
 
 #include "engine/halftone_stretch.h"
+#include "jpeg/jpeg_errors.h"
+#include "jpeg/jpeg_image.h"
 #include "jpeg/libjpeg_helpers.h"
+#include "support/decode.h"
 #include "support/icc_profile.h"
 #include "support/temp_dir.h"
 
@@ -12,10 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 namespace fv {
 namespace {
 
+using test::decode_file;
+using test::fixed_size;
 using test::libjpeg_decode;
 using test::libjpeg_encode;
 using test::ramp_pixels;
@@ -26,17 +32,15 @@ using test::write_file;
 constexpr int W = 40;
 constexpr int H = 30;
 
-std::string message_of(const std::function<void()>& action)
+std::error_code cause_of(const std::function<void()>& action)
 {
     try {
         action();
     } catch (const Error& e) {
-        return e.what();
+        return e.cause();
     }
-    return "no error";
+    return {};
 }
-
-std::string jpeg_error(int code) { return "JPEG error #" + std::to_string(code); }
 
 TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
 {
@@ -45,9 +49,9 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
     write_file(dir.file("b.jpeg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
     const JpegCodec codec;
     // Decoded first, encoded later: each result follows its own source.
-    std::vector<DecodedImage> decoded;
+    std::vector<test::Decoded> decoded;
     for (const char* name : {"p.jpg", "b.jpeg", "p.jpg"})
-        decoded.push_back(codec.decode(dir.file(name), unlimited_pixels()));
+        decoded.push_back(decode_file(codec, dir.file(name)));
     for (std::size_t i = 0; i < decoded.size(); ++i) {
         SCOPED_TRACE(i);
         const TBitmap& raster = decoded[i].raster;
@@ -55,7 +59,7 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
         EXPECT_EQ(raster.width(), W);
         EXPECT_EQ(raster.height(), H);
         ByteSink sink;
-        codec.encode(raster, decoded[i].source, sink);
+        codec.encode(raster, decoded[i].header.carried, {}, sink);
         const auto written = libjpeg_decode(sink.take());
         const char* name = i == 1 ? "b" : "p";
         EXPECT_EQ(written.multiple_scans, name[0] == 'p');
@@ -67,14 +71,21 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
 TEST(JpegCodec, PaletteDisplayDecodesColourTo236Colours)
 {
     TempDir dir;
-    write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H)));
-    for (const auto& [display, format] : {std::pair{8, PixelFormat::bits8}, std::pair{24, PixelFormat::bits24}}) {
+    constexpr int width = 200, height = 150;
+    write_file(dir.file("a.jpg"), libjpeg_encode(width, height, ramp_pixels(width, height)));
+    for (const int display : {8, 24}) {
         const JpegCodec codec(CodecContext{display});
-        const TBitmap raster = codec.decode(dir.file("a.jpg"), unlimited_pixels()).raster;
-        EXPECT_EQ(raster.pixel_format(), format) << display;
-        if (format == PixelFormat::bits8) {
-            EXPECT_LE(raster.colour_table().size(), 236u);
-        }
+        const TBitmap raster = decode_file(codec, dir.file("a.jpg")).raster;
+        std::set<std::uint32_t> colours;
+        for (std::int32_t y = 0; y < raster.height(); ++y)
+            for (std::int32_t x = 0; x < raster.width(); ++x) {
+                const ColourEntry c = raster.pixel(x, y);
+                colours.insert(std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue);
+            }
+        if (display == 8)
+            EXPECT_LE(colours.size(), 236u);
+        else
+            EXPECT_GT(colours.size(), 236u);
     }
 }
 
@@ -95,14 +106,15 @@ TEST(JpegCodec, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
         for (const char* name : {"baseline.jpg", "progressive.jpg", "gray.jpg", "cmyk.jpg"}) {
             for (const auto& [w, h] : {std::pair{26, 20}, std::pair{7, 40}, std::pair{53, 41}, std::pair{90, 3}}) {
                 SCOPED_TRACE(testing::Message() << name << " on " << display << " bits to " << w << " x " << h);
-                const StretchRequest request{[&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }};
-                TBitmap streamed;
-                const SourceInfo info = codec.decode_stretched(dir.file(name), unlimited_pixels(), request, streamed);
-                const DecodedImage whole = codec.decode(dir.file(name), unlimited_pixels());
+                const TBitmap streamed = test::resize_file(codec, dir.file(name), fixed_size(w, h));
+                // The whole picture as the earlier model decodes it.
+                TJPEGImage image(default_jpeg_settings(display));
+                image.load_from_file(dir.file(name));
+                TBitmap whole;
+                image.assign_to(whole);
                 TBitmap expected;
                 expected.allocate(PixelFormat::bits24, w, h);
-                halftone_stretch(whole.raster, expected);
-                EXPECT_EQ(info.progressive, whole.source.progressive);
+                halftone_stretch(whole, expected);
                 ASSERT_EQ(streamed.width(), w);
                 ASSERT_EQ(streamed.height(), h);
                 for (std::int32_t y = 0; y < h; ++y)
@@ -121,15 +133,10 @@ TEST(JpegCodec, ShrinkOnLoadKeepsTheSizeAndComesCloseToTheFullDecode)
     // 1/8 leaves twice 25 × 18, 1/4 twice 50 × 37, 1/2 twice 100 × 75; 101 wide needs the full size.
     for (const auto& [w, h] : {std::pair{25, 18}, std::pair{50, 37}, std::pair{100, 75}, std::pair{101, 75}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
-        TBitmap full, fast;
-        codec.decode_stretched(dir.file("a.jpg"), unlimited_pixels(), {[&](std::int32_t sw, std::int32_t sh) {
-                                   EXPECT_EQ(sw, width);
-                                   EXPECT_EQ(sh, height);
-                                   return TargetSize{w, h};
-                               }},
-                               full);
-        codec.decode_stretched(dir.file("a.jpg"), unlimited_pixels(),
-                               {[&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }, true}, fast);
+        RunSettings settings = fixed_size(w, h);
+        const TBitmap full = test::resize_file(codec, dir.file("a.jpg"), settings);
+        settings.fast = true;
+        const TBitmap fast = test::resize_file(codec, dir.file("a.jpg"), settings);
         ASSERT_EQ(fast.width(), w);
         ASSERT_EQ(fast.height(), h);
         double difference = 0;
@@ -153,10 +160,11 @@ TEST(JpegCodec, FailuresCarryTheirTexts)
     write_file(dir.file("empty.jpg"), {});
     const JpegCodec codec;
 
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("png.jpg"), unlimited_pixels()); }), jpeg_error(JERR_NO_SOI));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("empty.jpg"), unlimited_pixels()); }), jpeg_error(JERR_INPUT_EMPTY));
-    EXPECT_EQ(message_of([&] { codec.decode(dir.file("missing.jpg"), unlimited_pixels()); }),
-              "Cannot open file " + dir.file("missing.jpg"));
+    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("png.jpg")); }), jpeg_library_failure(JERR_NO_SOI));
+    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("empty.jpg")); }), jpeg_library_failure(JERR_INPUT_EMPTY));
+    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("missing.jpg")); }), make_error_code(IoFailure::cannot_open));
+    // The text the user sees names libjpeg's message code.
+    EXPECT_EQ(jpeg_library_failure(JERR_NO_SOI).message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
     EXPECT_EQ(read_file(dir.file("png.jpg")), png);  // sources are never touched
 }
 
@@ -167,7 +175,7 @@ TEST(JpegCodec, RasterWithAZeroSideEncodesToNoBytes)
         TBitmap raster;
         raster.allocate(PixelFormat::bits24, width, height);
         ByteSink sink;
-        codec.encode(raster, {}, sink);
+        codec.encode(raster, {}, {}, sink);
         EXPECT_EQ(sink.size(), 0u) << width << " x " << height;
     }
 }
@@ -187,8 +195,8 @@ TEST(JpegCodec, MetadataSegmentsAreReadAndWrittenBack)
     write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
 
     const JpegCodec codec;
-    const DecodedImage decoded = codec.decode(dir.file("a.jpg"), unlimited_pixels());
-    const PhotoMetadata& metadata = decoded.source.metadata;
+    const test::Decoded decoded = decode_file(codec, dir.file("a.jpg"));
+    const PhotoMetadata& metadata = decoded.header.metadata;
     EXPECT_EQ(metadata.icc_profile, profile);
     EXPECT_EQ(metadata.exif, std::vector<std::uint8_t>(exif.begin() + 6, exif.end()));
     EXPECT_EQ(metadata.xmp, "<x:xmpmeta/>");
@@ -196,7 +204,7 @@ TEST(JpegCodec, MetadataSegmentsAreReadAndWrittenBack)
     EXPECT_EQ(metadata.texts[0].text, "made in a test");
 
     ByteSink sink;
-    codec.encode(decoded.raster, decoded.source, sink);
+    codec.encode(decoded.raster, decoded.header.carried, {metadata}, sink);
     const std::vector<std::uint8_t> written = sink.take();
     const test::LibjpegMarkers markers = test::libjpeg_markers(written);
     EXPECT_EQ(markers.of(JPEG_APP0 + 2).size(), 2u);
@@ -207,7 +215,7 @@ TEST(JpegCodec, MetadataSegmentsAreReadAndWrittenBack)
 
     // Without metadata the file is what it always was: no segment beyond JFIF.
     ByteSink plain;
-    codec.encode(decoded.raster, {}, plain);
+    codec.encode(decoded.raster, {}, {}, plain);
     EXPECT_EQ(test::libjpeg_markers(plain.take()).segments.size(), 1u);
 }
 
@@ -232,7 +240,7 @@ TEST(JpegCodec, ProfilePiecesThatDoNotAddUpAreLeftOut)
         test::EncodeOptions options;
         options.markers = markers;
         write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
-        EXPECT_TRUE(codec.decode(dir.file("a.jpg"), unlimited_pixels()).source.metadata.icc_profile.empty());
+        EXPECT_TRUE(decode_file(codec, dir.file("a.jpg")).header.metadata.icc_profile.empty());
     }
     // Pieces out of order are put in order.
     test::EncodeOptions options;
@@ -240,7 +248,7 @@ TEST(JpegCodec, ProfilePiecesThatDoNotAddUpAreLeftOut)
     write_file(dir.file("a.jpg"), libjpeg_encode(W, H, ramp_pixels(W, H), options));
     std::vector<std::uint8_t> expected(20, 1);
     expected.insert(expected.end(), 20, 2);
-    EXPECT_EQ(codec.decode(dir.file("a.jpg"), unlimited_pixels()).source.metadata.icc_profile, expected);
+    EXPECT_EQ(decode_file(codec, dir.file("a.jpg")).header.metadata.icc_profile, expected);
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ TEST(Platform, LanguageFromLocale)
         const char* locale;
         int id;
     };
-    for (const Case c : {Case{"de_DE.UTF-8", 1031}, Case{"de", 1031}, Case{"de_AT.UTF-8", 3079}, Case{"de_CH", 2055},
-                         Case{"de_LU", 4103}, Case{"de_LI.UTF-8", 5127}, Case{"en_US.UTF-8", 1033}, Case{"C", 1033},
+    for (const Case c : {Case{"de_DE.UTF-8", 1031}, Case{"de_DE@euro", 1031}, Case{"de", 1031}, Case{"de.UTF-8", 1031},
+                         Case{"de@euro", 1031}, Case{"de_AT.UTF-8", 3079}, Case{"de_AT@euro", 3079}, Case{"de_CH", 2055},
+                         Case{"de_LU", 4103}, Case{"de_LI.UTF-8", 5127}, Case{"de_BE.UTF-8", 1033}, Case{"de_IT", 1033},
+                         Case{"de_", 1033}, Case{"de_DEU", 1033}, Case{"en_US.UTF-8", 1033}, Case{"C", 1033},
                          Case{"POSIX", 1033}, Case{"dexx", 1033}}) {
         EXPECT_EQ(language_id_from_locale(c.locale), c.id) << c.locale;
     }
@@ -49,8 +51,11 @@ TEST(Platform, SystemErrorTexts)
         // Unlisted: the errno itself, never a named code that shares its number.
         {EIO, "I/O error 5"},           {EINTR, "I/O error 4"},         {ELOOP, "I/O error 40"},
     };
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(errno_text(value), text) << value;
+    for (const auto& [value, text] : cases) {
+        const Error failure = system_failure(value);
+        EXPECT_EQ(failure.what(), text) << value;
+        EXPECT_EQ(failure.cause(), std::error_code(value, std::generic_category())) << value;
+    }
     EXPECT_EQ(system_error_text(100), "Read beyond end of file");
     EXPECT_EQ(system_error_text(106), "Invalid numeric input");
     EXPECT_EQ(error_report_text("Stream read error"), "Stream read error.");

@@ -2,16 +2,28 @@
 // a few helpers to look inside or damage a file.
 #pragma once
 
+#include "engine/image_codec.h"
+
 #include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace fv {
+
+inline void PrintTo(const Rgb& colour, std::ostream* out)
+{
+    *out << '(' << int{colour.red} << ',' << int{colour.green} << ',' << int{colour.blue} << ')';
+}
+
+}  // namespace fv
 
 namespace fv::test {
 

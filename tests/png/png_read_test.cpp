@@ -1,3 +1,5 @@
+#include "engine/file_job.h"
+#include "png/png_codec.h"
 #include "png/png_image.h"
 #include "png/png_io.h"
 
@@ -16,15 +18,6 @@ namespace {
 
 using test::make_png;
 using test::PngPicture;
-
-struct Rgb {
-    std::uint8_t red, green, blue;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Rgb& c)
-    {
-        return out << '(' << int(c.red) << ',' << int(c.green) << ',' << int(c.blue) << ')';
-    }
-};
 
 std::vector<Rgb> first_row(const TBitmap& raster)
 {
@@ -126,17 +119,19 @@ TEST(PngRead, Adam7InterlacedImageComesOutComplete)
         }
 }
 
-TEST(PngRead, AlphaIsCompositedOverWhiteAndFullTransparencyTakesTheBackground)
+TEST(PngRead, AlphaIsLaidOverTheBackgroundOrWhite)
 {
-    // Alpha 0, 128 and 255 over black samples; 128 gives (127 × 255 + 128 × 0) div 255 = 127.
+    // Alpha 0, 128 and 255 over black samples: with a = 255 - alpha, each
+    // sample becomes (a × background + (255 - a) × 0) div 255.
     struct Case {
         const char* name;
         std::optional<png_color_16> background;
         Rgb transparent_pixel;
+        Rgb half_pixel;
     };
     const std::vector<Case> cases{
-        {"no bKGD", std::nullopt, {0, 0, 0}},
-        {"bKGD", png_color_16{0, 200, 100, 50, 0}, {200, 100, 50}},
+        {"no bKGD", std::nullopt, {255, 255, 255}, {127, 127, 127}},
+        {"bKGD", png_color_16{0, 200, 100, 50, 0}, {200, 100, 50}, {99, 49, 24}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +141,7 @@ TEST(PngRead, AlphaIsCompositedOverWhiteAndFullTransparencyTakesTheBackground)
         picture.samples = {0, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255};
         picture.background = c.background;
         const TBitmap raster = decode(make_png(picture));
-        EXPECT_EQ(first_row(raster), (std::vector<Rgb>{c.transparent_pixel, {127, 127, 127}, {10, 20, 30}}));
+        EXPECT_EQ(first_row(raster), (std::vector<Rgb>{c.transparent_pixel, c.half_pixel, {10, 20, 30}}));
         EXPECT_EQ(raster.transparent(), c.background.has_value());
     }
 }
@@ -159,14 +154,14 @@ TEST(PngRead, TransparencyChunkActsAsAlpha)
     palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     palette.palette_alpha = {0, 128};  // entry 2 has no alpha entry and stays opaque
     palette.samples = {0, 1, 2};
-    EXPECT_EQ(first_row(decode(make_png(palette))), (std::vector<Rgb>{{0, 0, 0}, {127, 255, 127}, {0, 0, 255}}));
+    EXPECT_EQ(first_row(decode(make_png(palette))), (std::vector<Rgb>{{255, 255, 255}, {127, 255, 127}, {0, 0, 255}}));
 
     PngPicture gray;
     gray.width = 2;
     gray.colour_type = PNG_COLOR_TYPE_GRAY;
     gray.samples = {50, 60};
     gray.transparent_colour = png_color_16{0, 0, 0, 0, 50};
-    EXPECT_EQ(first_row(decode(make_png(gray))), (std::vector<Rgb>{{0, 0, 0}, {60, 60, 60}}));
+    EXPECT_EQ(first_row(decode(make_png(gray))), (std::vector<Rgb>{{255, 255, 255}, {60, 60, 60}}));
 }
 
 TEST(PngRead, BackgroundColourFollowsColourTypeAndDepth)
@@ -431,22 +426,25 @@ TEST(PngRead, DamagedFilesFailWithClearMessagesAndLeaveTheRasterAlone)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
-        std::string message;
+        std::error_code cause;
+        std::string message;  // libpng's own
     };
     auto bad_tail = valid_file();
     bad_tail[6] = 0x0A;  // a CR-LF conversion
     const std::vector<Case> cases{
-        {"three bytes", {0x89, 'P', 'N'}, "Stream read error"},
-        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, "Is not a valid PNG !"},
-        {"only the signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, "Stream read error"},
-        {"signature tail", bad_tail, "PNG file corrupted by ASCII conversion"},
-        {"IHDR checksum", with_chunk_byte_changed("IHDR", 3, false), "IHDR: CRC error"},
-        {"IDAT checksum", with_chunk_byte_changed("IDAT", 1u << 20, false), "IDAT: CRC error"},
-        {"chunk before the image data longer than the file",
-         with_chunk_length("IHDR", 0x3FFFFFFF), "Stream read error"},
-        {"IDAT deflate data", with_chunk_byte_changed("IDAT", 0, true), "IDAT: incorrect header check"},
-        {"wider than a raster may be", with_header(TBitmap::max_side + 1u, 1, 2), "Invalid IHDR data"},
-        {"far more pixels than data", with_header(20000, 20000, 6), png_data_too_short_text},
+        {"three bytes", {0x89, 'P', 'N'}, IoFailure::stream_read, ""},
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, PngFailure::not_valid, ""},
+        {"only the signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, IoFailure::stream_read, ""},
+        {"signature tail", bad_tail, PngFailure::library, "PNG file corrupted by ASCII conversion"},
+        {"IHDR checksum", with_chunk_byte_changed("IHDR", 3, false), PngFailure::library, "IHDR: CRC error"},
+        {"IDAT checksum", with_chunk_byte_changed("IDAT", 1u << 20, false), PngFailure::library, "IDAT: CRC error"},
+        {"chunk before the image data longer than the file", with_chunk_length("IHDR", 0x3FFFFFFF),
+         IoFailure::stream_read, ""},
+        {"IDAT deflate data", with_chunk_byte_changed("IDAT", 0, true), PngFailure::library,
+         "IDAT: incorrect header check"},
+        {"wider than a raster may be", with_header(TBitmap::max_side + 1u, 1, 2), PngFailure::library,
+         "Invalid IHDR data"},
+        {"far more pixels than data", with_header(20000, 20000, 6), PngFailure::data_too_short, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +455,8 @@ TEST(PngRead, DamagedFilesFailWithClearMessagesAndLeaveTheRasterAlone)
             ReadPngBytesIntoRaster(raster, c.file, true);
             ADD_FAILURE() << "decoded";
         } catch (const Error& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.cause(), c.cause);
+            EXPECT_EQ(std::string(error.what()), c.message.empty() ? c.cause.message() : c.message);
         }
         EXPECT_EQ(raster.width(), 2);
         EXPECT_EQ(raster.pixel(1, 0), (ColourEntry{7, 7, 7, 0}));
@@ -473,7 +472,7 @@ TEST(PngRead, FilesThroughThePathAndTheCodec)
     EXPECT_TRUE(ReadPngIntoRaster(raster, path, true));
     EXPECT_EQ(raster.width(), 11);
 
-    const TBitmap again = PngCodec().decode(path, unlimited_pixels()).raster;
+    const TBitmap again = whole_picture(*PngCodec().open(valid_file(), {}));
     EXPECT_EQ(again.pixel(10, 8), raster.pixel(10, 8));
 
     const std::string missing = dir.file("missing.png");
@@ -481,7 +480,7 @@ TEST(PngRead, FilesThroughThePathAndTheCodec)
         ReadPngIntoRaster(raster, missing, true);
         ADD_FAILURE() << "decoded";
     } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot open file " + missing);
+        EXPECT_EQ(error.cause(), make_error_code(IoFailure::cannot_open));
     }
 }
 

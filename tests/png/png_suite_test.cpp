@@ -1,6 +1,8 @@
 // The public PNG suite and a collection of files that once crashed decoders.
+#include "engine/file_job.h"
 #include "engine/halftone_stretch.h"
-#include "png/png_image.h"
+#include "engine/pixel_pool.h"
+#include "png/png_codec.h"
 #include "png/png_io.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -69,28 +71,38 @@ TEST(PngSuite, EveryImageDecodesAndInterlacedTwinsMatch)
     }
 }
 
-TEST(PngSuite, RowsStraightIntoTheStretchGiveTheSameResultAsTheWholePicture)
+TEST(PngSuite, TheCodecsRowsGiveThePictureOfTheImageModelWholeOrStretched)
 {
     const PngCodec codec;
     for (const auto& path : png_files(suite)) {
         const std::vector<std::uint8_t> file = read_whole_file(path.string());
         // Whole, and cut off in its image data.
         for (const std::size_t length : {file.size(), file.size() * 2 / 3}) {
+            const std::span<const std::uint8_t> bytes(file.data(), length);
             TBitmap whole;
             try {
-                ReadPngBytesIntoRaster(whole, std::span(file.data(), length), true);
+                ReadPngBytesIntoRaster(whole, bytes, true);
             } catch (const Error&) {
                 continue;  // cut before the image data: nothing to compare
             }
+            SCOPED_TRACE(testing::Message() << path.filename() << " of " << length << " bytes");
+            const TBitmap rows = whole_picture(*codec.open(bytes, {}));
+            ASSERT_EQ(rows.width(), whole.width());
+            for (std::int32_t y = 0; y < whole.height(); ++y)
+                ASSERT_EQ(std::memcmp(rows.row(y), whole.row(y), static_cast<std::size_t>(whole.width()) * 3), 0) << y;
+
             for (const auto& [w, h] : {std::pair{13, 9}, std::pair{32, 32}, std::pair{45, 70}}) {
-                SCOPED_TRACE(testing::Message() << path.filename() << " of " << length << " bytes to " << w << " x " << h);
+                SCOPED_TRACE(testing::Message() << "to " << w << " x " << h);
                 TBitmap expected;
                 expected.allocate(PixelFormat::bits24, w, h);
                 halftone_stretch(whole, expected);
-                TBitmap streamed;
-                TPngImage image;
-                image.StretchPngStream(std::span(file.data(), length), unlimited_pixels(),
-                                       [&](std::int32_t, std::int32_t) { return TargetSize{w, h}; }, streamed);
+                RunSettings settings;
+                settings.fixed_size = settings.x_on = settings.y_on = true;
+                settings.x_length = w;
+                settings.y_length = h;
+                PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+                const auto reader = codec.open(bytes, {});
+                const TBitmap streamed = resized_picture(*reader, settings, pixels);
                 ASSERT_EQ(streamed.width(), w);
                 for (std::int32_t y = 0; y < h; ++y)
                     ASSERT_EQ(std::memcmp(streamed.row(y), expected.row(y), static_cast<std::size_t>(w) * 3), 0) << y;

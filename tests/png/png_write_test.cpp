@@ -1,3 +1,5 @@
+#include "engine/file_job.h"
+#include "png/png_codec.h"
 #include "png/png_image.h"
 #include "png/png_io.h"
 
@@ -16,6 +18,11 @@
 
 namespace fv {
 namespace {
+
+TBitmap decoded(const PngCodec& codec, std::span<const std::uint8_t> file)
+{
+    return whole_picture(*codec.open(file, {}));
+}
 
 TBitmap pattern_raster(std::int32_t width, std::int32_t height)
 {
@@ -172,15 +179,15 @@ TEST(PngWrite, UnsupportedOrEmptyRastersAreRefusedBeforeAFileIsCreated)
         const char* name;
         PixelFormat format;
         std::int32_t width, height;
-        std::string message;
+        PngFailure cause;
     };
     const std::vector<Case> cases{
-        {"1 bit", PixelFormat::bits1, 2, 2, png_unsupported_format_text},
-        {"4 bit", PixelFormat::bits4, 2, 2, png_unsupported_format_text},
-        {"16 bit", PixelFormat::bits16, 2, 2, png_unsupported_format_text},
-        {"32 bit", PixelFormat::bits32, 2, 2, png_unsupported_format_text},
-        {"no width", PixelFormat::bits24, 0, 5, png_empty_image_text},
-        {"no height", PixelFormat::bits8, 5, 0, png_empty_image_text},
+        {"1 bit", PixelFormat::bits1, 2, 2, PngFailure::unsupported_format},
+        {"4 bit", PixelFormat::bits4, 2, 2, PngFailure::unsupported_format},
+        {"16 bit", PixelFormat::bits16, 2, 2, PngFailure::unsupported_format},
+        {"32 bit", PixelFormat::bits32, 2, 2, PngFailure::unsupported_format},
+        {"no width", PixelFormat::bits24, 0, 5, PngFailure::empty_image},
+        {"no height", PixelFormat::bits8, 5, 0, PngFailure::empty_image},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +199,7 @@ TEST(PngWrite, UnsupportedOrEmptyRastersAreRefusedBeforeAFileIsCreated)
                 WritePngFromRaster(raster, path);
                 ADD_FAILURE() << "written";
             } catch (const Error& error) {
-                EXPECT_EQ(std::string(error.what()), c.message);
+                EXPECT_EQ(error.cause(), make_error_code(c.cause));
             }
         }
         EXPECT_FALSE(std::filesystem::exists(fresh));
@@ -206,22 +213,18 @@ TEST(PngWrite, FilesThroughThePathAndTheCodec)
     const TBitmap raster = pattern_raster(5, 4);
     const PngCodec codec;
     ByteSink sink;
-    codec.encode(raster, {}, sink);
-    test::write_file(dir.file("out.png"), sink.bytes());
-    expect_same_pixels(raster, codec.decode(dir.file("out.png"), unlimited_pixels()).raster);
+    codec.encode(raster, {}, {}, sink);
+    expect_same_pixels(raster, decoded(codec, sink.bytes()));
 
     const std::string unwritable = dir.file("no/such/folder.png");
-    const std::vector<std::pair<std::string, std::string>> failures{
-        {unwritable, "Cannot create file " + unwritable},
-        {"/dev/full", "Cannot create file /dev/full"},
-    };
-    for (const auto& [path, message] : failures) {
+    for (const std::string& path : {unwritable, std::string("/dev/full")}) {
         SCOPED_TRACE(path);
         try {
             WritePngFromRaster(raster, path);
             ADD_FAILURE() << "written";
         } catch (const Error& error) {
-            EXPECT_EQ(std::string(error.what()), message);
+            EXPECT_EQ(error.cause(), make_error_code(IoFailure::cannot_create));
+            EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
         }
     }
 }
@@ -245,14 +248,14 @@ TEST(PngWrite, TextsAreWrittenWhenSetInTheirOrderAndLongOnesAreRefused)
     try {
         image.SavePngBytes();
         ADD_FAILURE() << "written";
-    } catch (const PngError& error) {
+    } catch (const Error& error) {
+        EXPECT_EQ(error.cause(), make_error_code(PngFailure::buffer_override));
         EXPECT_EQ(std::string(error.what()), "Buffer override: needed 9000");
     }
 }
 
 TEST(PngWrite, ColourProfileExifAndTextsAreReadAndWrittenBack)
 {
-    test::TempDir dir;
     test::PngPicture picture;
     picture.width = 4;
     picture.height = 2;
@@ -263,11 +266,12 @@ TEST(PngWrite, ColourProfileExifAndTextsAreReadAndWrittenBack)
     // XMP longer than one write request: it goes compressed rather than failing.
     const std::string xmp = "<x:xmpmeta>" + std::string(9000, ' ') + "</x:xmpmeta>";
     picture.international_texts = {{"XML:com.adobe.xmp", xmp}, {"Title", "Größe"}};
-    test::write_file(dir.file("a.png"), test::make_png(picture));
+    const std::vector<std::uint8_t> source = test::make_png(picture);
 
     const PngCodec codec;
-    const DecodedImage decoded = codec.decode(dir.file("a.png"), unlimited_pixels());
-    const PhotoMetadata& metadata = decoded.source.metadata;
+    const auto reader = codec.open(source, {});
+    const TBitmap raster = whole_picture(*reader);
+    const PhotoMetadata& metadata = reader->header().metadata;
     EXPECT_EQ(metadata.icc_profile, picture.icc_profile);
     EXPECT_EQ(metadata.icc_name, "test profile");
     EXPECT_EQ(metadata.exif, picture.exif);
@@ -275,25 +279,25 @@ TEST(PngWrite, ColourProfileExifAndTextsAreReadAndWrittenBack)
     EXPECT_EQ(metadata.texts, (std::vector<PhotoText>{{"Comment", "plain", false}, {"Title", "Größe", true}}));
 
     ByteSink sink;
-    codec.encode(decoded.raster, decoded.source, sink);
+    codec.encode(raster, reader->header().carried, {metadata}, sink);
     const std::vector<std::uint8_t> file = sink.take();
     const test::PngMetadata written = test::png_metadata(file);
     EXPECT_EQ(written.icc_profile, picture.icc_profile);
     EXPECT_EQ(written.exif, picture.exif);
     EXPECT_EQ(written.texts, (std::vector<std::pair<std::string, std::string>>{
                                  {"XML:com.adobe.xmp", xmp}, {"Comment", "plain"}, {"Title", "Größe"}}));
-    expect_same_pixels(decoded.raster, codec.decode(dir.file("a.png"), unlimited_pixels()).raster);
+    expect_same_pixels(raster, decoded(codec, file));
 
     // sRGB stands for itself when there is no profile.
     PhotoMetadata srgb;
     srgb.srgb_intent = 1;
     ByteSink with_srgb;
-    codec.encode(decoded.raster, {.metadata = srgb}, with_srgb);
+    codec.encode(raster, {}, {srgb}, with_srgb);
     EXPECT_EQ(test::png_metadata(with_srgb.take()).srgb_intent, 1);
 
     // Nothing to carry: the chunks are those the writer always wrote.
     ByteSink plain;
-    codec.encode(decoded.raster, {}, plain);
+    codec.encode(raster, {}, {}, plain);
     EXPECT_EQ(chunk_types(plain.take()), (std::vector<std::string>{"IHDR", "IDAT", "tIME", "IEND"}));
 }
 

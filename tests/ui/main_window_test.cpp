@@ -1,9 +1,12 @@
 // The window's controls, their interlocks, the options menu, the two
-// languages, the about box and the folder picker.
+// languages, the about box, the folder picker, the quality dialog and a
+// selection of files named at start or dropped.
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
+#include "ui/design_scale.h"
 #include "ui/folder_picker.h"
+#include "ui/quality_dialog.h"
 #include "ui/spin_edit.h"
 
 #include <QAbstractButton>
@@ -18,10 +21,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <filesystem>
 #include <map>
+
 
 namespace fv::ui::test {
 
@@ -42,7 +47,22 @@ const OptionRow option_rows[]{
     {"KeepGoing1", "Bei Fehlern weitermachen", "Keep going on errors", &RunSettings::keep_going},
     {"KeepTimes1", "Dateidatum übernehmen", "Keep file dates", &RunSettings::keep_times},
     {"Fast1", "Schnell", "Fast", &RunSettings::fast},
+    {"KeepTransparency1", "Transparenz behalten", "Keep transparency", &RunSettings::keep_transparency},
 };
+
+// The "Speichern als" items in their order and the format each sets.
+struct FormatRow {
+    const char* name;
+    const char* caption;
+    const char* extension;
+};
+const FormatRow format_rows[]{
+    {"SaveAsOriginal1", nullptr, ""},  {"SaveAsJpg1", "JPEG", "jpg"}, {"SaveAsPng1", "PNG", "png"},
+    {"SaveAsWebp1", "WebP", "webp"},   {"SaveAsAvif1", "AVIF", "avif"}, {"SaveAsHeic1", "HEIC", "heic"},
+    {"SaveAsJxl1", "JPEG XL", "jxl"}, {"SaveAsBmp1", "BMP", "bmp"},   {"SaveAsGif1", "GIF", "gif"},
+};
+
+QString folder_of(const fv::test::TempDir& temp) { return QString::fromStdString(temp.path().string()); }
 
 }  // namespace
 
@@ -60,11 +80,11 @@ private:
     }
     static QCheckBox* box(TForm1& window, const char* name) { return control<QCheckBox>(window, name); }
 
-    // Every type box's state, "ALLE" first, then JPG, PNG, GIF, BMP.
+    // Every type box's state, "ALLE" first, then JPG, PNG, GIF, BMP and the newer formats.
     static QString type_boxes(TForm1& window)
     {
         QString states;
-        for (const char* name : {"CheckBox6", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"})
+        for (const char* name : {"CheckBox6", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5", "CheckBox10"})
             states += box(window, name)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
         return states;
     }
@@ -80,8 +100,11 @@ private:
             all[button->objectName()] = button->text();
         for (const QAction* action : window.findChildren<QAction*>())
             all[action->objectName()] = action->text();
-        all[QStringLiteral("Sprache1")] = control<QMenu>(window, "Sprache1")->title();
-        all[QStringLiteral("Optionen1")] = control<QMenu>(window, "Optionen1")->title();
+        for (const char* menu : {"Sprache1", "Optionen1", "SaveAs1"})
+            all[QString::fromLatin1(menu)] = control<QMenu>(window, menu)->title();
+        all[QStringLiteral("source")] = control<QLineEdit>(window, "Edit1")->text();
+        all[QStringLiteral("source hint")] = control<QLineEdit>(window, "Edit1")->toolTip();
+        all[QStringLiteral("newer hint")] = box(window, "CheckBox10")->toolTip();
         return all;
     }
 
@@ -104,7 +127,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(window, "Edit2")->text(), QStringLiteral("Neu"));
         QCOMPARE(control<QLabel>(window, "Label4")->text(), QStringLiteral("50%"));
         QCOMPARE(control<QSlider>(window, "TrackBar1")->value(), 50);
-        QCOMPARE(type_boxes(window), QStringLiteral("10000"));
+        QCOMPARE(type_boxes(window), QStringLiteral("100000"));
         QVERIFY(control<QRadioButton>(window, "RadioButton1")->isChecked());
         QVERIFY(!box(window, "CheckBox1")->isChecked());
         QVERIFY(!box(window, "CheckBox7")->isChecked());
@@ -122,6 +145,12 @@ private slots:
         QVERIFY(settings.types.all && !settings.fixed_size && settings.output_mode == OutputMode::new_folder);
         QVERIFY(settings.language == Language::german);
         QCOMPARE(settings.jobs, 0u);
+        QVERIFY(settings.sources.empty());
+        QVERIFY(box(window, "CheckBox1")->isEnabled());
+        QCOMPARE(settings.result_format, std::string());
+        QVERIFY(!settings.keep_transparency);
+        QCOMPARE(settings.quality, 90);
+        QCOMPARE(settings.max_size, std::uint64_t{0});
     }
 
     void type_box_interlocks()
@@ -129,28 +158,49 @@ private slots:
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(), dialogs);
         box(window, "CheckBox2")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("01000"));
+        QCOMPARE(type_boxes(window), QStringLiteral("010000"));
         box(window, "CheckBox3")->click();
         box(window, "CheckBox4")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("01110"));
-        // The fourth type turns into "ALLE".
         box(window, "CheckBox5")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("10000"));
-        // "ALLE" off by a click leaves all five off.
+        QCOMPARE(type_boxes(window), QStringLiteral("011110"));
+        // The fifth type turns into "ALLE", whichever comes last.
+        box(window, "CheckBox10")->click();
+        QCOMPARE(type_boxes(window), QStringLiteral("100000"));
+        // "ALLE" off by a click leaves all six off.
         box(window, "CheckBox6")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("00000"));
-        // "ALLE" on turns the chosen types off.
+        QCOMPARE(type_boxes(window), QStringLiteral("000000"));
+        // "ALLE" on turns the chosen types off, the newer formats' box too.
         box(window, "CheckBox2")->click();
-        box(window, "CheckBox4")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("01010"));
+        box(window, "CheckBox10")->click();
+        QCOMPARE(type_boxes(window), QStringLiteral("010001"));
         box(window, "CheckBox6")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("10000"));
+        QCOMPARE(type_boxes(window), QStringLiteral("100000"));
         // A type clicked off again only turns "ALLE" off.
-        box(window, "CheckBox3")->click();
-        box(window, "CheckBox3")->click();
-        QCOMPARE(type_boxes(window), QStringLiteral("00000"));
+        box(window, "CheckBox10")->click();
+        box(window, "CheckBox10")->click();
+        QCOMPARE(type_boxes(window), QStringLiteral("000000"));
         const TypeFlags types = window.run_settings().types;
         QVERIFY(!types.all && !types.jpg && !types.png && !types.gif && !types.bmp);
+        QVERIFY(!types.heic && !types.avif && !types.webp && !types.jxl);
+    }
+
+    void newer_formats_box_sets_all_four_types()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        QCheckBox* newer = box(window, "CheckBox10");
+        QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP und JPEG XL"));
+        newer->click();
+        box(window, "CheckBox2")->click();
+        const TypeFlags types = window.run_settings().types;
+        QVERIFY(!types.all && types.jpg && !types.png && !types.gif && !types.bmp);
+        QVERIFY(types.heic && types.avif && types.webp && types.jxl);
+        window.InEnglish();
+        QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP and JPEG XL"));
+        // The caption fits beside BMP on the type row.
+        QVERIFY(newer->x() > box(window, "CheckBox5")->geometry().right());
+        QVERIFY(newer->geometry().right() < control<QLineEdit>(window, "Edit1")->geometry().right());
+        QVERIFY(newer->width() >= newer->sizeHint().width() - 8);
     }
 
     void fixed_size_shows_lengths_and_locks_the_track_bar()
@@ -264,7 +314,7 @@ private slots:
         QVERIFY(control<QAction>(window, "English1")->isEnabled());
         // No option changed on the way.
         QVERIFY(box(window, "CheckBox1")->isChecked());
-        QCOMPARE(type_boxes(window), QStringLiteral("00100"));
+        QCOMPARE(type_boxes(window), QStringLiteral("001000"));
         QCOMPARE(window.run_settings().percentage, 30);
     }
 
@@ -273,22 +323,176 @@ private slots:
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(), dialogs);
         auto* menu = control<QMenu>(window, "Optionen1");
+        auto* save_as = control<QMenu>(window, "SaveAs1");
         QCOMPARE(window.menuBar()->actions().back(), menu->menuAction());
-        QCOMPARE(menu->actions().size(), qsizetype(std::size(option_rows)));
+        // The photo options, then a separator, "Speichern als", keeping transparency and the quality dialog.
+        QList<QAction*> expected;
+        for (std::size_t i = 0; i + 1 < std::size(option_rows); ++i)
+            expected.append(control<QAction>(window, option_rows[i].name));
+        expected.append(nullptr);
+        expected.append(save_as->menuAction());
+        expected.append(control<QAction>(window, "KeepTransparency1"));
+        expected.append(control<QAction>(window, "Quality1"));
+        QList<QAction*> actual = menu->actions();
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual.at(7)->isSeparator());
+        actual[7] = nullptr;
+        QCOMPARE(actual, expected);
+
         QCOMPARE(menu->title(), QStringLiteral("Optionen"));
+        QCOMPARE(save_as->title(), QStringLiteral("Speichern als"));
+        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("Qualität und Dateigröße …"));
+        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("Originalformat"));
         const RunSettings settings = window.run_settings();
-        for (std::size_t i = 0; i < std::size(option_rows); ++i) {
-            const OptionRow& row = option_rows[i];
+        for (const OptionRow& row : option_rows) {
             auto* item = control<QAction>(window, row.name);
-            QCOMPARE(menu->actions().at(qsizetype(i)), item);
             QVERIFY2(item->isCheckable() && !item->isChecked() && !(settings.*row.setting), row.name);
             QCOMPARE(item->text(), QString::fromUtf8(row.german));
         }
 
         window.InEnglish();
         QCOMPARE(menu->title(), QStringLiteral("Options"));
+        QCOMPARE(save_as->title(), QStringLiteral("Save as"));
+        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("Quality and file size …"));
+        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("Original format"));
         for (const OptionRow& row : option_rows)
             QCOMPARE(control<QAction>(window, row.name)->text(), QString::fromUtf8(row.english));
+    }
+
+    void save_as_items_are_exclusive_and_set_the_result_format()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        auto* save_as = control<QMenu>(window, "SaveAs1");
+        QCOMPARE(save_as->actions().size(), qsizetype(std::size(format_rows)));
+        for (std::size_t i = 0; i < std::size(format_rows); ++i) {
+            const FormatRow& row = format_rows[i];
+            auto* item = control<QAction>(window, row.name);
+            QCOMPARE(save_as->actions().at(qsizetype(i)), item);
+            QVERIFY2(item->isCheckable() && item->isChecked() == (i == 0), row.name);
+            if (row.caption)
+                QCOMPARE(item->text(), QString::fromLatin1(row.caption));
+        }
+        for (const FormatRow& row : format_rows) {
+            control<QAction>(window, row.name)->trigger();
+            QCOMPARE(window.run_settings().result_format, std::string(row.extension));
+            for (const FormatRow& other : format_rows)
+                QVERIFY2(control<QAction>(window, other.name)->isChecked() == (&other == &row), other.name);
+        }
+        // The checked item stays checked when triggered again.
+        control<QAction>(window, "SaveAsGif1")->trigger();
+        QCOMPARE(window.run_settings().result_format, std::string("gif"));
+    }
+
+    void quality_item_opens_the_dialog_with_the_current_choice()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1033), dialogs);
+        auto* item = control<QAction>(window, "Quality1");
+        dialogs.next_quality = QualityChoice{40, true, 200};
+        item->trigger();
+        QVERIFY(dialogs.quality_language == Language::english);
+        QVERIFY(dialogs.quality_started_with == QualityChoice{});
+        RunSettings settings = window.run_settings();
+        QCOMPARE(settings.quality, 40);
+        QCOMPARE(settings.max_size, std::uint64_t{200 * 1024});
+
+        // Opened again it starts from there; a limit turned off keeps its size
+        // for next time, and a cancelled dialog changes nothing.
+        dialogs.next_quality = QualityChoice{75, false, 300};
+        item->trigger();
+        QVERIFY(dialogs.quality_started_with == (QualityChoice{40, true, 200}));
+        dialogs.next_quality.reset();
+        item->trigger();
+        QVERIFY(dialogs.quality_started_with == (QualityChoice{75, false, 300}));
+        settings = window.run_settings();
+        QCOMPARE(settings.quality, 75);
+        QCOMPARE(settings.max_size, std::uint64_t{0});
+    }
+
+    void quality_dialog_shows_and_returns_its_choice_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("de") << int(Language::german) << QStringLiteral("Qualität und Dateigröße")
+                            << QStringLiteral("Höchstens") << QStringLiteral("Abbrechen");
+        QTest::newRow("en") << int(Language::english) << QStringLiteral("Quality and file size")
+                            << QStringLiteral("At most") << QStringLiteral("Cancel");
+    }
+    void quality_dialog_shows_and_returns_its_choice()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QString, limit);
+        QFETCH(QString, cancel);
+        QualityDialog dialog(DesignScale(96), window_texts(Language(language)), QualityChoice{}, nullptr);
+        QCOMPARE(dialog.windowTitle(), title);
+        auto* slider = dialog.findChild<QSlider*>(QStringLiteral("Quality"));
+        auto* shown = dialog.findChild<QLabel*>(QStringLiteral("QualityValue"));
+        auto* limit_on = dialog.findChild<QCheckBox*>(QStringLiteral("SizeLimit"));
+        auto* limit_kb = dialog.findChild<QSpinBox*>(QStringLiteral("SizeLimitKB"));
+        QVERIFY(slider && shown && limit_on && limit_kb);
+        QCOMPARE(limit_on->text(), limit);
+        QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("Cancel"))->text(), cancel);
+        QCOMPARE(slider->minimum(), 1);
+        QCOMPARE(slider->maximum(), 100);
+        QCOMPARE(shown->text(), QStringLiteral("90"));
+        QVERIFY(!limit_on->isChecked() && !limit_kb->isEnabled());
+        QVERIFY(dialog.choice() == QualityChoice{});
+        // Nothing overlaps: the spin box and its unit sit right of the box's caption.
+        QVERIFY(limit_kb->x() > limit_on->geometry().right());
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("SizeLimitUnit"))->geometry().right() < dialog.width());
+
+        slider->setValue(1);
+        QCOMPARE(shown->text(), QStringLiteral("1"));
+        limit_on->click();
+        QVERIFY(limit_kb->isEnabled());
+        limit_kb->selectAll();
+        QTest::keyClicks(limit_kb, QStringLiteral("250"));
+        QVERIFY(dialog.choice() == (QualityChoice{1, true, 250}));
+        // The size stays within its range.
+        limit_kb->setValue(0);
+        QCOMPARE(dialog.choice().limit_kb, 1);
+
+        // OK and Cancel end it as accepted and rejected.
+        dialog.findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        dialog.findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    void quality_choice_maps_onto_the_run_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<qulonglong>("max_size");
+        QTest::addColumn<int>("shown_quality");
+        QTest::addColumn<bool>("limit_on");
+        QTest::addColumn<int>("limit_kb");
+        QTest::newRow("no limit") << 90 << qulonglong(0) << 90 << false << 500;
+        QTest::newRow("whole kilobytes") << 55 << qulonglong(300 * 1024) << 55 << true << 300;
+        QTest::newRow("a part rounds up") << 55 << qulonglong(1) << 55 << true << 1;
+        QTest::newRow("beyond the range") << 0 << qulonglong(1) << 1 << true << 1;
+        QTest::newRow("above the largest") << 101 << qulonglong(1) << 100 << true << 1;
+        QTest::newRow("huge") << 90 << ~qulonglong(0) << 90 << true << largest_size_limit_kb;
+    }
+    void quality_choice_maps_onto_the_run()
+    {
+        QFETCH(int, quality);
+        QFETCH(qulonglong, max_size);
+        QFETCH(int, shown_quality);
+        QFETCH(bool, limit_on);
+        QFETCH(int, limit_kb);
+        RunSettings settings;
+        settings.quality = quality;
+        settings.max_size = max_size;
+        const QualityChoice choice = quality_of(settings);
+        QVERIFY(choice == (QualityChoice{shown_quality, limit_on, limit_kb}));
+        RunSettings back;
+        apply_quality(choice, back);
+        QCOMPARE(back.quality, shown_quality);
+        QCOMPARE(back.max_size, limit_on ? std::uint64_t(limit_kb) * 1024 : 0);
     }
 
     void each_option_item_sets_its_own_setting()
@@ -379,6 +583,122 @@ private slots:
         // What is typed into the folder field is never used.
         control<QLineEdit>(window, "Edit1")->setText(QStringLiteral("/elsewhere/"));
         QCOMPARE(window.run_settings().source_folder, std::string("/"));
+    }
+
+    void selection_named_at_start_data()
+    {
+        // Names ending in "/" are folders.
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<bool>("subfolders");
+        QTest::newRow("two images") << QStringList{"b.bmp", "a.jpg"} << QStringLiteral("2 Bilder ausgewählt")
+                                    << QStringLiteral("2 images selected") << false;
+        QTest::newRow("one image") << QStringList{"a.jpg"} << QStringLiteral("1 Bild ausgewählt")
+                                   << QStringLiteral("1 image selected") << false;
+        QTest::newRow("images and a folder")
+            << QStringList{"a.jpg", "Urlaub/", "b.bmp"} << QStringLiteral("2 Bilder und 1 Verzeichnis ausgewählt")
+            << QStringLiteral("2 images and 1 directory selected") << true;
+        QTest::newRow("folders") << QStringList{"Urlaub/", "Feier/"} << QStringLiteral("2 Verzeichnisse ausgewählt")
+                                 << QStringLiteral("2 directories selected") << true;
+    }
+    void selection_named_at_start()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        QFETCH(bool, subfolders);
+        fv::test::TempDir temp;
+        StartUp start_up = test_start_up();
+        QStringList paths;
+        for (const QString& name : names) {
+            const std::string path = temp.file(name.chopped(name.endsWith(QLatin1Char('/')) ? 1 : 0).toStdString());
+            if (name.endsWith(QLatin1Char('/')))
+                std::filesystem::create_directory(path);
+            else
+                fv::test::write_file(path, std::vector<std::uint8_t>{0});
+            start_up.sources.push_back(path);
+            paths.append(QString::fromStdString(path));
+        }
+        RecordingDialogs dialogs;
+        TForm1 window(start_up, dialogs);
+        auto* field = control<QLineEdit>(window, "Edit1");
+        QCOMPARE(field->text(), german);
+        QCOMPARE(field->toolTip(), paths.join(QLatin1Char('\n')));
+        QCOMPARE(box(window, "CheckBox1")->isEnabled(), subfolders);
+        // The run takes the selection in its order; the folder stays for later.
+        QVERIFY(window.run_settings().sources == start_up.sources);
+        QCOMPARE(window.run_settings().source_folder, std::string("/nowhere/"));
+        window.InEnglish();
+        QCOMPARE(field->text(), english);
+
+        // The folder picker goes back to a folder.
+        dialogs.next_folder = folder_of(temp);
+        control<QPushButton>(window, "Button1")->click();
+        QCOMPARE(field->text(), folder_of(temp) + QLatin1Char('/'));
+        QVERIFY(field->toolTip().isEmpty());
+        QVERIFY(box(window, "CheckBox1")->isEnabled());
+        QVERIFY(window.run_settings().sources.empty());
+        QCOMPARE(window.run_settings().source_folder, temp.folder());
+    }
+
+    void one_folder_named_at_start_is_the_source_folder()
+    {
+        fv::test::TempDir temp;
+        StartUp start_up = test_start_up();
+        start_up.sources = {temp.path().string()};
+        RecordingDialogs dialogs;
+        TForm1 window(start_up, dialogs);
+        QCOMPARE(window.source_folder(), QString::fromStdString(temp.folder()));
+        QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QString::fromStdString(temp.folder()));
+        QVERIFY(window.run_settings().sources.empty());
+        QVERIFY(box(window, "CheckBox1")->isEnabled());
+    }
+
+    void start_paths_are_made_absolute_and_a_long_list_is_cut()
+    {
+        const StartUp start_up = system_start_up({"a.jpg", "/tmp/b.jpg"});
+        QVERIFY(start_up.sources ==
+                (std::vector<std::string>{(std::filesystem::current_path() / "a.jpg").string(), "/tmp/b.jpg"}));
+
+        StartUp many = test_start_up();
+        for (int i = 0; i < 25; ++i)
+            many.sources.push_back("/Bilder/" + std::to_string(i) + ".jpg");
+        RecordingDialogs dialogs;
+        TForm1 window(many, dialogs);
+        const QStringList lines = control<QLineEdit>(window, "Edit1")->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 21);
+        QCOMPARE(lines.front(), QStringLiteral("/Bilder/0.jpg"));
+        QCOMPARE(lines.back(), QStringLiteral("… und 5 weitere"));
+        QCOMPARE(window.run_settings().sources.size(), std::size_t{25});
+    }
+
+    void dropped_files_make_the_selection()
+    {
+        fv::test::TempDir temp;
+        const QString first = QString::fromStdString(temp.file("b.jpg"));
+        const QString second = QString::fromStdString(temp.file("a.bmp"));
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        QVERIFY(window.acceptDrops());
+        // The text fields leave dropped files to the window.
+        for (const QLineEdit* field : window.findChildren<QLineEdit*>())
+            QVERIFY2(!field->acceptDrops(), qPrintable(field->objectName()));
+
+        QVERIFY(drop_onto(window, {first, second}) == std::pair(true, true));
+        QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QStringLiteral("2 Bilder ausgewählt"));
+        QVERIFY(!box(window, "CheckBox1")->isEnabled());
+        QVERIFY(window.run_settings().sources == (std::vector<std::string>{first.toStdString(), second.toStdString()}));
+
+        // What is not on this machine is refused and changes nothing.
+        QVERIFY(drop_onto(window, {QStringLiteral("https://example.org/c.jpg")}) == std::pair(false, false));
+        QCOMPARE(window.run_settings().sources.size(), std::size_t{2});
+
+        // A folder dropped alone is the source folder again.
+        QVERIFY(drop_onto(window, {folder_of(temp)}) == std::pair(true, true));
+        QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QString::fromStdString(temp.folder()));
+        QVERIFY(window.run_settings().sources.empty());
+        QVERIFY(box(window, "CheckBox1")->isEnabled());
     }
 
     void first_source_folder_is_the_pictures_folder()

@@ -1,15 +1,21 @@
-// Dialogs that remember what the window would have shown, and a window to test.
+// Dialogs that remember what the window would have shown, a window to test,
+// and files dropped onto it.
 #pragma once
 
 #include "codecs/codec_table.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace fv::ui::test {
@@ -41,9 +47,19 @@ public:
         return next_folder;
     }
 
+    std::optional<QualityChoice> choose_quality(QWidget*, Language language, const QualityChoice& current) override
+    {
+        quality_language = language;
+        quality_started_with = current;
+        return next_quality;
+    }
+
     std::vector<Shown> shown;
     std::optional<QString> next_folder;  // what the picker returns; nothing: cancelled
     QString picker_started_at;
+    std::optional<QualityChoice> next_quality;  // what the quality dialog returns; nothing: cancelled
+    std::optional<Language> quality_language;  // set once the dialog was asked for
+    QualityChoice quality_started_with;
 };
 
 inline StartUp test_start_up(int language_id = 1031, const CodecTable* codecs = &default_codec_table())
@@ -53,6 +69,25 @@ inline StartUp test_start_up(int language_id = 1031, const CodecTable* codecs = 
     start_up.source_folder = QStringLiteral("/nowhere/");
     start_up.codecs = codecs;
     return start_up;
+}
+
+// Drags paths (local files, or URLs where they start with "http") onto the
+// window and drops them there, as a file manager would with their names also
+// as text; whether the window took the drag and the drop.
+inline std::pair<bool, bool> drop_onto(TForm1& window, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(path.startsWith(QLatin1String("http")) ? QUrl(path) : QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    data.setText(paths.join(QLatin1Char('\n')));
+    // The drop goes to whoever took the drag.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
 }
 
 }  // namespace fv::ui::test

@@ -1,5 +1,8 @@
 // Runs started from the window: files written, messages shown in the
-// window's language, failures reported or listed, cancelling and closing mid-run.
+// window's language, failures reported or listed, cancelling and closing
+// mid-run, a selection instead of a folder, results in one format and of a
+// chosen quality, and a repeated run that leaves its own results alone.
+#include "codecs/codec_table.h"
 #include "engine/file_collection.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
@@ -8,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -17,7 +21,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <random>
 
 namespace fv::ui::test {
 
@@ -54,19 +60,50 @@ private:
     int waiting_ = 0;
 };
 
+enum class GatedFailure { broken = 1 };
+
+class GatedFailures final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "gated"; }
+    std::string message(int) const override { return "Broken file"; }
+};
+
+// A 4 × 4 white picture whose decode waits at the gate; a file whose bytes
+// are `failing` is broken.
+class GatedReader final : public ImageReader {
+public:
+    explicit GatedReader(Gate& gate) : gate_(gate)
+    {
+        header_.width = 4;
+        header_.height = 4;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        gate_.pass();
+        for (int y = 0; y < 4; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::fill(row, row + 12, std::uint8_t{255});
+            rows.add_row(row);
+        }
+    }
+
+private:
+    Gate& gate_;
+    ImageHeader header_;
+};
+
 class GatedCodec final : public ImageCodec {
 public:
     explicit GatedCodec(Gate& gate, std::string failing = {}) : gate_(gate), failing_(std::move(failing)) {}
-    DecodedImage decode(const std::string& path, PixelBudget&) const override
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits&) const override
     {
-        if (path == failing_)
-            throw Error("Broken file");
-        gate_.pass();
-        DecodedImage decoded;
-        decoded.raster.allocate(PixelFormat::bits24, 4, 4);
-        return decoded;
+        static const GatedFailures category;
+        if (!failing_.empty() && std::string(file.begin(), file.end()) == failing_)
+            throw Error(std::error_code(static_cast<int>(GatedFailure::broken), category));
+        return std::make_unique<GatedReader>(gate_);
     }
-    void encode(const TBitmap&, const SourceInfo&, ByteSink& sink) const override
+    void encode(const TBitmap&, const std::any&, const EncodeOptions&, ByteSink& sink) const override
     {
         sink.write(std::vector<std::uint8_t>{'o', 'k'});
     }
@@ -90,6 +127,29 @@ void write_picture(const TempDir& temp, const char* name, int width, int height)
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(QColor(200, 100, 50));
     QVERIFY(picture.save(QString::fromStdString(temp.file(name))));
+}
+
+// Pixels no encoder can squeeze, so the quality shows in the file's size.
+void write_noise(const TempDir& temp, const char* name, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, random() & 0xffffffu);
+    QVERIFY(picture.save(QString::fromStdString(temp.file(name))));
+}
+
+QSize size_of(const TempDir& temp, const char* name) { return QImage(QString::fromStdString(temp.file(name))).size(); }
+
+// Every file under folder with its bytes, by its path within folder.
+std::map<std::string, std::vector<std::uint8_t>> tree_of(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::vector<std::uint8_t>> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            tree[std::filesystem::relative(entry.path(), folder).string()] = fv::test::read_file(entry.path());
+    return tree;
 }
 
 std::size_t files_in(const std::filesystem::path& folder)
@@ -156,6 +216,153 @@ private slots:
         QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/B.PNG"))).size(), QSize(5, 5));
         QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/c.bmp"))).size(), QSize(15, 30));
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{3});
+    }
+
+    void a_selection_runs_exactly_its_files_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("named at start") << false;
+        QTest::newRow("dropped") << true;
+    }
+    void a_selection_runs_exactly_its_files()
+    {
+        QFETCH(bool, dropped);
+        TempDir temp;
+        write_picture(temp, "a.jpg", 40, 20);
+        write_picture(temp, "b.bmp", 30, 60);
+        write_picture(temp, "c.bmp", 10, 10);
+        std::filesystem::create_directory(temp.path() / "sub");
+        write_picture(temp, "sub/d.bmp", 10, 10);
+        const std::vector<std::string> chosen{temp.file("b.bmp"), temp.file("a.jpg")};
+        StartUp start_up = test_start_up();
+        if (!dropped)
+            start_up.sources = chosen;
+        RecordingDialogs dialogs;
+        TForm1 window(start_up, dialogs);
+        // Sub-folders on from an earlier choice change nothing for files.
+        control<QCheckBox>(window, "CheckBox1")->click();
+        if (dropped)
+            drop_onto(window, {QString::fromStdString(chosen[0]), QString::fromStdString(chosen[1])});
+        QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QStringLiteral("2 Bilder ausgewählt"));
+        QVERIFY(!control<QCheckBox>(window, "CheckBox1")->isEnabled());
+        window.InEnglish();
+        QCOMPARE(control<QLineEdit>(window, "Edit1")->text(), QStringLiteral("2 images selected"));
+        run_and_wait(window, dialogs);
+
+        QCOMPARE(last(dialogs).text, QStringLiteral("All images have been resized."));
+        QCOMPARE(size_of(temp, "Neu/b.bmp"), QSize(15, 30));
+        QCOMPARE(size_of(temp, "Neu/a.jpg"), QSize(20, 10));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+        QVERIFY(!std::filesystem::exists(temp.path() / "sub" / "Neu"));
+    }
+
+    void a_repeated_run_takes_none_of_its_own_results_data()
+    {
+        QTest::addColumn<bool>("prefix");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("prefix") << true;
+    }
+    void a_repeated_run_takes_none_of_its_own_results()
+    {
+        QFETCH(bool, prefix);
+        TempDir temp;
+        write_picture(temp, "a.jpg", 40, 20);
+        std::filesystem::create_directory(temp.path() / "sub");
+        write_picture(temp, "sub/b.bmp", 30, 60);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        control<QCheckBox>(window, "CheckBox1")->click();
+        if (prefix) {
+            control<QRadioButton>(window, "RadioButton2")->click();
+            control<QLineEdit>(window, "Edit2")->setText(QStringLiteral("klein"));
+        }
+        run_and_wait(window, dialogs);
+        const auto first = tree_of(temp.path());
+        QCOMPARE(first.size(), std::size_t{4});
+        run_and_wait(window, dialogs);
+
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QVERIFY(tree_of(temp.path()) == first);
+        const char* result = prefix ? "sub/klein_b.bmp" : "sub/Neu/b.bmp";
+        QVERIFY2(first.contains(result), result);
+        QVERIFY(!std::filesystem::exists(temp.path() / "Neu" / "Neu"));
+        QVERIFY(!std::filesystem::exists(temp.path() / "sub" / "Neu" / "Neu"));
+        QVERIFY(!std::filesystem::exists(temp.path() / "klein_klein_a.jpg"));
+    }
+
+    void every_result_in_the_chosen_format()
+    {
+        TempDir temp;
+        write_picture(temp, "a.jpg", 40, 20);
+        write_picture(temp, "b.bmp", 30, 60);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        window.findChild<QAction*>(QStringLiteral("SaveAsBmp1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QCOMPARE(QImageReader(QString::fromStdString(temp.file("Neu/a.bmp"))).format(), QByteArray("bmp"));
+        QCOMPARE(size_of(temp, "Neu/a.bmp"), QSize(20, 10));
+        QCOMPARE(size_of(temp, "Neu/b.bmp"), QSize(15, 30));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+    }
+
+    void phone_photos_become_jpegs()
+    {
+        // What a phone's folder holds, made by the program's own encoders:
+        // red on the left half, and in the WebP transparent on the right.
+        TempDir temp;
+        TBitmap picture;
+        picture.allocate(PixelFormat::bits32, 32, 16);
+        picture.set_transparent(true);
+        for (std::int32_t y = 0; y < 16; ++y)
+            for (std::int32_t x = 0; x < 32; ++x) {
+                std::uint8_t* pixel = picture.row(y) + 4 * x;
+                pixel[0] = pixel[1] = 0;
+                pixel[2] = 255;
+                pixel[3] = x < 16 ? 255 : 0;
+            }
+        const CodecTable& table = default_codec_table();
+        for (const char* name : {"IMG_0001.HEIC", "b.avif", "c.webp", "d.jxl"}) {
+            ByteSink file;
+            table[*codec_for_path(table, name)].create({})->encode(picture, {}, {}, file);
+            fv::test::write_file(temp.file(name), file.bytes());
+        }
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        window.findChild<QAction*>(QStringLiteral("SaveAsJpg1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        for (const char* name : {"IMG_0001.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+            const QImage result(QString::fromStdString(temp.file(std::string("Neu/") + name)));
+            QCOMPARE(result.size(), QSize(16, 8));
+            QVERIFY2(qRed(result.pixel(2, 4)) > 230 && qGreen(result.pixel(2, 4)) < 30, name);
+            // Transparency, where the source held it, lies on white.
+            if (std::string_view(name) == "c.jpg")
+                QVERIFY(qGreen(result.pixel(13, 4)) > 230);
+        }
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{4});
+    }
+
+    void the_chosen_quality_reaches_the_results()
+    {
+        TempDir temp;
+        write_noise(temp, "a.jpg", 128, 128);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        const auto run_with = [&](int quality, const QString& name) {
+            dialogs.next_quality = QualityChoice{quality, false, 500};
+            window.findChild<QAction*>(QStringLiteral("Quality1"))->trigger();
+            control<QLineEdit>(window, "Edit2")->setText(name);
+            run_and_wait(window, dialogs);
+            return std::filesystem::file_size(temp.path() / name.toStdString() / "a.jpg");
+        };
+        const auto low = run_with(10, QStringLiteral("q10"));
+        const auto high = run_with(100, QStringLiteral("q100"));
+        QVERIFY2(low * 2 < high, qPrintable(QStringLiteral("%1 and %2 bytes").arg(low).arg(high)));
     }
 
     void messages_follow_the_language_when_shown()
@@ -265,15 +472,18 @@ private slots:
     void cancelled_run_lists_its_failures()
     {
         TempDir temp;
-        for (const char* name : {"a.png", "b.png"})
-            fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
+        // Each file holds its own path.
+        for (const char* name : {"a.png", "b.png"}) {
+            const std::string path = temp.file(name);
+            fv::test::write_file(path, std::vector<std::uint8_t>(path.begin(), path.end()));
+        }
         // The first file the run will take fails; the second waits, so the run
         // is cancelled with the failure already counted.
         FileList files;
-        DateiSuche(temp.folder(), false, std::vector<std::string>{"*.png"}, files);
+        DateiSuche(temp.folder(), false, std::vector<CollectionMask>{{"*.png", 0}}, files);
         QCOMPARE(files.size(), std::size_t{2});
         Gate gate;
-        const CodecTable gated = gated_table(gate, files.front());
+        const CodecTable gated = gated_table(gate, files.front().path);
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(1031, &gated), dialogs);
         choose_folder(window, dialogs, temp);
@@ -292,7 +502,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), std::size_t{1}, 20000);
         QCOMPARE(last(dialogs).caption, QStringLiteral("Abgebrochen"));
         QCOMPARE(last(dialogs).failures.size(), 1);
-        QVERIFY(last(dialogs).failures.front().startsWith(QString::fromStdString(files.front()) +
+        QVERIFY(last(dialogs).failures.front().startsWith(QString::fromStdString(files.front().path) +
                                                           QStringLiteral(": Broken file")));
         QVERIFY(control<QMenu>(window, "Optionen1")->isEnabled());
     }

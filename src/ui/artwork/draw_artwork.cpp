@@ -115,7 +115,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool written = draw_icon(256).save(folder + QStringLiteral("/icon.png")) &&
-                         draw_about_picture().save(folder + QStringLiteral("/about.png"));
+    // The smaller icons are drawn at their own size rather than scaled down,
+    // so their edges stay sharp.
+    bool written = draw_icon(256).save(folder + QStringLiteral("/icon.png")) &&
+                   draw_about_picture().save(folder + QStringLiteral("/about.png"));
+    for (const int size : {48, 128})
+        written = written && draw_icon(size).save(folder + QStringLiteral("/icon-%1.png").arg(size));
     return written ? 0 : 1;
 }

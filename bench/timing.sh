@@ -1,0 +1,42 @@
+# Shared by the comparison scripts: installs missing tools and times commands.
+# Source it after setting work (a scratch folder) and rounds.
+
+# need_tools COMMAND:PACKAGE...: installs the packages whose command is missing.
+need_tools() {
+    local need=()
+    for tool in "$@"; do
+        command -v "${tool%%:*}" >/dev/null || [ -x "/usr/bin/${tool%%:*}" ] || need+=("${tool#*:}")
+    done
+    if ((${#need[@]})); then
+        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+    fi
+}
+
+# run NAME COMMAND...: the median seconds and peak kB over the rounds, into
+# seconds[NAME] and memory[NAME] ("nan" when the command fails). The output
+# folders $work/out and $work/in/Neu are emptied before every round.
+declare -A seconds memory
+run() {
+    local name=$1
+    shift
+    local times=() peak=0 t m
+    for ((r = 0; r < rounds; r++)); do
+        rm -rf "$work/out" "$work/in/Neu" "$work/photos/Neu"
+        mkdir -p "$work/out"
+        if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1; then
+            echo "$name failed" >&2
+            seconds[$name]=nan
+            memory[$name]=0
+            return
+        fi
+        read -r t m < <(tail -n 1 "$work/time")
+        times+=("$t")
+        ((m > peak)) && peak=$m
+    done
+    seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
+    memory[$name]=$peak
+    printf '%-38s %6.2f s %7d kB\n' "$name" "${seconds[$name]}" "$peak" >&2
+}
+
+# ratio A B: A / B with two decimals, "-" where either is missing.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "nan" || b == "nan" || b == 0) print "-"; else printf "%.2f", a / b}'; }

@@ -1,0 +1,66 @@
+#include "engine/row_sinks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fv {
+
+BackgroundBlend::BackgroundBlend(std::int32_t width, Rgb background, RowSink& next)
+    : row_(static_cast<std::size_t>(width) * 4), background_(background), next_(next)
+{
+}
+
+void BackgroundBlend::add_row(const std::uint8_t* row) noexcept
+{
+    const std::size_t width = row_.size() / 4;
+    std::uint8_t* out = next_.next_row();
+    const unsigned back_blue = background_.blue, back_green = background_.green, back_red = background_.red;
+    for (std::size_t x = 0; x < width; ++x, row += 4, out += 3) {
+        const unsigned a = 255u - row[3];
+        out[0] = static_cast<std::uint8_t>((a * back_blue + (255 - a) * row[0]) / 255);
+        out[1] = static_cast<std::uint8_t>((a * back_green + (255 - a) * row[1]) / 255);
+        out[2] = static_cast<std::uint8_t>((a * back_red + (255 - a) * row[2]) / 255);
+    }
+    next_.add_row(out - 3 * width);
+}
+
+void PremultipliedRows::add_row(const std::uint8_t* row) noexcept
+{
+    std::uint8_t* out = next_.next_row();
+    for (std::size_t x = 0; x < width_; ++x) {
+        const unsigned alpha = row[4 * x + 3];
+        for (int c = 0; c < 3; ++c)
+            out[4 * x + c] = static_cast<std::uint8_t>((row[4 * x + c] * alpha + 127) / 255);
+        out[4 * x + 3] = static_cast<std::uint8_t>(alpha);
+    }
+    next_.add_row(out);
+}
+
+void divide_by_alpha(TBitmap& raster) noexcept
+{
+    for (std::int32_t y = 0; y < raster.height(); ++y) {
+        std::uint8_t* pixel = raster.row(y);
+        for (std::int32_t x = 0; x < raster.width(); ++x, pixel += 4) {
+            const unsigned alpha = pixel[3];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (pixel[c] * 255 + alpha / 2) / alpha));
+        }
+    }
+}
+
+RasterRows::RasterRows(std::int32_t width, std::int32_t height, RowLayout layout)
+{
+    raster_.allocate(layout == RowLayout::bgra ? PixelFormat::bits32 : PixelFormat::bits24, width, height);
+    raster_.set_transparent(layout == RowLayout::bgra);
+}
+
+std::uint8_t* RasterRows::next_row() noexcept { return raster_.row(rows_added_); }
+
+void RasterRows::add_row(const std::uint8_t* row) noexcept
+{
+    std::uint8_t* out = raster_.row(rows_added_++);
+    if (row != out)
+        std::memcpy(out, row, static_cast<std::size_t>(raster_.width()) * (bits_per_pixel(raster_.pixel_format()) / 8));
+}
+
+}  // namespace fv

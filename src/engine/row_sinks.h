@@ -1,0 +1,64 @@
+// What the run puts behind a reader besides the stretch.
+#pragma once
+
+#include "engine/bitmap.h"
+#include "engine/image_codec.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fv {
+
+// Lays rows with alpha over one colour and hands them on without it: with a
+// the transparency (255 - alpha), each sample becomes
+// (a × background + (255 - a) × sample) div 255, so an opaque pixel keeps its
+// colour and a transparent one shows the background alone.
+class BackgroundBlend final : public RowSink {
+public:
+    BackgroundBlend(std::int32_t width, Rgb background, RowSink& next);
+
+    std::uint8_t* next_row() noexcept override { return row_.data(); }
+    void add_row(const std::uint8_t* row) noexcept override;
+
+private:
+    std::vector<std::uint8_t> row_;
+    Rgb background_;
+    RowSink& next_;
+};
+
+// Rows with alpha, their colours multiplied by it on the way, so that an
+// average of them weighs each colour by how much of it shows: an edge half
+// transparent does not darken towards the black that its transparent
+// neighbours hold.
+class PremultipliedRows final : public RowSink {
+public:
+    PremultipliedRows(std::int32_t width, RowSink& next) : width_(static_cast<std::size_t>(width)), next_(next) {}
+
+    std::uint8_t* next_row() noexcept override { return next_.next_row(); }
+    void add_row(const std::uint8_t* row) noexcept override;
+
+private:
+    const std::size_t width_;
+    RowSink& next_;
+};
+
+// Undoes PremultipliedRows on a 32-bit raster.
+void divide_by_alpha(TBitmap& raster) noexcept;
+
+// Every row into a raster of the rows' size (24 bits, or 32 for rows with
+// alpha), allocated up front.
+class RasterRows final : public RowSink {
+public:
+    RasterRows(std::int32_t width, std::int32_t height, RowLayout layout = RowLayout::bgr);
+
+    std::uint8_t* next_row() noexcept override;
+    void add_row(const std::uint8_t* row) noexcept override;
+
+    TBitmap take() noexcept { return std::move(raster_); }
+
+private:
+    TBitmap raster_;
+    std::int32_t rows_added_ = 0;
+};
+
+}  // namespace fv

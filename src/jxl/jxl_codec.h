@@ -1,0 +1,32 @@
+// The run's JPEG XL codec: the first frame at 8 bits with its orientation,
+// lossy or lossless, with alpha; a lossless source is written lossless again.
+#pragma once
+
+#include "engine/image_codec.h"
+
+#include <memory>
+
+namespace fv {
+
+// What a JPEG XL result keeps of its JPEG XL source.
+struct JxlCarried {
+    bool lossless = false;
+};
+
+class JxlCodec final : public ImageCodec {
+public:
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override;
+    // A lossless source gives a lossless result, of one size only.
+    bool uses_quality(const std::any& carried) const override
+    {
+        const auto* source = std::any_cast<JxlCarried>(&carried);
+        return source == nullptr || !source->lossless;
+    }
+    bool keeps_alpha() const override { return true; }
+};
+
+std::unique_ptr<const ImageCodec> make_jxl_codec(const CodecContext& context);
+
+}  // namespace fv

@@ -1,0 +1,331 @@
+#include "jxl/jxl_reader.h"
+
+#include "jxl/jxl_codec.h"
+#include "jxl/jxl_errors.h"
+#include "platform/byte_order.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+
+namespace fv {
+
+namespace {
+
+struct DecoderDestroy {
+    void operator()(JxlDecoder* decoder) const noexcept { JxlDecoderDestroy(decoder); }
+};
+using Decoder = std::unique_ptr<JxlDecoder, DecoderDestroy>;
+
+// A metadata box larger than this is left out: a small compressed box could
+// otherwise unpack into any amount of memory.
+constexpr std::size_t max_box_bytes = std::size_t{16} << 20;
+
+// A decoder that keeps the pixels as stored, so that the run turns them, and
+// runs on the calling thread only (the run already works on a file per core).
+Decoder make_decoder(int events)
+{
+    Decoder decoder(JxlDecoderCreate(nullptr));
+    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS)
+        throw Error(JxlFailure::damaged);
+    return decoder;
+}
+
+bool is_srgb(const JxlColorEncoding& colour)
+{
+    return colour.white_point == JXL_WHITE_POINT_D65 && colour.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+           (colour.color_space == JXL_COLOR_SPACE_GRAY ||
+            (colour.color_space == JXL_COLOR_SPACE_RGB && colour.primaries == JXL_PRIMARIES_SRGB));
+}
+
+JxlColorEncoding srgb(bool grey)
+{
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, grey ? JXL_TRUE : JXL_FALSE);
+    return colour;
+}
+
+// The profile of pixels stored in their own colour space: none for sRGB,
+// else the file's ICC profile or the one libjxl makes of its encoded space.
+std::vector<std::uint8_t> profile_of_original(const JxlDecoder* decoder)
+{
+    JxlColorEncoding colour;
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &colour) ==
+            JXL_DEC_SUCCESS &&
+        is_srgb(colour))
+        return {};
+    std::size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) != JXL_DEC_SUCCESS)
+        return {};
+    std::vector<std::uint8_t> profile(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, profile.data(), size) !=
+        JXL_DEC_SUCCESS)
+        return {};
+    return profile;
+}
+
+// The EXIF box begins with the offset of its TIFF header.
+std::vector<std::uint8_t> tiff_of(const std::vector<std::uint8_t>& box)
+{
+    if (box.size() < 4)
+        return {};
+    const std::uint32_t offset = load_u32(box.data(), ByteOrder::big);
+    if (offset > box.size() - 4)
+        return {};
+    return {box.begin() + 4 + offset, box.end()};
+}
+
+// Collects the first EXIF and XMP box while the decoder walks the file.
+class MetadataBoxes {
+public:
+    explicit MetadataBoxes(JxlDecoder* decoder) : decoder_(decoder) {}
+
+    bool collecting() const noexcept { return target_ != nullptr; }
+
+    // A new box begins: the one before is complete.
+    void begin_box()
+    {
+        finish();
+        JxlBoxType type;
+        if (JxlDecoderGetBoxType(decoder_, type, JXL_TRUE) != JXL_DEC_SUCCESS)
+            return;
+        if (std::memcmp(type, "Exif", 4) == 0 && !seen_exif_) {
+            seen_exif_ = true;
+            target_ = &exif_;
+        } else if (std::memcmp(type, "xml ", 4) == 0 && !seen_xmp_) {
+            seen_xmp_ = true;
+            target_ = &xmp_;
+        } else {
+            return;
+        }
+        std::uint64_t raw_size = 0;
+        JxlDecoderGetBoxSizeRaw(decoder_, &raw_size);
+        target_->resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(raw_size, 4096, max_box_bytes)));
+        give_room(0);
+    }
+
+    // The box needs more room than it was given.
+    void grow()
+    {
+        if (!collecting())
+            return;
+        const std::size_t used = target_->size() - JxlDecoderReleaseBoxBuffer(decoder_);
+        if (target_->size() >= max_box_bytes) {
+            drop();
+            return;
+        }
+        target_->resize(std::min(2 * target_->size(), max_box_bytes));
+        give_room(used);
+    }
+
+    // The box being collected is complete.
+    void finish()
+    {
+        if (!collecting())
+            return;
+        target_->resize(target_->size() - JxlDecoderReleaseBoxBuffer(decoder_));
+        target_ = nullptr;
+    }
+
+    // The box being collected will not be complete.
+    void drop()
+    {
+        if (!collecting())
+            return;
+        JxlDecoderReleaseBoxBuffer(decoder_);
+        target_->clear();
+        target_ = nullptr;
+    }
+
+    void put_into(PhotoMetadata& metadata) const
+    {
+        metadata.exif = tiff_of(exif_);
+        metadata.xmp.assign(xmp_.begin(), xmp_.end());
+    }
+
+private:
+    void give_room(std::size_t used)
+    {
+        if (JxlDecoderSetBoxBuffer(decoder_, target_->data() + used, target_->size() - used) != JXL_DEC_SUCCESS)
+            drop();
+    }
+
+    JxlDecoder* decoder_;
+    std::vector<std::uint8_t> exif_;
+    std::vector<std::uint8_t> xmp_;
+    std::vector<std::uint8_t>* target_ = nullptr;
+    bool seen_exif_ = false;
+    bool seen_xmp_ = false;
+};
+
+// libjxl gives red first; the rows are blue first.
+template <int samples>
+void swap_red_and_blue(std::uint8_t* row, std::size_t width) noexcept
+{
+    for (std::uint8_t* end = row + width * samples; row != end; row += samples)
+        std::swap(row[0], row[2]);
+}
+
+Error too_large(std::int64_t width, std::int64_t height, std::int64_t limit)
+{
+    return Error(JxlFailure::too_large, "The picture is too large: " + std::to_string(width) + " x " +
+                                            std::to_string(height) + " pixels, more than " +
+                                            std::to_string((limit + 999'999) / 1'000'000) + " megapixels");
+}
+
+}  // namespace
+
+JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& limits)
+    : file_(file), max_pixels_(limits.max_pixels)
+{
+    switch (JxlSignatureCheck(file.data(), file.size())) {
+    case JXL_SIG_NOT_ENOUGH_BYTES: throw Error(JxlFailure::cut_off);
+    case JXL_SIG_INVALID: throw Error(JxlFailure::not_jxl);
+    default: break;
+    }
+    // Without image events libjxl walks past the frames without decoding them.
+    const Decoder decoder = make_decoder(JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX);
+    // Brotli-compressed boxes unpacked where libjxl can; else they are left out.
+    JxlDecoderSetDecompressBoxes(decoder.get(), JXL_TRUE);
+    if (JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
+        throw Error(JxlFailure::damaged);
+
+    MetadataBoxes boxes(decoder.get());
+    JxlBasicInfo info{};
+    bool have_info = false, have_colour = false, input_closed = false;
+    for (bool walking = true; walking;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+        case JXL_DEC_BASIC_INFO:
+            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                throw Error(JxlFailure::damaged);
+            have_info = true;
+            break;
+        case JXL_DEC_COLOR_ENCODING:
+            header_.metadata.icc_profile =
+                info.uses_original_profile ? profile_of_original(decoder.get()) : std::vector<std::uint8_t>{};
+            have_colour = true;
+            break;
+        case JXL_DEC_BOX: boxes.begin_box(); break;
+        case JXL_DEC_BOX_NEED_MORE_OUTPUT:
+            if (!boxes.collecting())
+                walking = false;
+            boxes.grow();
+            break;
+        case JXL_DEC_SUCCESS:
+            boxes.finish();
+            walking = false;
+            break;
+        case JXL_DEC_NEED_MORE_INPUT:
+            if (!have_colour)
+                throw Error(JxlFailure::cut_off);
+            // The file's end: a box that runs to it is complete once libjxl
+            // knows there is nothing more. Closed only then, since libjxl
+            // reports a cut codestream on standard error once it is.
+            if (boxes.collecting() && !input_closed) {
+                JxlDecoderCloseInput(decoder.get());
+                input_closed = true;
+            } else {
+                boxes.drop();
+                walking = false;
+            }
+            break;
+        case JXL_DEC_ERROR:
+            if (!have_colour)
+                throw Error(JxlFailure::damaged);
+            // The frames are damaged or cut: read() tells.
+            boxes.drop();
+            walking = false;
+            break;
+        default:
+            walking = false;
+            break;
+        }
+    }
+    if (!have_info || !have_colour)
+        throw Error(JxlFailure::damaged);
+    if (info.xsize == 0 || info.ysize == 0 || info.xsize > INT32_MAX || info.ysize > INT32_MAX)
+        throw Error(JxlFailure::damaged);
+
+    header_.width = static_cast<std::int32_t>(info.xsize);
+    header_.height = static_cast<std::int32_t>(info.ysize);
+    header_.layout = info.alpha_bits > 0 ? RowLayout::bgra : RowLayout::bgr;
+    header_.orientation = info.orientation >= 1 && info.orientation <= 8 ? static_cast<int>(info.orientation) : 1;
+    // libjxl's own working memory while it decodes: about 2.7 bytes a pixel
+    // measured on a 15 MP lossy photo, less for lossless ones.
+    header_.buffer_pixels = std::int64_t{header_.width} * header_.height;
+    boxes.put_into(header_.metadata);
+    header_.carried = JxlCarried{info.uses_original_profile != JXL_FALSE};
+    original_colours_ = info.uses_original_profile != JXL_FALSE;
+    grey_ = info.num_color_channels == 1;
+}
+
+void JxlReader::read(int, RowSink& rows)
+{
+    const std::int32_t width = header_.width, height = header_.height;
+    // libjxl has no pixel limit of its own.
+    if (max_pixels_ > 0 && std::int64_t{width} * height > max_pixels_)
+        throw too_large(width, height, max_pixels_);
+
+    const Decoder decoder = make_decoder(JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+    JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE);
+    // Left open: a cut file then says it needs more, and shows what it has.
+    if (JxlDecoderSetInput(decoder.get(), file_.data(), file_.size()) != JXL_DEC_SUCCESS)
+        throw Error(JxlFailure::damaged);
+
+    const int samples = channels(header_.layout);
+    const JxlPixelFormat format{static_cast<std::uint32_t>(samples), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
+    std::vector<std::uint8_t> picture;
+    for (bool decoding = true; decoding;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+        case JXL_DEC_COLOR_ENCODING: {
+            // Lossy pixels are rendered in sRGB, which every result format
+            // shows right, BMP and GIF included.
+            const JxlColorEncoding colour = srgb(grey_);
+            if (!original_colours_ && JxlDecoderSetPreferredColorProfile(decoder.get(), &colour) != JXL_DEC_SUCCESS)
+                throw Error(JxlFailure::damaged);
+            break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            std::size_t size = 0;
+            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &size) != JXL_DEC_SUCCESS ||
+                size != stride * static_cast<std::size_t>(height))
+                throw Error(JxlFailure::damaged);
+            // White where a cut file has nothing to show.
+            picture.assign(size, 255);
+            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, picture.data(), picture.size()) != JXL_DEC_SUCCESS)
+                throw Error(JxlFailure::damaged);
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            // The first frame is the picture; an animation's others are not read.
+            decoding = false;
+            break;
+        case JXL_DEC_NEED_MORE_INPUT:
+            if (picture.empty() || JxlDecoderFlushImage(decoder.get()) != JXL_DEC_SUCCESS)
+                throw Error(JxlFailure::cut_off);
+            decoding = false;
+            break;
+        default: throw Error(JxlFailure::damaged);
+        }
+    }
+
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * stride;
+        if (samples == 4)
+            swap_red_and_blue<4>(row, static_cast<std::size_t>(width));
+        else
+            swap_red_and_blue<3>(row, static_cast<std::size_t>(width));
+        rows.add_row(row);
+    }
+}
+
+}  // namespace fv

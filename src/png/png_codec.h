@@ -1,0 +1,21 @@
+// The run's PNG codec: the header read once, the rows of a file that is not
+// interlaced straight from libpng, alpha delivered as alpha with the file's
+// background colour.
+#pragma once
+
+#include "engine/image_codec.h"
+
+#include <memory>
+
+namespace fv {
+
+// Palette and gray files are expanded to colour.
+class PngCodec final : public ImageCodec {
+public:
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override;
+    bool keeps_alpha() const override { return true; }
+};
+
+}  // namespace fv

@@ -1,0 +1,62 @@
+#include "png/png_rows.h"
+
+#include "engine/bitmap.h"
+#include "png/png_errors.h"
+
+#include <cstring>
+
+namespace fv {
+
+void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels) noexcept
+{
+    if (channels == 4) {
+        for (std::size_t c = 0; c < pixels; ++c, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = in[3];
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < pixels; ++c, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+void rgba_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background) noexcept
+{
+    const unsigned back_blue = background.blue, back_green = background.green, back_red = background.red;
+    for (std::size_t c = 0; c < pixels; ++c, in += 4, out += 3) {
+        const unsigned a = 255u - in[3];
+        out[0] = static_cast<std::uint8_t>((a * back_blue + (255 - a) * in[2]) / 255);
+        out[1] = static_cast<std::uint8_t>((a * back_green + (255 - a) * in[1]) / 255);
+        out[2] = static_cast<std::uint8_t>((a * back_red + (255 - a) * in[0]) / 255);
+    }
+}
+
+void fill_white(std::uint8_t* row, std::size_t bytes) noexcept { std::memset(row, 0xFF, bytes); }
+
+void PngPixels::allocate(std::uint32_t height, std::size_t row_bytes)
+{
+    reset();
+    if (height == 0 || row_bytes == 0)
+        return;
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(height), row_bytes, &total) ||
+        total > TBitmap::max_pixel_bytes)
+        throw Error(PngFailure::image_too_large);
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    rows_.resize(height);
+    for (std::size_t y = 0; y < rows_.size(); ++y)
+        rows_[y] = bytes_.get() + y * row_bytes;
+}
+
+void PngPixels::reset() noexcept
+{
+    rows_.clear();
+    bytes_.reset();
+}
+
+}  // namespace fv

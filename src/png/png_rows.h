@@ -1,0 +1,43 @@
+// Rows between libpng's form (red, green, blue, alpha 255 opaque) and the
+// raster's (blue, green, red), and the buffer of a picture held whole.
+#pragma once
+
+#include "engine/image_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace fv {
+
+// Red and blue swapped, either way between the raster and PNG.
+void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels = 3) noexcept;
+
+// Red, green, blue and alpha laid over background as blue, green, red: with a
+// the transparency (255 - alpha), each sample becomes
+// (a × background + (255 - a) × sample) div 255, as the run lays its rows.
+void rgba_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background) noexcept;
+
+// What a file cut short does not hold: white, opaque (every byte 255).
+void fill_white(std::uint8_t* row, std::size_t bytes) noexcept;
+
+// A picture held whole: height rows of row_bytes bytes.
+class PngPixels {
+public:
+    // Nothing for a side of 0. Fails with image_too_large beyond a raster's
+    // bytes, before anything is allocated.
+    void allocate(std::uint32_t height, std::size_t row_bytes);
+    void reset() noexcept;
+
+    bool empty() const noexcept { return rows_.empty(); }
+    std::span<std::uint8_t* const> rows() const noexcept { return rows_; }
+    std::uint8_t* row(std::size_t y) const noexcept { return rows_[y]; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::vector<std::uint8_t*> rows_;
+};
+
+}  // namespace fv

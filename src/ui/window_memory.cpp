@@ -1,0 +1,185 @@
+#include "ui/window_memory.h"
+
+#include "ui/quality_dialog.h"
+#include "ui/result_formats.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace fv::ui {
+
+namespace {
+
+struct BoolKey {
+    const char* key;
+    bool RunSettings::*setting;
+};
+constexpr BoolKey bool_keys[]{
+    {"subfolders", &RunSettings::include_subfolders},
+    {"fixed_size", &RunSettings::fixed_size},
+    {"width_on", &RunSettings::x_on},
+    {"height_on", &RunSettings::y_on},
+    {"options/auto_orient", &RunSettings::auto_orient},
+    {"options/keep_metadata", &RunSettings::keep_metadata},
+    {"options/strip_metadata", &RunSettings::strip_metadata},
+    {"options/only_shrink", &RunSettings::only_shrink},
+    {"options/keep_going", &RunSettings::keep_going},
+    {"options/keep_times", &RunSettings::keep_times},
+    {"options/fast", &RunSettings::fast},
+    {"options/keep_transparency", &RunSettings::keep_transparency},
+};
+
+struct IntKey {
+    const char* key;
+    int RunSettings::*setting;
+    int low, high;
+};
+constexpr IntKey int_keys[]{
+    {"percent", &RunSettings::percentage, 1, 99},
+    {"width", &RunSettings::x_length, 1, 32768},
+    {"height", &RunSettings::y_length, 1, 32768},
+    {"options/quality", &RunSettings::quality, lowest_quality, highest_quality},
+};
+
+struct TypeName {
+    const char* name;
+    bool TypeFlags::*type;
+};
+// The names of verkleinern's --types.
+constexpr TypeName type_names[]{
+    {"all", &TypeFlags::all},   {"jpg", &TypeFlags::jpg},   {"png", &TypeFlags::png},
+    {"gif", &TypeFlags::gif},   {"bmp", &TypeFlags::bmp},   {"heic", &TypeFlags::heic},
+    {"avif", &TypeFlags::avif}, {"webp", &TypeFlags::webp}, {"jxl", &TypeFlags::jxl},
+};
+
+constexpr const char* folder_key = "folder";
+constexpr const char* name_key = "name";
+constexpr const char* types_key = "types";
+constexpr const char* target_key = "target";
+constexpr const char* language_key = "language";
+// The result format by its extension, "original" for each source's own.
+constexpr const char* save_as_key = "options/save_as";
+// Kilobytes, 0 for no limit.
+constexpr const char* size_limit_key = "options/size_limit_kb";
+
+QString key(const char* latin1) { return QString::fromLatin1(latin1); }
+
+// A hand-edited file may hold anything; what is not plainly true or false keeps the fallback.
+bool read_bool(const QSettings& file, const char* name, bool fallback)
+{
+    const QString value = file.value(key(name)).toString();
+    if (value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("false"))
+        return false;
+    return fallback;
+}
+
+int read_int(const QSettings& file, const char* name, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int value = file.value(key(name)).toString().toInt(&ok);
+    return ok ? std::clamp(value, low, high) : fallback;
+}
+
+// Only a format the menu offers; anything else leaves each result in its own.
+std::string read_result_format(const QSettings& file)
+{
+    const QString name = file.value(key(save_as_key)).toString();
+    for (const ResultFormat& format : result_formats)
+        if (name == QLatin1String(format.extension))
+            return format.extension;
+    return {};
+}
+
+std::string file_system_text(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+QString from_file_system(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+TypeFlags read_types(const QSettings& file)
+{
+    // An unquoted comma list in the file reads back as a list.
+    const QStringList names = file.value(key(types_key)).toStringList().join(QLatin1Char(',')).split(
+        QLatin1Char(','), Qt::SkipEmptyParts);
+    TypeFlags types{};
+    types.all = false;
+    for (const QString& name : names)
+        for (const TypeName& type : type_names)
+            if (name.trimmed() == QLatin1String(type.name))
+                types.*type.type = true;
+    return types;
+}
+
+QString types_text(const TypeFlags& types)
+{
+    QStringList names;
+    for (const TypeName& type : type_names)
+        if (types.*type.type)
+            names.append(QString::fromLatin1(type.name));
+    return names.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+QString default_choices_file()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        return {};
+    return config + QStringLiteral("/fotos-verkleinern/fotos-verkleinern.conf");
+}
+
+RememberedChoices load_choices(const QString& path)
+{
+    RememberedChoices choices;
+    RunSettings& settings = choices.settings;
+    const QSettings file(path, QSettings::IniFormat);
+    settings.source_folder = file_system_text(file.value(key(folder_key)).toString());
+    if (file.contains(key(name_key)))
+        settings.name_text = file_system_text(file.value(key(name_key)).toString());
+    if (file.contains(key(types_key)))
+        settings.types = read_types(file);
+    if (file.value(key(target_key)).toString() == QLatin1String("prefix"))
+        settings.output_mode = OutputMode::prefix;
+    for (const BoolKey& entry : bool_keys)
+        settings.*entry.setting = read_bool(file, entry.key, settings.*entry.setting);
+    for (const IntKey& entry : int_keys)
+        settings.*entry.setting = read_int(file, entry.key, entry.low, entry.high, settings.*entry.setting);
+    settings.result_format = read_result_format(file);
+    settings.max_size = std::uint64_t(read_int(file, size_limit_key, 0, largest_size_limit_kb, 0)) * 1024;
+    const QString language = file.value(key(language_key)).toString();
+    if (language == QLatin1String("de") || language == QLatin1String("en")) {
+        settings.language = language == QLatin1String("de") ? Language::german : Language::english;
+        choices.language_chosen = true;
+    }
+    return choices;
+}
+
+void save_choices(const QString& path, const RunSettings& settings, bool language_chosen)
+{
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue(key(folder_key), from_file_system(settings.source_folder));
+    file.setValue(key(name_key), from_file_system(settings.name_text));
+    file.setValue(key(types_key), types_text(settings.types));
+    file.setValue(key(target_key),
+                  settings.output_mode == OutputMode::prefix ? QStringLiteral("prefix") : QStringLiteral("folder"));
+    for (const BoolKey& entry : bool_keys)
+        file.setValue(key(entry.key), settings.*entry.setting);
+    for (const IntKey& entry : int_keys)
+        file.setValue(key(entry.key), settings.*entry.setting);
+    file.setValue(key(save_as_key), settings.result_format.empty() ? QStringLiteral("original")
+                                                                   : QString::fromStdString(settings.result_format));
+    const QualityChoice quality = quality_of(settings);
+    file.setValue(key(size_limit_key), quality.limit_on ? quality.limit_kb : 0);
+    if (language_chosen)
+        file.setValue(key(language_key),
+                      settings.language == Language::german ? QStringLiteral("de") : QStringLiteral("en"));
+    else
+        file.remove(key(language_key));
+}
+
+}  // namespace fv::ui

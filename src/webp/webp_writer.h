@@ -1,0 +1,19 @@
+// A raster written as a WebP file, with its colour profile, EXIF and XMP.
+#pragma once
+
+#include "engine/bitmap.h"
+#include "engine/image_codec.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace fv {
+
+// The WebP quality of a JPEG-like quality 1..100.
+float webp_quality(int quality) noexcept;
+
+// Lossy at options.quality, or lossless; a 32-bit raster marked transparent
+// keeps its alpha. Throws WebpFailure::cannot_encode.
+std::vector<std::uint8_t> encode_webp(const TBitmap& raster, bool lossless, const EncodeOptions& options);
+
+}  // namespace fv

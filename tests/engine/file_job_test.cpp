@@ -1,0 +1,156 @@
+#include "engine/file_job.h"
+
+#include "engine/failures.h"
+#include "support/decode.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fv {
+namespace {
+
+// A picture given as its rows of blue, green, red, alpha.
+class AlphaReader final : public ImageReader {
+public:
+    AlphaReader(std::int32_t width, std::vector<std::uint8_t> pixels, std::optional<Rgb> background = {})
+        : pixels_(std::move(pixels))
+    {
+        header_.width = width;
+        header_.height = static_cast<std::int32_t>(pixels_.size() / 4 / static_cast<std::size_t>(width));
+        header_.layout = RowLayout::bgra;
+        header_.background = background;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        const std::size_t bytes = static_cast<std::size_t>(header_.width) * 4;
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::memcpy(row, pixels_.data() + bytes * static_cast<std::size_t>(y), bytes);
+            rows.add_row(row);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_;
+    ImageHeader header_;
+};
+
+TBitmap halved(ImageReader& reader, bool keep_alpha)
+{
+    RunSettings settings;
+    PixelPool pixels(400'000'000, Language::english);
+    return resized_picture(reader, settings, pixels, keep_alpha);
+}
+
+// Opaque red beside transparent black, as icons store their empty corners.
+const std::vector<std::uint8_t> red_and_nothing = {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0};
+
+TEST(ResizedPicture, AlphaIsLaidOverWhiteOrTheFilesBackground)
+{
+    AlphaReader on_white(2, red_and_nothing);
+    const TBitmap white = halved(on_white, false);
+    ASSERT_EQ(white.pixel_format(), PixelFormat::bits24);
+    EXPECT_EQ(white.pixel(0, 0), (ColourEntry{128, 128, 255, 0}));
+
+    AlphaReader on_green(2, red_and_nothing, Rgb{0, 255, 0});
+    EXPECT_EQ(halved(on_green, false).pixel(0, 0), (ColourEntry{0, 128, 128, 0}));
+}
+
+TEST(ResizedPicture, KeptAlphaIsAveragedByHowMuchOfEachPixelShows)
+{
+    AlphaReader reader(2, red_and_nothing);
+    const TBitmap kept = halved(reader, true);
+    ASSERT_EQ(kept.pixel_format(), PixelFormat::bits32);
+    EXPECT_TRUE(kept.transparent());
+    ASSERT_EQ(kept.width(), 1);
+    // Half covered by red: red, half transparent, not a darker red.
+    const std::uint8_t* pixel = kept.row(0);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    EXPECT_EQ(pixel[3], 128);
+}
+
+// A flat grey picture whose file has quality × 100 bytes, or 5000 when lossless.
+class SizedCodec final : public ImageCodec {
+public:
+    explicit SizedCodec(bool lossy) : lossy_(lossy) {}
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t>, const DecodeLimits&) const override
+    {
+        return std::make_unique<AlphaReader>(2, std::vector<std::uint8_t>(16, 255));
+    }
+    void encode(const TBitmap&, const std::any&, const EncodeOptions& options, ByteSink& sink) const override
+    {
+        ++encodes;
+        sink.write(std::vector<std::uint8_t>(static_cast<std::size_t>(lossy_ ? options.quality * 100 : 5000), 0));
+    }
+    bool uses_quality(const std::any&) const override { return lossy_; }
+
+    mutable int encodes = 0;
+
+private:
+    bool lossy_;
+};
+
+TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
+{
+    struct Case {
+        int quality;
+        std::uint64_t limit;
+        int chosen;  // 0: refused
+    };
+    const Case cases[] = {
+        {90, 0, 90},      {90, 9000, 90}, {90, 8999, 89}, {90, 5050, 50}, {100, 600, 6},
+        {90, 500, 5},     {90, 499, 0},   {5, 499, 0},    {40, 100000, 40},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.language = Language::english;
+    PixelPool pixels(400'000'000, Language::english);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", limit " << c.limit);
+        const SizedCodec codec(true);
+        settings.quality = c.quality;
+        settings.max_size = c.limit;
+        const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+        EXPECT_LE(codec.encodes, 8);
+        if (c.chosen == 0) {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(result.failed_at, Stage::encode);
+            try {
+                std::rethrow_exception(result.failure);
+            } catch (const Error& e) {
+                EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_too_large));
+                EXPECT_EQ(std::string(e.what()), "The result of " + path + " does not fit in " + std::to_string(c.limit) +
+                                                     " bytes (1 KB): the smallest it comes to is 500 bytes (1 KB)");
+            }
+        } else {
+            ASSERT_FALSE(result.failure);
+            EXPECT_EQ(result.bytes.size(), static_cast<std::size_t>(c.chosen) * 100);
+        }
+    }
+}
+
+TEST(PreparedResult, ALosslessResultOverTheLimitFails)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.max_size = 4999;
+    PixelPool pixels(400'000'000, Language::english);
+    const SizedCodec codec(false);
+    const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+    EXPECT_EQ(codec.encodes, 1);
+    ASSERT_TRUE(result.failure);
+    settings.max_size = 5000;
+    EXPECT_EQ(prepare_result(path, &codec, &codec, settings, pixels).bytes.size(), 5000u);
+}
+
+}  // namespace
+}  // namespace fv

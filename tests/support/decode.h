@@ -1,0 +1,53 @@
+// A file through a codec as the run reads it: header, then every row.
+#pragma once
+
+#include "engine/file_job.h"
+#include "engine/image_codec.h"
+#include "engine/pixel_pool.h"
+#include "platform/file_io.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fv::test {
+
+struct Decoded {
+    TBitmap raster;
+    ImageHeader header;  // as it stands after the rows were read
+};
+
+inline Decoded decode_bytes(const ImageCodec& codec, std::span<const std::uint8_t> bytes)
+{
+    const auto reader = codec.open(bytes, {});
+    TBitmap raster = whole_picture(*reader);
+    return {std::move(raster), reader->header()};
+}
+
+inline Decoded decode_file(const ImageCodec& codec, const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = read_whole_file(path);
+    return decode_bytes(codec, bytes);
+}
+
+// The picture sized and stretched by the run's own road for these settings.
+inline TBitmap resize_file(const ImageCodec& codec, const std::string& path, const RunSettings& settings)
+{
+    const std::vector<std::uint8_t> bytes = read_whole_file(path);
+    const auto reader = codec.open(bytes, {});
+    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+    return resized_picture(*reader, settings, pixels);
+}
+
+// A run's settings for a fixed size of exactly width × height.
+inline RunSettings fixed_size(std::int32_t width, std::int32_t height)
+{
+    RunSettings settings;
+    settings.fixed_size = settings.x_on = settings.y_on = true;
+    settings.x_length = width;
+    settings.y_length = height;
+    return settings;
+}
+
+}  // namespace fv::test

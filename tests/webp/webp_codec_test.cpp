@@ -1,0 +1,240 @@
+#include "webp/webp_codec.h"
+
+#include "engine/file_job.h"
+#include "support/exif_maker.h"
+#include "support/icc_profile.h"
+#include "support/reader_rows.h"
+#include "webp/webp_errors.h"
+#include "webp/webp_writer.h"
+#include "webp/webp_maker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fv {
+namespace {
+
+using test::packed_pixels;
+using test::pattern_raster;
+using test::read_all;
+
+std::vector<std::uint8_t> encoded(const TBitmap& raster, const std::any& carried, const EncodeOptions& options = {})
+{
+    ByteSink sink;
+    WebpCodec().encode(raster, carried, options, sink);
+    return sink.take();
+}
+
+// The reader reads from the file until it is gone: a temporary would not do.
+std::unique_ptr<ImageReader> open_webp(const std::vector<std::uint8_t>& file) { return WebpCodec().open(file, {}); }
+std::unique_ptr<ImageReader> open_webp(std::vector<std::uint8_t>&& file) = delete;
+
+// The cause a file fails with, opened and read whole; none when it reads.
+std::error_code cause_of(const std::vector<std::uint8_t>& file)
+{
+    try {
+        const auto reader = open_webp(file);
+        whole_picture(*reader);
+    } catch (const Error& e) {
+        return e.cause();
+    }
+    return {};
+}
+
+// Blue, green, red of every pixel, alpha dropped.
+std::vector<std::uint8_t> colours_of(const std::vector<std::uint8_t>& bgra)
+{
+    std::vector<std::uint8_t> bgr;
+    for (std::size_t i = 0; i < bgra.size(); i += 4)
+        bgr.insert(bgr.end(), bgra.begin() + static_cast<std::ptrdiff_t>(i),
+                   bgra.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    return bgr;
+}
+
+TEST(WebpCodec, RoundTripsKeepSizeAlphaAndLosslessness)
+{
+    constexpr int width = 61, height = 47;
+    for (const bool lossless : {false, true}) {
+        for (const bool alpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (lossless ? "lossless" : "lossy") << (alpha ? " with alpha" : ""));
+            const TBitmap raster = pattern_raster(width, height, alpha);
+            const std::vector<std::uint8_t> file = encoded(raster, WebpCarried{lossless});
+            const WebPBitstreamFeatures features = test::webp_features(file);
+            EXPECT_EQ(features.format, lossless ? 2 : 1);
+            EXPECT_EQ(features.has_alpha != 0, alpha);
+
+            const auto reader = open_webp(file);
+            const ImageHeader& header = reader->header();
+            EXPECT_EQ(header.width, width);
+            EXPECT_EQ(header.height, height);
+            EXPECT_EQ(header.layout, alpha ? RowLayout::bgra : RowLayout::bgr);
+            EXPECT_EQ(std::any_cast<WebpCarried>(header.carried).lossless, lossless);
+            const test::CapturedRows rows = read_all(*reader);
+            ASSERT_EQ(rows.rows, height);
+            const std::vector<std::uint8_t> expected = packed_pixels(raster);
+            if (lossless) {
+                EXPECT_EQ(rows.pixels, expected);
+                continue;
+            }
+            if (!alpha) {
+                EXPECT_LT(test::mean_difference(rows.pixels, expected), 3.0);
+                continue;
+            }
+            // Lossy alpha is kept exactly; colours count where they show.
+            std::vector<std::uint8_t> shown, expected_shown;
+            for (std::size_t i = 0; i < expected.size(); i += 4) {
+                ASSERT_EQ(rows.pixels[i + 3], expected[i + 3]) << i;
+                if (expected[i + 3] >= 128) {
+                    shown.insert(shown.end(), rows.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                                 rows.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+                    expected_shown.insert(expected_shown.end(), expected.begin() + static_cast<std::ptrdiff_t>(i),
+                                          expected.begin() + static_cast<std::ptrdiff_t>(i + 3));
+                }
+            }
+            EXPECT_LT(test::mean_difference(shown, expected_shown), 3.0);
+        }
+    }
+}
+
+TEST(WebpCodec, QualityNinetyIsTheDocumentedSettingAndLowerQualityGivesSmallerFiles)
+{
+    EXPECT_FLOAT_EQ(webp_quality(90), 90.0f);
+    EncodeOptions low;
+    low.quality = 50;
+    const TBitmap raster = pattern_raster(64, 64);
+    EXPECT_LT(encoded(raster, {}, low).size(), encoded(raster, {}).size());
+}
+
+TEST(WebpCodec, ASourceIsWrittenLosslessExactlyWhenItWasLossless)
+{
+    const TBitmap raster = pattern_raster(40, 30);
+    for (const bool lossless : {false, true}) {
+        SCOPED_TRACE(lossless ? "lossless" : "lossy");
+        const std::vector<std::uint8_t> source = test::webp_file(raster, lossless);
+        const auto reader = open_webp(source);
+        const TBitmap picture = whole_picture(*reader);
+        const std::vector<std::uint8_t> result = encoded(picture, reader->header().carried);
+        EXPECT_EQ(test::webp_features(result).format, lossless ? 2 : 1);
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> written = colours_of(test::webp_bgra(result, &width, &height));
+        ASSERT_EQ(width, 40);
+        ASSERT_EQ(height, 30);
+        if (lossless) {
+            EXPECT_EQ(written, packed_pixels(raster));
+        }
+    }
+    // A source of another format carries nothing: lossy.
+    EXPECT_EQ(test::webp_features(encoded(raster, {})).format, 1);
+}
+
+TEST(WebpCodec, AnAnimationGivesItsFirstFrame)
+{
+    const std::vector<std::uint8_t> file = test::animated_webp(32, 24, {0xFF0000, 0x0000FF});  // red, then blue
+    const auto reader = open_webp(file);
+    const ImageHeader& header = reader->header();
+    EXPECT_EQ(header.width, 32);
+    EXPECT_EQ(header.height, 24);
+    EXPECT_EQ(header.layout, RowLayout::bgra);
+    EXPECT_EQ(header.buffer_pixels, 2 * 32 * 24);
+    EXPECT_TRUE(std::any_cast<WebpCarried>(header.carried).lossless);
+    const TBitmap picture = whole_picture(*reader);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 23}, std::pair{16, 12}})
+        EXPECT_EQ(picture.pixel(x, y), (ColourEntry{0, 0, 255, 0})) << x << ", " << y;
+}
+
+TEST(WebpCodec, ProfileExifAndXmpTravelThroughAFile)
+{
+    EncodeOptions options;
+    options.metadata.icc_profile = test::test_icc_profile(600);
+    options.metadata.exif = test::make_exif({.orientation = 6});
+    options.metadata.xmp = "<x:xmpmeta>made in a test</x:xmpmeta>";
+    const std::vector<std::uint8_t> file = encoded(pattern_raster(20, 10), {}, options);
+    EXPECT_EQ(test::webp_chunk(file, "ICCP"), options.metadata.icc_profile);
+    EXPECT_EQ(test::webp_chunk(file, "EXIF"), options.metadata.exif);
+    const std::vector<std::uint8_t> xmp = test::webp_chunk(file, "XMP ");
+    EXPECT_EQ(std::string(xmp.begin(), xmp.end()), options.metadata.xmp);
+
+    const auto reader = open_webp(file);
+    EXPECT_EQ(reader->header().metadata, options.metadata);
+    EXPECT_EQ(reader->header().orientation, 6);
+    EXPECT_EQ(whole_picture(*reader).width(), 20);  // the extended file decodes too
+
+    // Some writers put JPEG's "Exif\0\0" before the TIFF data.
+    std::vector<std::uint8_t> prefixed{'E', 'x', 'i', 'f', 0, 0};
+    prefixed.insert(prefixed.end(), options.metadata.exif.begin(), options.metadata.exif.end());
+    const std::vector<std::uint8_t> other_file =
+        test::with_webp_chunk(test::webp_file(pattern_raster(20, 10), false), "EXIF", prefixed);
+    const auto other = open_webp(other_file);
+    EXPECT_EQ(other->header().metadata.exif, options.metadata.exif);
+}
+
+TEST(WebpCodec, ACutFileGivesTheRowsThatAreThereAndWhiteBelow)
+{
+    constexpr int width = 64, height = 256;
+    for (const bool lossless : {false, true}) {
+        SCOPED_TRACE(lossless ? "lossless" : "lossy");
+        const std::vector<std::uint8_t> file = test::webp_file(pattern_raster(width, height), lossless);
+        const test::CapturedRows whole = read_all(*open_webp(file));
+        const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 6 / 10));
+        const auto reader = open_webp(cut);
+        const test::CapturedRows rows = read_all(*reader);
+        ASSERT_EQ(rows.rows, height);
+        const std::size_t row_bytes = width * 3;
+        const auto row = [&](const test::CapturedRows& r, int y) {
+            return std::vector<std::uint8_t>(r.pixels.begin() + static_cast<std::ptrdiff_t>(y * row_bytes),
+                                             r.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row_bytes));
+        };
+        EXPECT_EQ(row(rows, 0), row(whole, 0));
+        EXPECT_EQ(row(rows, height - 1), std::vector<std::uint8_t>(row_bytes, 255));
+        // Some rows decoded, some white: the cut lies inside the picture.
+        int decoded = 0;
+        while (decoded < height && row(rows, decoded) == row(whole, decoded))
+            ++decoded;
+        EXPECT_GT(decoded, height / 8);
+        EXPECT_LT(decoded, height);
+    }
+}
+
+TEST(WebpCodec, DamagedFilesGiveTheirCauses)
+{
+    const std::vector<std::uint8_t> lossy = test::webp_file(pattern_raster(64, 64), false);
+    const std::vector<std::uint8_t> animation = test::animated_webp(16, 16, {0xFF0000, 0x00FF00});
+    const auto first = [](const std::vector<std::uint8_t>& file, std::size_t bytes) {
+        return std::vector<std::uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(bytes));
+    };
+    std::vector<std::uint8_t> bad_start_code = lossy;
+    bad_start_code[23] ^= 0xFF;  // the VP8 frame's start code 9d 01 2a follows its 3-byte tag at 20
+    const std::string text = "not a picture at all";
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        WebpFailure cause;
+    } cases[] = {
+        {"garbage", {text.begin(), text.end()}, WebpFailure::not_webp},
+        {"empty", {}, WebpFailure::not_webp},
+        {"cut in the RIFF header", first(lossy, 16), WebpFailure::cut_off},
+        {"cut before the first row", first(lossy, 40), WebpFailure::cut_off},
+        {"damaged frame header", bad_start_code, WebpFailure::damaged},
+        {"cut animation", first(animation, animation.size() - 10), WebpFailure::cut_off},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cause_of(c.file), make_error_code(c.cause)) << c.name;
+}
+
+TEST(WebpCodec, APictureWiderThanWebpHoldsIsRefused)
+{
+    TBitmap wide;
+    wide.allocate(PixelFormat::bits24, 16384, 1);
+    try {
+        encoded(wide, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.cause(), make_error_code(WebpFailure::cannot_encode));
+        EXPECT_STREQ(e.what(), "The picture cannot be written as WebP: 16384 x 1 pixels, WebP holds 1 to 16383 a side");
+    }
+}
+
+}  // namespace
+}  // namespace fv
