@@ -15,13 +15,11 @@ namespace {
 
 constexpr Rgb white{255, 255, 255};
 
-std::int64_t limit_of(const RunSettings& settings) { return std::int64_t{settings.max_megapixels} * 1'000'000; }
-
 // A picture or result of more pixels than one file may take is refused
 // before anything of it is allocated.
 void check_size(const RunSettings& settings, std::int64_t width, std::int64_t height)
 {
-    const std::int64_t limit = limit_of(settings);
+    const std::int64_t limit = pixel_limit(settings);
     if (width < 0 || height < 0 || (width != 0 && height > limit / width))
         throw picture_too_large(settings.language, width, height, limit);
 }
@@ -222,7 +220,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             const std::vector<std::uint8_t> file = read_whole_file(path);
             if (codec == nullptr || encoder == nullptr)
                 throw unreadable_format(settings.language, path);
-            const DecodeLimits limits{limit_of(settings), settings.language};
+            const DecodeLimits limits{pixel_limit(settings), settings.language};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
             const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
             picture = resized_picture(*reader, settings, pixels, keep_alpha);

@@ -220,7 +220,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         result_codec = codecs_[*row].get();
     }
     const std::size_t count = files_.size();
-    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+    PixelPool pixels(pixel_limit(settings), settings.language);
     std::vector<PreparedResult> results(count);
     OrderedScheduler scheduler(
         file_sizes(files_), worker_count(settings, count),

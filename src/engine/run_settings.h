@@ -80,4 +80,10 @@ struct RunSettings {
     std::uint64_t max_size = 0;
 };
 
+// The most pixels of one picture, and of all pictures in work together.
+constexpr std::int64_t pixel_limit(const RunSettings& settings)
+{
+    return std::int64_t{settings.max_megapixels} * 1'000'000;
+}
+
 }  // namespace fv
