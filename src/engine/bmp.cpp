@@ -1,6 +1,7 @@
 #include "engine/bmp.h"
 
 #include "engine/failures.h"
+#include "engine/row_sinks.h"
 #include "platform/byte_order.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -375,17 +376,7 @@ public:
     // decoded whole, then handed over row by row.
     void read(int, RowSink& rows) override
     {
-        const TBitmap picture = decode_pixels(bmp_);
-        const bool direct = picture.pixel_format() == PixelFormat::bits24;
-        for (std::int32_t y = 0; y < picture.height(); ++y) {
-            if (direct) {
-                rows.add_row(picture.row(y));
-            } else {
-                std::uint8_t* row = rows.next_row();
-                picture.read_row_bgr(y, row);
-                rows.add_row(row);
-            }
-        }
+        add_raster_rows(decode_pixels(bmp_), rows);
     }
 
 private:

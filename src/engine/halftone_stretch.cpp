@@ -1,6 +1,7 @@
 #include "engine/halftone_stretch.h"
 
 #include "engine/failures.h"
+#include "engine/row_sinks.h"
 
 #include <algorithm>
 #include <bit>
@@ -306,16 +307,7 @@ void halftone_stretch(const TBitmap& source, TBitmap& target)
         return;
     }
     RowStretch stretch(source.width(), source.height(), target);
-    const bool direct = source.pixel_format() == PixelFormat::bits24;
-    for (std::int32_t y = 0; y < source.height(); ++y) {
-        if (direct) {
-            stretch.add_row(source.row(y));
-        } else {
-            std::uint8_t* row = stretch.next_row();
-            source.read_row_bgr(y, row);
-            stretch.add_row(row);
-        }
-    }
+    add_raster_rows(source, stretch);
 }
 
 }  // namespace fv

@@ -63,4 +63,18 @@ void RasterRows::add_row(const std::uint8_t* row) noexcept
         std::memcpy(out, row, static_cast<std::size_t>(raster_.width()) * (bits_per_pixel(raster_.pixel_format()) / 8));
 }
 
+void add_raster_rows(const TBitmap& raster, RowSink& rows)
+{
+    const bool direct = raster.pixel_format() == PixelFormat::bits24;
+    for (std::int32_t y = 0; y < raster.height(); ++y) {
+        if (direct) {
+            rows.add_row(raster.row(y));
+        } else {
+            std::uint8_t* row = rows.next_row();
+            raster.read_row_bgr(y, row);
+            rows.add_row(row);
+        }
+    }
+}
+
 }  // namespace fv

@@ -61,4 +61,8 @@ private:
     std::int32_t rows_added_ = 0;
 };
 
+// Every row of a raster with pixels into rows, top first, as blue, green,
+// red: a 24-bit raster's own rows, any other converted on the way.
+void add_raster_rows(const TBitmap& raster, RowSink& rows);
+
 }  // namespace fv

@@ -1,6 +1,7 @@
 #include "gif/gif_codec.h"
 
 #include "engine/failures.h"
+#include "engine/row_sinks.h"
 #include "gif/gif_image.h"
 
 namespace fv {
@@ -49,16 +50,7 @@ public:
         // The same bytes give the same sizes; rows of another size would not fit the sink.
         if (raster->width() != header_.width || raster->height() != header_.height)
             throw GIFException(GifFailure::invalid_dimensions);
-        const bool direct = raster->pixel_format() == PixelFormat::bits24;
-        for (std::int32_t y = 0; y < raster->height(); ++y) {
-            if (direct) {
-                rows.add_row(raster->row(y));
-            } else {
-                std::uint8_t* row = rows.next_row();
-                raster->read_row_bgr(y, row);
-                rows.add_row(row);
-            }
-        }
+        add_raster_rows(*raster, rows);
     }
 
 private:
