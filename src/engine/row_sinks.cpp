@@ -10,18 +10,24 @@ BackgroundBlend::BackgroundBlend(std::int32_t width, Rgb background, RowSink& ne
 {
 }
 
+void lay_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background,
+                         ColourOrder order) noexcept
+{
+    const int blue = order == ColourOrder::blue_first ? 0 : 2, red = 2 - blue;
+    const unsigned back_blue = background.blue, back_green = background.green, back_red = background.red;
+    for (std::size_t x = 0; x < pixels; ++x, in += 4, out += 3) {
+        const unsigned a = 255u - in[3];
+        out[0] = static_cast<std::uint8_t>((a * back_blue + (255 - a) * in[blue]) / 255);
+        out[1] = static_cast<std::uint8_t>((a * back_green + (255 - a) * in[1]) / 255);
+        out[2] = static_cast<std::uint8_t>((a * back_red + (255 - a) * in[red]) / 255);
+    }
+}
+
 void BackgroundBlend::add_row(const std::uint8_t* row) noexcept
 {
-    const std::size_t width = row_.size() / 4;
     std::uint8_t* out = next_.next_row();
-    const unsigned back_blue = background_.blue, back_green = background_.green, back_red = background_.red;
-    for (std::size_t x = 0; x < width; ++x, row += 4, out += 3) {
-        const unsigned a = 255u - row[3];
-        out[0] = static_cast<std::uint8_t>((a * back_blue + (255 - a) * row[0]) / 255);
-        out[1] = static_cast<std::uint8_t>((a * back_green + (255 - a) * row[1]) / 255);
-        out[2] = static_cast<std::uint8_t>((a * back_red + (255 - a) * row[2]) / 255);
-    }
-    next_.add_row(out - 3 * width);
+    lay_over_background(row, out, row_.size() / 4, background_, ColourOrder::blue_first);
+    next_.add_row(out);
 }
 
 void PremultipliedRows::add_row(const std::uint8_t* row) noexcept

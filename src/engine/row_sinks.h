@@ -9,10 +9,8 @@
 
 namespace fv {
 
-// Lays rows with alpha over one colour and hands them on without it: with a
-// the transparency (255 - alpha), each sample becomes
-// (a × background + (255 - a) × sample) div 255, so an opaque pixel keeps its
-// colour and a transparent one shows the background alone.
+// Lays rows with alpha over one colour (lay_over_background) and hands them
+// on without it.
 class BackgroundBlend final : public RowSink {
 public:
     BackgroundBlend(std::int32_t width, Rgb background, RowSink& next);
@@ -41,6 +39,15 @@ private:
     const std::size_t width_;
     RowSink& next_;
 };
+
+// Pixels of four samples (colour, then alpha, 255 opaque) laid over one
+// colour as blue, green, red: with a the transparency (255 - alpha), each
+// sample becomes (a × background + (255 - a) × sample) div 255, so an opaque
+// pixel keeps its colour and a transparent one shows the background alone.
+// The colour comes blue first, or red first as PNG stores it.
+enum class ColourOrder : std::uint8_t { blue_first, red_first };
+void lay_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background,
+                         ColourOrder order) noexcept;
 
 // Undoes PremultipliedRows on a 32-bit raster.
 void divide_by_alpha(TBitmap& raster) noexcept;

@@ -1,5 +1,6 @@
 #include "png/png_image.h"
 
+#include "engine/row_sinks.h"
 #include "png/png_decoder.h"
 #include "png/png_writer.h"
 #include "platform/file_io.h"
@@ -105,7 +106,7 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
         else if (channels_ == 3)
             swap_red_blue(pixels_.row(r), out, columns);
         else
-            rgba_over_background(pixels_.row(r), out, columns, background);
+            lay_over_background(pixels_.row(r), out, columns, background, ColourOrder::red_first);
     }
 }
 

@@ -25,17 +25,6 @@ void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels
     }
 }
 
-void rgba_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background) noexcept
-{
-    const unsigned back_blue = background.blue, back_green = background.green, back_red = background.red;
-    for (std::size_t c = 0; c < pixels; ++c, in += 4, out += 3) {
-        const unsigned a = 255u - in[3];
-        out[0] = static_cast<std::uint8_t>((a * back_blue + (255 - a) * in[2]) / 255);
-        out[1] = static_cast<std::uint8_t>((a * back_green + (255 - a) * in[1]) / 255);
-        out[2] = static_cast<std::uint8_t>((a * back_red + (255 - a) * in[0]) / 255);
-    }
-}
-
 void fill_white(std::uint8_t* row, std::size_t bytes) noexcept { std::memset(row, 0xFF, bytes); }
 
 void PngPixels::allocate(std::uint32_t height, std::size_t row_bytes)

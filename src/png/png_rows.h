@@ -2,8 +2,6 @@
 // raster's (blue, green, red), and the buffer of a picture held whole.
 #pragma once
 
-#include "engine/image_codec.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,11 +12,6 @@ namespace fv {
 
 // Red and blue swapped, either way between the raster and PNG.
 void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels = 3) noexcept;
-
-// Red, green, blue and alpha laid over background as blue, green, red: with a
-// the transparency (255 - alpha), each sample becomes
-// (a × background + (255 - a) × sample) div 255, as the run lays its rows.
-void rgba_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background) noexcept;
 
 // What a file cut short does not hold: white, opaque (every byte 255).
 void fill_white(std::uint8_t* row, std::size_t bytes) noexcept;
