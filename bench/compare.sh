@@ -13,10 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$project/bench/timing.sh"
 need_tools gm:graphicsmagick vips:libvips-tools convert-im6.q16:imagemagick time:time
-[ -d "$corpus" ] || "$project/bench/photo_corpus.sh" "$corpus"
-cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
-    -DFV_BENCHMARKS=ON >/dev/null
-cmake --build "$project/build/bench" --target verkleinern jpeg_floor mean_error >/dev/null
+need_corpus
+build_bench verkleinern jpeg_floor mean_error
 bin=$project/build/bench/src/cli/verkleinern
 floor=$project/build/bench/bench/jpeg_floor
 mean_error=$project/build/bench/bench/mean_error

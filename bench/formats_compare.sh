@@ -15,10 +15,8 @@ trap 'rm -rf "$work"' EXIT
 source "$project/bench/timing.sh"
 need_tools heif-enc:libheif-examples cwebp:webp cjxl:libjxl-tools vips:libvips-tools convert-im6.q16:imagemagick \
     time:time
-[ -d "$corpus" ] || "$project/bench/photo_corpus.sh" "$corpus"
-cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
-    -DFV_BENCHMARKS=ON >/dev/null
-cmake --build "$project/build/bench" --target verkleinern >/dev/null
+need_corpus
+build_bench verkleinern
 bin=$project/build/bench/src/cli/verkleinern
 
 # The sets are kept beside the corpus: making AVIF files takes a while.

@@ -10,10 +10,9 @@ corpus=$(realpath -m "${1:-/tmp/fv-photo-corpus}")
 limit=${2:-200K}
 shift 2 || true
 options=("$@")
-[ -d "$corpus" ] || "$project/bench/photo_corpus.sh" "$corpus"
-cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
-    -DFV_BENCHMARKS=ON >/dev/null
-cmake --build "$project/build/bench" --target verkleinern >/dev/null
+source "$project/bench/timing.sh"
+need_corpus
+build_bench verkleinern
 bin=$project/build/bench/src/cli/verkleinern
 
 case $limit in

@@ -1,5 +1,19 @@
-# Shared by the comparison scripts: installs missing tools and times commands.
-# Source it after setting work (a scratch folder) and rounds.
+# Shared by the benchmark scripts: builds what they run, makes the photo
+# corpus, installs missing tools and times commands. Source it after setting
+# project, corpus, work (a scratch folder) and rounds.
+
+# build_bench TARGET...: a release build of the targets in build/bench; the
+# binaries are then under $project/build/bench.
+build_bench() {
+    cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
+        -DFV_BENCHMARKS=ON >/dev/null
+    cmake --build "$project/build/bench" --target "$@" >/dev/null
+}
+
+# need_corpus: makes the photo corpus at $corpus unless it is there.
+need_corpus() {
+    [ -d "$corpus" ] || "$project/bench/photo_corpus.sh" "$corpus"
+}
 
 # need_tools COMMAND:PACKAGE...: installs the packages whose command is missing.
 need_tools() {
