@@ -120,8 +120,6 @@ CodecTable gated_table(Gate& gate, const std::string& failing = {})
              }}};
 }
 
-QString folder_of(const TempDir& temp) { return QString::fromStdString(temp.path().string()); }
-
 void write_picture(const TempDir& temp, const char* name, int width, int height)
 {
     QImage picture(width, height, QImage::Format_RGB32);
@@ -166,12 +164,6 @@ class WindowRunTest : public QObject {
     Q_OBJECT
 
 private:
-    template <class Control>
-    static Control* control(TForm1& window, const char* name)
-    {
-        return window.findChild<Control*>(QString::fromLatin1(name));
-    }
-
     static void choose_folder(TForm1& window, RecordingDialogs& dialogs, const TempDir& temp)
     {
         dialogs.next_folder = folder_of(temp);
