@@ -1,6 +1,7 @@
 #include "ui/background_run.h"
 
-#include <QFile>
+#include "ui/file_system_text.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -71,7 +72,7 @@ void BackgroundRun::end(const std::function<void()>& emit_result)
 
 void BackgroundRun::report_progress(std::size_t done, std::size_t count, const std::string& path)
 {
-    const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+    const QString name = QFileInfo(from_file_system(path)).fileName();
     const int done_files = static_cast<int>(done);
     const int total = static_cast<int>(count);
     QMetaObject::invokeMethod(this, [this, done_files, total, name] { emit progressed(done_files, total, name); },

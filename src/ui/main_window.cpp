@@ -7,6 +7,7 @@
 #include "ui/background_run.h"
 #include "ui/design_controls.h"
 #include "ui/dialogs.h"
+#include "ui/file_system_text.h"
 #include "ui/progress_dialog.h"
 #include "ui/result_formats.h"
 #include "ui/spin_edit.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -53,11 +53,6 @@ QString with_slash(QString folder)
 }
 
 QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
-
-// Paths travel to the run in the file system's own encoding.
-std::string file_system_text(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-QString from_file_system(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 bool is_folder(const std::string& path)
 {
@@ -633,8 +628,7 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     }
     QStringList lines;
     for (const FileFailure& failure : failures)
-        lines.append(QFile::decodeName(QByteArray::fromStdString(failure.path)) + QStringLiteral(": ") +
-                     text(error_report_text(failure.message)));
+        lines.append(from_file_system(failure.path) + QStringLiteral(": ") + text(error_report_text(failure.message)));
     dialogs_.show_failures(this, text(message.text), text(message.caption), lines);
 }
 

@@ -1,9 +1,9 @@
 #include "ui/window_memory.h"
 
+#include "ui/file_system_text.h"
 #include "ui/quality_dialog.h"
 #include "ui/result_formats.h"
 
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -95,10 +95,6 @@ std::string read_result_format(const QSettings& file)
             return format.extension;
     return {};
 }
-
-std::string file_system_text(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
-QString from_file_system(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
 TypeFlags read_types(const QSettings& file)
 {

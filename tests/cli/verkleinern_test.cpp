@@ -6,6 +6,7 @@
 #include "jpeg/libjpeg_helpers.h"
 #include "png/png_maker.h"
 #include "support/exif_maker.h"
+#include "support/file_tree.h"
 #include "support/icc_profile.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
@@ -232,15 +233,6 @@ TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
 }
 
 // The bytes of every file below the folder, by their path inside it.
-std::map<std::string, std::vector<std::uint8_t>> contents_below(const std::filesystem::path& folder)
-{
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = test::read_file(entry.path());
-    return files;
-}
-
 TEST(Verkleinern, AListSplitAcrossWorkersByGnuParallelGivesWhatOneRunGives)
 {
     // The README's recipe for libraries that outgrow one machine, with two
@@ -257,13 +249,13 @@ TEST(Verkleinern, AListSplitAcrossWorkersByGnuParallelGivesWhatOneRunGives)
                                "' -type f -name '*.bmp' -not -path '*/Neu/*' -print0 | "
                                "parallel --will-cite -0 -X -j2 '" VERKLEINERN "' -q --update";
     ASSERT_EQ(std::system(recipe.c_str()), 0);
-    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
+    EXPECT_EQ(test::file_tree(split.path()), test::file_tree(one.path()));
 
     // Run again: everything is up to date, nothing is written.
     const auto before = std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0));
     ASSERT_EQ(std::system(recipe.c_str()), 0);
     EXPECT_EQ(std::filesystem::last_write_time(split.path() / "tag" / "Neu" / numbered_bmp(0)), before);
-    EXPECT_EQ(contents_below(split.path()), contents_below(one.path()));
+    EXPECT_EQ(test::file_tree(split.path()), test::file_tree(one.path()));
 }
 
 TEST(Verkleinern, PrefixModeAndTypeFilter)
@@ -540,16 +532,6 @@ private:
     bool mounted_ = false;
 };
 
-// Every file below dir with its bytes.
-std::map<std::string, std::vector<std::uint8_t>> snapshot(const TempDir& dir)
-{
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), dir.path()).string()] = test::read_file(entry.path());
-    return files;
-}
-
 TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
 {
     TempDir dir;
@@ -559,12 +541,12 @@ TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
     for (int i = 0; i < 6; ++i)
         put_bmp(dir, numbered_bmp(i), 100, 100);  // 30 kB each
     test::write_file(dir.path() / "filler", std::vector<std::uint8_t>(150 * 1024));
-    const auto before = snapshot(dir);
+    const auto before = test::file_tree(dir.path());
     const Finished run = verkleinern({"-j", "4", "-p", "90", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1), "Stream write error.\n");
     const std::vector<std::string> seen = progress_paths(run.err);
-    const auto after = snapshot(dir);
+    const auto after = test::file_tree(dir.path());
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(after.at(name), bytes) << name;  // sources untouched
     // Results of the entries before the failing one, whole; nothing else.
@@ -587,14 +569,14 @@ TEST(Verkleinern, AReadOnlyFolderIsReportedAndNothingChanges)
         GTEST_SKIP() << "no permission to mount a file system";
     put_bmp(dir, "a.bmp", 20, 20);
     ASSERT_TRUE(disk.make_read_only());
-    const auto before = snapshot(dir);
+    const auto before = test::file_tree(dir.path());
     const Finished folder = verkleinern({"-q", "--lang", "en", dir.folder()});
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "File access denied.\n");
     const Finished prefix = verkleinern({"-q", "--prefix", "klein", "--lang", "en", dir.folder()});
     EXPECT_EQ(prefix.status, 1);
     EXPECT_EQ(prefix.err, "Cannot create file " + dir.file("klein_a.bmp") + ".\n");
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(test::file_tree(dir.path()), before);
 }
 
 TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritten)
@@ -602,11 +584,11 @@ TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritte
     TempDir dir;
     put_bmp(dir, "a.bmp", 20, 20);
     test::write_file(dir.path() / "Neu", std::vector<std::uint8_t>{1, 2, 3});
-    const auto before = snapshot(dir);
+    const auto before = test::file_tree(dir.path());
     const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "I/O error 183.\n");
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(test::file_tree(dir.path()), before);
 }
 
 void put_bytes(const TempDir& dir, const std::string& name, std::vector<std::uint8_t> bytes)

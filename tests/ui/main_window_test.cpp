@@ -62,22 +62,12 @@ const FormatRow format_rows[]{
     {"SaveAsJxl1", "JPEG XL", "jxl"}, {"SaveAsBmp1", "BMP", "bmp"},   {"SaveAsGif1", "GIF", "gif"},
 };
 
-QString folder_of(const fv::test::TempDir& temp) { return QString::fromStdString(temp.path().string()); }
-
 }  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    template <class Control = QWidget>
-    static Control* control(TForm1& window, const char* name)
-    {
-        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
     static QCheckBox* box(TForm1& window, const char* name) { return control<QCheckBox>(window, name); }
 
     // Every type box's state, "ALLE" first, then JPG, PNG, GIF, BMP and the newer formats.
@@ -704,21 +694,13 @@ private slots:
     void first_source_folder_is_the_pictures_folder()
     {
         fv::test::TempDir home;
-        const QByteArray saved_home = qgetenv("HOME");
-        const QByteArray saved_config = qgetenv("XDG_CONFIG_HOME");
-        const bool had_config = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.file(".config")));
+        const ScopedVariable home_variable("HOME", QByteArray::fromStdString(home.path().string()));
+        const ScopedVariable config("XDG_CONFIG_HOME", QByteArray::fromStdString(home.file(".config")));
         const QString home_folder = QString::fromStdString(home.folder());
         // No pictures folder: the home folder.
         const QString without = pictures_folder();
         std::filesystem::create_directory(home.path() / "Pictures");
         const QString with = pictures_folder();
-        qputenv("HOME", saved_home);
-        if (had_config)
-            qputenv("XDG_CONFIG_HOME", saved_config);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
         QCOMPARE(without, home_folder);
         QCOMPARE(with, home_folder + QStringLiteral("Pictures/"));
     }

@@ -1,17 +1,21 @@
 // Dialogs that remember what the window would have shown, a window to test,
-// and files dropped onto it.
+// its controls by name, files dropped onto it, and an environment variable
+// set for one scope.
 #pragma once
 
 #include "codecs/codec_table.h"
+#include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -70,6 +74,42 @@ inline StartUp test_start_up(int language_id = 1031, const CodecTable* codecs = 
     start_up.codecs = codecs;
     return start_up;
 }
+
+// The window's control of that object name; a test cannot go on without it.
+template <class Control = QWidget>
+Control* control(TForm1& window, const char* name)
+{
+    auto* found = window.findChild<Control*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+inline QString folder_of(const fv::test::TempDir& temp) { return QString::fromStdString(temp.path().string()); }
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name))
+    {
+        qputenv(name_, value);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray saved_;
+};
 
 // Drags paths (local files, or URLs where they start with "http") onto the
 // window and drops them there, as a file manager would with their names also

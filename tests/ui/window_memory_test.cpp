@@ -24,30 +24,6 @@ namespace {
 
 using fv::test::TempDir;
 
-// Sets an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name))
-    {
-        qputenv(name_, value);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray saved_;
-};
-
 // A start whose choices are kept in a scratch folder.
 StartUp remembering_start_up(const TempDir& config, int language_id = 1031)
 {
@@ -82,14 +58,6 @@ class WindowMemoryTest : public QObject {
     Q_OBJECT
 
 private:
-    template <class Control>
-    static Control* control(TForm1& window, const char* name)
-    {
-        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
     static void click(TForm1& window, const char* name) { control<QAbstractButton>(window, name)->click(); }
     static void trigger(TForm1& window, const char* name) { control<QAction>(window, name)->trigger(); }
 

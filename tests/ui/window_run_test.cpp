@@ -6,6 +6,7 @@
 #include "engine/file_collection.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
+#include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "ui/progress_dialog.h"
 
@@ -120,8 +121,6 @@ CodecTable gated_table(Gate& gate, const std::string& failing = {})
              }}};
 }
 
-QString folder_of(const TempDir& temp) { return QString::fromStdString(temp.path().string()); }
-
 void write_picture(const TempDir& temp, const char* name, int width, int height)
 {
     QImage picture(width, height, QImage::Format_RGB32);
@@ -142,16 +141,6 @@ void write_noise(const TempDir& temp, const char* name, int width, int height)
 
 QSize size_of(const TempDir& temp, const char* name) { return QImage(QString::fromStdString(temp.file(name))).size(); }
 
-// Every file under folder with its bytes, by its path within folder.
-std::map<std::string, std::vector<std::uint8_t>> tree_of(const std::filesystem::path& folder)
-{
-    std::map<std::string, std::vector<std::uint8_t>> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            tree[std::filesystem::relative(entry.path(), folder).string()] = fv::test::read_file(entry.path());
-    return tree;
-}
-
 std::size_t files_in(const std::filesystem::path& folder)
 {
     if (!std::filesystem::is_directory(folder))
@@ -166,12 +155,6 @@ class WindowRunTest : public QObject {
     Q_OBJECT
 
 private:
-    template <class Control>
-    static Control* control(TForm1& window, const char* name)
-    {
-        return window.findChild<Control*>(QString::fromLatin1(name));
-    }
-
     static void choose_folder(TForm1& window, RecordingDialogs& dialogs, const TempDir& temp)
     {
         dialogs.next_folder = folder_of(temp);
@@ -278,12 +261,12 @@ private slots:
             control<QLineEdit>(window, "Edit2")->setText(QStringLiteral("klein"));
         }
         run_and_wait(window, dialogs);
-        const auto first = tree_of(temp.path());
+        const auto first = fv::test::file_tree(temp.path());
         QCOMPARE(first.size(), std::size_t{4});
         run_and_wait(window, dialogs);
 
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
-        QVERIFY(tree_of(temp.path()) == first);
+        QVERIFY(fv::test::file_tree(temp.path()) == first);
         const char* result = prefix ? "sub/klein_b.bmp" : "sub/Neu/b.bmp";
         QVERIFY2(first.contains(result), result);
         QVERIFY(!std::filesystem::exists(temp.path() / "Neu" / "Neu"));
