@@ -12,8 +12,9 @@ namespace fv::cli {
 // them. Empty entries are skipped.
 std::vector<std::string> split_path_list(std::string_view text, bool null_separated);
 
-// The whole content of the file at path, or of standard input for "-".
-// Throws fv::Error when it cannot be read.
+// The whole content of the file at path (a pipe such as <(find …)
+// included), or of standard input for "-". Throws fv::Error when it cannot
+// be read.
 std::string read_path_list(const std::string& path);
 
 }  // namespace fv::cli

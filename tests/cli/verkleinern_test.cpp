@@ -27,6 +27,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -208,6 +209,18 @@ TEST(Verkleinern, PathsFromAListOrStandardInput)
     EXPECT_EQ(from_input.status, 0) << from_input.err;
     EXPECT_EQ(read_bmp(dir, "k_new\nline.bmp").width(), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "k_a.bmp"));
+
+    // From a pipe, as a shell hands over --files-from <(find …): the list waits in it.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(pipe_ends[1]);
+    const std::string list = "/dev/fd/" + std::to_string(pipe_ends[0]);
+    const Finished from_pipe = verkleinern({"-q", "--files-from", list, "--prefix=p", "--lang", "en"});
+    ::close(pipe_ends[0]);
+    EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "p_a.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "p_with space.bmp"));
 }
 
 TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
