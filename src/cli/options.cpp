@@ -50,25 +50,14 @@ TypeFlags type_list(std::string_view text)
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view type = text.substr(0, comma);
-        if (type == "jpg" || type == "jpeg")
-            types.jpg = true;
-        else if (type == "png")
-            types.png = true;
-        else if (type == "gif")
-            types.gif = true;
-        else if (type == "bmp")
-            types.bmp = true;
-        else if (type == "heic" || type == "heif" || type == "hif")
-            types.heic = true;
-        else if (type == "avif")
-            types.avif = true;
-        else if (type == "webp")
-            types.webp = true;
-        else if (type == "jxl")
-            types.jxl = true;
-        else
+        // The other extensions of a type name it too; "all" stands alone.
+        const std::string_view name = type == "jpeg" ? "jpg" : type == "heif" || type == "hif" ? "heic" : type;
+        const auto known = std::find_if(std::begin(type_names), std::end(type_names),
+                                        [&](const TypeName& entry) { return entry.name == name; });
+        if (known == std::end(type_names) || name == "all")
             usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"" +
                   std::string(type) + "\"");
+        types.*known->type = true;
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;

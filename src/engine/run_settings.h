@@ -21,6 +21,17 @@ struct TypeFlags {
     bool jxl = false;
 };
 
+// Each type flag by the name settings and the command line give it.
+struct TypeName {
+    const char* name;
+    bool TypeFlags::*type;
+};
+inline constexpr TypeName type_names[]{
+    {"all", &TypeFlags::all},   {"jpg", &TypeFlags::jpg},   {"png", &TypeFlags::png},
+    {"gif", &TypeFlags::gif},   {"bmp", &TypeFlags::bmp},   {"heic", &TypeFlags::heic},
+    {"avif", &TypeFlags::avif}, {"webp", &TypeFlags::webp}, {"jxl", &TypeFlags::jxl},
+};
+
 enum class OutputMode : std::uint8_t { new_folder, prefix };
 
 struct RunSettings {

@@ -45,17 +45,6 @@ constexpr IntKey int_keys[]{
     {"options/quality", &RunSettings::quality, lowest_quality, highest_quality},
 };
 
-struct TypeName {
-    const char* name;
-    bool TypeFlags::*type;
-};
-// The names of verkleinern's --types.
-constexpr TypeName type_names[]{
-    {"all", &TypeFlags::all},   {"jpg", &TypeFlags::jpg},   {"png", &TypeFlags::png},
-    {"gif", &TypeFlags::gif},   {"bmp", &TypeFlags::bmp},   {"heic", &TypeFlags::heic},
-    {"avif", &TypeFlags::avif}, {"webp", &TypeFlags::webp}, {"jxl", &TypeFlags::jxl},
-};
-
 constexpr const char* folder_key = "folder";
 constexpr const char* name_key = "name";
 constexpr const char* types_key = "types";
