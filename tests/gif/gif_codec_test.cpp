@@ -27,6 +27,18 @@ TBitmap read_whole(const Bytes& file, const DecodeLimits& limits = {})
     return whole_picture(*reader);
 }
 
+// The result of a run with the default settings over a folder holding file alone.
+Bytes halved_by_a_run(const Bytes& file, const std::string& name)
+{
+    TempDir dir;
+    test::write_file(dir.path() / name, file);
+    ResizeRun run(default_codec_table());
+    RunSettings settings;
+    settings.source_folder = dir.folder();
+    EXPECT_EQ(run.start(settings), RunOutcome::completed);
+    return test::read_file(dir.path() / "Neu" / name);
+}
+
 TEST(GifCodec, ReadsTheFirstFrameAndCarriesTheScreenBytes)
 {
     Bytes pixels(24);
@@ -163,14 +175,8 @@ TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
     ASSERT_LT(file.size(), 100'000u);
     EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);
 
-    TempDir dir;
-    test::write_file(dir.path() / "long.gif", file);
-    ResizeRun run(default_codec_table());
-    RunSettings settings;
-    settings.source_folder = dir.folder();
-    ASSERT_EQ(run.start(settings), RunOutcome::completed);
     TGIFImage result;
-    result.LoadFromBytes(test::read_file(dir.path() / "Neu" / "long.gif"));
+    result.LoadFromBytes(halved_by_a_run(file, "long.gif"));
     EXPECT_EQ(result.Width(), 300);
     EXPECT_EQ(result.Height(), 300);
 }
@@ -178,19 +184,19 @@ TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
 TEST(GifCodec, TransparentPixelsComeOutWhite)
 {
     // Index 0 holds black and is transparent.
-    const Bytes file = GifBuilder().header(4, 2, 0x81).colours(4).graphic_control(1, 0).descriptor(0, 0, 4, 2).image_data({0, 0, 3, 3, 0, 0, 3, 3}).trailer().bytes();
+    const Bytes file = GifBuilder()
+                           .header(4, 2, 0x81)
+                           .colours(4)
+                           .graphic_control(1, 0)
+                           .descriptor(0, 0, 4, 2)
+                           .image_data({0, 0, 3, 3, 0, 0, 3, 3})
+                           .trailer()
+                           .bytes();
     const TBitmap picture = read_whole(file);
     EXPECT_EQ(picture.pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
     EXPECT_EQ(picture.pixel(3, 1), (ColourEntry{9, 6, 3, 0}));
 
-    TempDir dir;
-    test::write_file(dir.path() / "t.gif", file);
-    ResizeRun run(default_codec_table());
-    RunSettings settings;
-    settings.source_folder = dir.folder();
-    ASSERT_EQ(run.start(settings), RunOutcome::completed);
-    const Bytes result = test::read_file(dir.path() / "Neu" / "t.gif");
-    EXPECT_EQ(read_whole(result).pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
+    EXPECT_EQ(read_whole(halved_by_a_run(file, "t.gif")).pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
 }
 
 TEST(GifCodec, WholeRunOverTheSuite)
