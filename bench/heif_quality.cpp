@@ -5,9 +5,9 @@
 // SSIM of luma in 8 x 8 windows), with its size and encoding time.
 //   heif_quality PHOTO [QUALITY...]
 #include "codecs/codec_table.h"
+#include "engine/file_collection.h"
 #include "engine/file_job.h"
 #include "engine/halftone_stretch.h"
-#include "engine/output_paths.h"
 #include "heif/heif_codec.h"
 #include "jpeg/jpeg_codec.h"
 #include "platform/file_io.h"
@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,18 +30,15 @@ fv::TBitmap decode(const fv::ImageCodec& codec, std::span<const std::uint8_t> fi
     return fv::whole_picture(*reader);
 }
 
-const fv::ImageCodec& codec_for(const std::string& path)
+std::unique_ptr<const fv::ImageCodec> codec_for(const std::string& path)
 {
-    static std::vector<std::unique_ptr<const fv::ImageCodec>> made;
-    std::string extension = fv::extension_part(path);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const fv::CodecRow& row : fv::default_codec_table())
-        for (const std::string_view known : row.extensions)
-            if (known == extension)
-                return *made.emplace_back(row.create({}));
-    std::fprintf(stderr, "no codec for %s\n", path.c_str());
-    std::exit(2);
+    const fv::CodecTable& table = fv::default_codec_table();
+    const std::optional<std::size_t> row = fv::codec_for_path(table, path);
+    if (!row) {
+        std::fprintf(stderr, "no codec for %s\n", path.c_str());
+        std::exit(2);
+    }
+    return table[*row].create({});
 }
 
 // Luma as BT.601 weighs it.
@@ -131,7 +130,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<std::uint8_t> photo_file = fv::read_whole_file(argv[1]);
-    const fv::TBitmap photo = decode(codec_for(argv[1]), photo_file);
+    const fv::TBitmap photo = decode(*codec_for(argv[1]), photo_file);
     fv::TBitmap reference;
     reference.allocate(fv::PixelFormat::bits24, (photo.width() + 1) / 2, (photo.height() + 1) / 2);
     fv::halftone_stretch(photo, reference);

@@ -8,6 +8,7 @@
 #include "heif/heif_grid.h"
 #include "heif/heif_maker.h"
 #include "jpeg/jpeg_codec.h"
+#include "support/decode.h"
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
 
@@ -68,13 +69,7 @@ KeptRows read_rows(const std::vector<std::uint8_t>& file)
 
 std::error_code cause_of(const std::vector<std::uint8_t>& file, const DecodeLimits& limits = {})
 {
-    try {
-        const std::unique_ptr<ImageReader> reader = heic().open(file, limits);
-        whole_picture(*reader);
-    } catch (const Error& error) {
-        return error.cause();
-    }
-    return {};
+    return test::decode_failure(heic(), file, limits);
 }
 
 std::error_code cause_of_reading(const Opened& reader)

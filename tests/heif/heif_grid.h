@@ -3,6 +3,8 @@
 // write one of several tiles itself).
 #pragma once
 
+#include "platform/byte_order.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,18 +51,13 @@ inline Bytes full_box(std::string_view type, int version, const Bytes& payload)
     return box(type, b);
 }
 
-inline std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
 // The payload of the first box of this type among the boxes in data.
 inline std::optional<std::span<const std::uint8_t>> child(std::span<const std::uint8_t> data, std::string_view type,
                                                           Bytes* whole = nullptr)
 {
     std::size_t pos = 0;
     while (data.size() - pos >= 8) {
-        const std::size_t size = be32(data, pos);
+        const std::size_t size = load_u32(data.data() + pos, ByteOrder::big);
         if (size < 8 || size > data.size() - pos)
             break;
         if (std::string_view(reinterpret_cast<const char*>(data.data() + pos + 4), 4) == type) {

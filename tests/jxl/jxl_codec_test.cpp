@@ -5,6 +5,7 @@
 #include "jxl/jxl_errors.h"
 #include "jxl/jxl_writer.h"
 #include "jxl/jxl_maker.h"
+#include "support/decode.h"
 #include "support/exif_maker.h"
 #include "support/reader_rows.h"
 
@@ -36,13 +37,7 @@ std::unique_ptr<ImageReader> open_jxl(std::vector<std::uint8_t>&& file, DecodeLi
 // The cause a file fails with, opened and read whole; none when it reads.
 std::error_code cause_of(const std::vector<std::uint8_t>& file, DecodeLimits limits = {})
 {
-    try {
-        const auto reader = open_jxl(file, limits);
-        whole_picture(*reader);
-    } catch (const Error& e) {
-        return e.cause();
-    }
-    return {};
+    return test::decode_failure(JxlCodec(), file, limits);
 }
 
 // libjxl's red-first samples as a reader delivers them, blue first.

@@ -4,11 +4,13 @@
 #include "engine/file_job.h"
 #include "engine/image_codec.h"
 #include "engine/pixel_pool.h"
+#include "platform/errors.h"
 #include "platform/file_io.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fv::test {
@@ -23,6 +25,19 @@ inline Decoded decode_bytes(const ImageCodec& codec, std::span<const std::uint8_
     const auto reader = codec.open(bytes, {});
     TBitmap raster = whole_picture(*reader);
     return {std::move(raster), reader->header()};
+}
+
+// The cause a file fails with, opened and read whole; none when it reads.
+inline std::error_code decode_failure(const ImageCodec& codec, std::span<const std::uint8_t> bytes,
+                                      const DecodeLimits& limits = {})
+{
+    try {
+        const auto reader = codec.open(bytes, limits);
+        whole_picture(*reader);
+    } catch (const Error& error) {
+        return error.cause();
+    }
+    return {};
 }
 
 inline Decoded decode_file(const ImageCodec& codec, const std::string& path)

@@ -1,6 +1,7 @@
 #include "webp/webp_codec.h"
 
 #include "engine/file_job.h"
+#include "support/decode.h"
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
 #include "support/reader_rows.h"
@@ -31,16 +32,7 @@ std::unique_ptr<ImageReader> open_webp(const std::vector<std::uint8_t>& file) { 
 std::unique_ptr<ImageReader> open_webp(std::vector<std::uint8_t>&& file) = delete;
 
 // The cause a file fails with, opened and read whole; none when it reads.
-std::error_code cause_of(const std::vector<std::uint8_t>& file)
-{
-    try {
-        const auto reader = open_webp(file);
-        whole_picture(*reader);
-    } catch (const Error& e) {
-        return e.cause();
-    }
-    return {};
-}
+std::error_code cause_of(const std::vector<std::uint8_t>& file) { return test::decode_failure(WebpCodec(), file); }
 
 // Blue, green, red of every pixel, alpha dropped.
 std::vector<std::uint8_t> colours_of(const std::vector<std::uint8_t>& bgra)
