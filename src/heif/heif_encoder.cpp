@@ -2,6 +2,7 @@
 
 #include "engine/exif.h"
 #include "engine/orientation.h"
+#include "engine/red_first.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_library.h"
 #include "heif/heif_metadata.h"
@@ -34,17 +35,9 @@ HeifImagePtr heif_picture(const TBitmap& raster, RowLayout layout)
     check_write(heif_image_add_plane(picture.get(), heif_channel_interleaved, width, height, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
-    const PixelFormat own_format = layout == RowLayout::bgra ? PixelFormat::bits32 : PixelFormat::bits24;
-    const bool direct = raster.pixel_format() == own_format;
-    std::vector<std::uint8_t> bgr(direct ? 0 : static_cast<std::size_t>(width) * 3);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = raster.row(y);
-        if (!direct) {
-            raster.read_row_bgr(y, bgr.data());
-            row = bgr.data();
-        }
-        swap_red_blue(row, plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), width, layout);
-    }
+    RedFirstRows rows(raster);
+    for (std::int32_t y = 0; y < height; ++y)
+        rows.copy(y, plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
     return picture;
 }
 

@@ -1,5 +1,6 @@
 #include "heif/heif_rows.h"
 
+#include "engine/red_first.h"
 #include "heif/heif_errors.h"
 #include "platform/byte_order.h"
 
@@ -53,32 +54,12 @@ void straighten(const std::uint8_t* rgba, std::uint8_t* straight, std::int32_t w
     }
 }
 
-template <int channels>
-void swap_pixels(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t width) noexcept
-{
-    for (std::int32_t x = 0; x < width; ++x, rgb += channels, bgr += channels) {
-        bgr[0] = rgb[2];
-        bgr[1] = rgb[1];
-        bgr[2] = rgb[0];
-        if constexpr (channels == 4)
-            bgr[3] = rgb[3];
-    }
-}
-
 [[noreturn]] void fail_mismatch()
 {
     throw Error(HeifFailure::decoding, "The HEIF picture cannot be decoded: it came out other than its header said");
 }
 
 }  // namespace
-
-void swap_red_blue(const std::uint8_t* from, std::uint8_t* to, std::int32_t width, RowLayout layout) noexcept
-{
-    if (layout == RowLayout::bgra)
-        swap_pixels<4>(from, to, width);
-    else
-        swap_pixels<3>(from, to, width);
-}
 
 void deliver_rows(const heif_image* image, const RowPlan& plan, RowSink& rows)
 {
@@ -113,7 +94,7 @@ void deliver_rows(const heif_image* image, const RowPlan& plan, RowSink& rows)
         if (plan.colour != nullptr)
             plan.colour->convert(rgb, bgr, width);
         else
-            swap_red_blue(rgb, bgr, width, plan.layout);
+            swap_red_blue(rgb, bgr, static_cast<std::size_t>(width), channels(plan.layout));
         rows.add_row(bgr);
     }
 }

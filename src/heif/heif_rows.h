@@ -26,8 +26,4 @@ struct RowPlan {
 // into sRGB. Throws when the picture is not of the plan's size and layout.
 void deliver_rows(const heif_image* image, const RowPlan& plan, RowSink& rows);
 
-// Red and blue change places in a row of width pixels: RGB(A) becomes BGR(A)
-// and back.
-void swap_red_blue(const std::uint8_t* from, std::uint8_t* to, std::int32_t width, RowLayout layout) noexcept;
-
 }  // namespace fv

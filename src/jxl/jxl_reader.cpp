@@ -1,5 +1,6 @@
 #include "jxl/jxl_reader.h"
 
+#include "engine/red_first.h"
 #include "jxl/jxl_codec.h"
 #include "jxl/jxl_errors.h"
 #include "platform/byte_order.h"
@@ -166,14 +167,6 @@ private:
     bool seen_xmp_ = false;
 };
 
-// libjxl gives red first; the rows are blue first.
-template <int samples>
-void swap_red_and_blue(std::uint8_t* row, std::size_t width) noexcept
-{
-    for (std::uint8_t* end = row + width * samples; row != end; row += samples)
-        std::swap(row[0], row[2]);
-}
-
 Error too_large(std::int64_t width, std::int64_t height, std::int64_t limit)
 {
     return Error(JxlFailure::too_large, "The picture is too large: " + std::to_string(width) + " x " +
@@ -320,10 +313,8 @@ void JxlReader::read(int, RowSink& rows)
 
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * stride;
-        if (samples == 4)
-            swap_red_and_blue<4>(row, static_cast<std::size_t>(width));
-        else
-            swap_red_and_blue<3>(row, static_cast<std::size_t>(width));
+        // libjxl gives red first; the rows are blue first.
+        swap_red_blue(row, row, static_cast<std::size_t>(width), samples);
         rows.add_row(row);
     }
 }

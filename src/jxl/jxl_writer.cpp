@@ -1,6 +1,7 @@
 #include "jxl/jxl_writer.h"
 
 #include "engine/exif.h"
+#include "engine/red_first.h"
 #include "jxl/jxl_errors.h"
 
 #include <algorithm>
@@ -43,35 +44,13 @@ void check(JxlEncoderStatus status, JxlEncoder* encoder, const char* step)
 }
 
 // The raster as libjxl takes it: red first, alpha last where kept.
-std::vector<std::uint8_t> interleaved_pixels(const TBitmap& raster, bool alpha)
+std::vector<std::uint8_t> interleaved_pixels(const TBitmap& raster)
 {
-    const std::size_t width = static_cast<std::size_t>(raster.width());
-    const std::size_t samples = alpha ? 4 : 3;
-    std::vector<std::uint8_t> pixels(width * samples * static_cast<std::size_t>(raster.height()));
-    std::vector<std::uint8_t> bgr(alpha ? 0 : width * 3);
-    std::uint8_t* out = pixels.data();
-    for (std::int32_t y = 0; y < raster.height(); ++y) {
-        if (alpha) {
-            const std::uint8_t* in = raster.row(y);
-            for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = in[3];
-            }
-            continue;
-        }
-        const std::uint8_t* in = raster.row(y);
-        if (raster.pixel_format() != PixelFormat::bits24) {
-            raster.read_row_bgr(y, bgr.data());
-            in = bgr.data();
-        }
-        for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-    }
+    RedFirstRows rows(raster);
+    const std::size_t row_bytes = static_cast<std::size_t>(raster.width()) * static_cast<std::size_t>(rows.channels());
+    std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(raster.height()));
+    for (std::int32_t y = 0; y < raster.height(); ++y)
+        rows.copy(y, pixels.data() + static_cast<std::size_t>(y) * row_bytes);
     return pixels;
 }
 
@@ -179,7 +158,7 @@ std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const
     else
         check(JxlEncoderSetFrameDistance(settings, jxl_distance(options.quality)), encoder, "the distance");
 
-    const std::vector<std::uint8_t> pixels = interleaved_pixels(raster, alpha);
+    const std::vector<std::uint8_t> pixels = interleaved_pixels(raster);
     const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     check(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()), encoder, "the frame");
     JxlEncoderCloseInput(encoder);

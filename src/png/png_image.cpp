@@ -1,5 +1,6 @@
 #include "png/png_image.h"
 
+#include "engine/red_first.h"
 #include "engine/row_sinks.h"
 #include "png/png_decoder.h"
 #include "png/png_writer.h"
@@ -104,7 +105,7 @@ void TPngImage::CopyToRaster(TBitmap& raster, std::int32_t x, std::int32_t y) co
         if (channels_ <= 2)
             std::memcpy(out, pixels_.row(r), columns * samples);
         else if (channels_ == 3)
-            swap_red_blue(pixels_.row(r), out, columns);
+            swap_red_blue(pixels_.row(r), out, columns, 3);
         else
             lay_over_background(pixels_.row(r), out, columns, background, ColourOrder::red_first);
     }

@@ -7,24 +7,6 @@
 
 namespace fv {
 
-void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels) noexcept
-{
-    if (channels == 4) {
-        for (std::size_t c = 0; c < pixels; ++c, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = in[3];
-        }
-        return;
-    }
-    for (std::size_t c = 0; c < pixels; ++c, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-    }
-}
-
 void fill_white(std::uint8_t* row, std::size_t bytes) noexcept { std::memset(row, 0xFF, bytes); }
 
 void PngPixels::allocate(std::uint32_t height, std::size_t row_bytes)

@@ -1,5 +1,5 @@
-// Rows between libpng's form (red, green, blue, alpha 255 opaque) and the
-// raster's (blue, green, red), and the buffer of a picture held whole.
+// What a PNG's rows need beside libpng: white for what a cut file lacks, and
+// the buffer of a picture held whole.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace fv {
-
-// Red and blue swapped, either way between the raster and PNG.
-void swap_red_blue(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, int channels = 3) noexcept;
 
 // What a file cut short does not hold: white, opaque (every byte 255).
 void fill_white(std::uint8_t* row, std::size_t bytes) noexcept;
