@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace fv {
 
@@ -325,6 +327,31 @@ std::vector<std::uint8_t> rewritten_exif(std::span<const std::uint8_t> exif, int
     } catch (const Damaged&) {
         return {};
     }
+}
+
+namespace {
+
+bool starts_with(std::span<const std::uint8_t> data, std::string_view prefix)
+{
+    return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> exif_from_box(std::span<const std::uint8_t> box)
+{
+    if (box.size() < 4)
+        return {};
+    const std::uint32_t offset = load_u32(box.data(), ByteOrder::big);
+    if (offset > box.size() - 4)
+        return {};
+    std::span<const std::uint8_t> tiff = box.subspan(4 + offset);
+    using namespace std::string_view_literals;
+    if (starts_with(tiff, "Exif\0\0"sv))
+        tiff = tiff.subspan(6);
+    if (!starts_with(tiff, "II*\0"sv) && !starts_with(tiff, "MM\0*"sv))
+        return {};
+    return {tiff.begin(), tiff.end()};
 }
 
 }  // namespace fv

@@ -13,6 +13,12 @@ namespace fv {
 // none or the block is damaged.
 int exif_orientation(std::span<const std::uint8_t> exif);
 
+// The block held in an EXIF box of an ISO media file (HEIF, JPEG XL): after
+// the big-endian offset of its TIFF header, counted from the end of that
+// offset, and JPEG's "Exif\0\0" that some writers keep before the header.
+// Empty when there is no TIFF header where the box says.
+std::vector<std::uint8_t> exif_from_box(std::span<const std::uint8_t> box);
+
 // A block holding nothing but the orientation tag.
 std::vector<std::uint8_t> orientation_only_exif(int orientation);
 

@@ -1,11 +1,10 @@
 #include "heif/heif_metadata.h"
 
+#include "engine/exif.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_library.h"
-#include "platform/byte_order.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -24,29 +23,6 @@ std::vector<std::uint8_t> block(const heif_image_handle* handle, heif_item_id id
     if (heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok)
         return {};
     return data;
-}
-
-bool starts_with(std::span<const std::uint8_t> data, std::string_view prefix)
-{
-    return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
-}
-
-// A HEIF EXIF block starts with the offset of its TIFF header, counted from
-// the end of that offset; some writers also keep JPEG's "Exif\0\0" before it.
-std::vector<std::uint8_t> tiff_of(std::span<const std::uint8_t> data)
-{
-    if (data.size() < 4)
-        return {};
-    const std::uint32_t offset = load_u32(data.data(), ByteOrder::big);
-    if (offset > data.size() - 4)
-        return {};
-    std::span<const std::uint8_t> tiff = data.subspan(4 + offset);
-    using namespace std::string_view_literals;
-    if (starts_with(tiff, "Exif\0\0"sv))
-        tiff = tiff.subspan(6);
-    if (!starts_with(tiff, "II*\0"sv) && !starts_with(tiff, "MM\0*"sv))
-        return {};
-    return {tiff.begin(), tiff.end()};
 }
 
 std::vector<heif_item_id> block_ids(const heif_image_handle* handle, const char* type)
@@ -87,7 +63,7 @@ PhotoMetadata read_heif_metadata(const heif_image_handle* handle, std::span<cons
     PhotoMetadata metadata;
     metadata.icc_profile = icc_profile(handle, file.size());
     for (const heif_item_id id : block_ids(handle, "Exif")) {
-        metadata.exif = tiff_of(block(handle, id, file.size()));
+        metadata.exif = exif_from_box(block(handle, id, file.size()));
         if (!metadata.exif.empty())
             break;
     }

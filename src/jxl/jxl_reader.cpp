@@ -1,9 +1,9 @@
 #include "jxl/jxl_reader.h"
 
+#include "engine/exif.h"
 #include "engine/red_first.h"
 #include "jxl/jxl_codec.h"
 #include "jxl/jxl_errors.h"
-#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -73,17 +73,6 @@ std::vector<std::uint8_t> profile_of_original(const JxlDecoder* decoder)
     return profile;
 }
 
-// The EXIF box begins with the offset of its TIFF header.
-std::vector<std::uint8_t> tiff_of(const std::vector<std::uint8_t>& box)
-{
-    if (box.size() < 4)
-        return {};
-    const std::uint32_t offset = load_u32(box.data(), ByteOrder::big);
-    if (offset > box.size() - 4)
-        return {};
-    return {box.begin() + 4 + offset, box.end()};
-}
-
 // Collects the first EXIF and XMP box while the decoder walks the file.
 class MetadataBoxes {
 public:
@@ -148,7 +137,7 @@ public:
 
     void put_into(PhotoMetadata& metadata) const
     {
-        metadata.exif = tiff_of(exif_);
+        metadata.exif = exif_from_box(exif_);
         metadata.xmp.assign(xmp_.begin(), xmp_.end());
     }
 

@@ -165,6 +165,13 @@ TEST(JxlCodec, ExifAndXmpBoxesTravelThroughAFile)
     EXPECT_EQ(direct.exif_box, exif_box);
     EXPECT_EQ(std::string(direct.xml_box.begin(), direct.xml_box.end()), xmp);
     EXPECT_EQ(open_jxl(file)->header().metadata.exif, exif);
+
+    // A box that keeps JPEG's "Exif\0\0" before the TIFF header, as some
+    // writers do, gives the block without it.
+    std::vector<std::uint8_t> prefixed{'E', 'x', 'i', 'f', 0, 0};
+    prefixed.insert(prefixed.end(), exif.begin(), exif.end());
+    const std::vector<std::uint8_t> with_prefix = test::jxl_file({pattern_raster(20, 10)}, {.exif = prefixed});
+    EXPECT_EQ(open_jxl(with_prefix)->header().metadata.exif, exif);
 }
 
 // A Display P3 colour that lies inside sRGB: sRGB (200, 100, 50) in P3.
