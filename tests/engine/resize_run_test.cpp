@@ -3,6 +3,7 @@
 #include "engine/failures.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
 
@@ -169,12 +170,7 @@ protected:
     }
     std::error_code failure_cause(const RunSettings& s)
     {
-        try {
-            run.start(s);
-        } catch (const Error& e) {
-            return e.cause();
-        }
-        return {};
+        return test::failure_of([&] { run.start(s); });
     }
 
     TempDir dir;

@@ -2,7 +2,7 @@
 // their own (a map from strings to codes) as independent evidence.
 #pragma once
 
-#include "platform/errors.h"
+#include "support/failure.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,18 +15,6 @@
 namespace fv::test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The cause of the failure that run throws; none when it succeeds.
-template <class Run>
-std::error_code failure_of(Run&& run)
-{
-    try {
-        run();
-    } catch (const Error& error) {
-        return error.cause();
-    }
-    return {};
-}
 
 // Codes packed least significant bit first.
 class BitPacker {

@@ -10,6 +10,7 @@
 #include "jpeg/jpeg_codec.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
+#include "support/failure.h"
 #include "support/icc_profile.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,7 @@ std::error_code cause_of(const std::vector<std::uint8_t>& file, const DecodeLimi
 
 std::error_code cause_of_reading(const Opened& reader)
 {
-    try {
-        whole_picture(*reader);
-    } catch (const Error& error) {
-        return error.cause();
-    }
-    return {};
+    return test::failure_of([&] { whole_picture(*reader); });
 }
 
 TBitmap raster_of(int width, int height, const std::function<Samples(int, int)>& pixel)

@@ -6,6 +6,7 @@
 #include "jpeg/libjpeg_helpers.h"
 #include "support/decode.h"
 #include "support/icc_profile.h"
+#include "support/failure.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <set>
 
 namespace fv {
@@ -27,20 +27,11 @@ using test::libjpeg_encode;
 using test::ramp_pixels;
 using test::read_file;
 using test::TempDir;
+using test::failure_of;
 using test::write_file;
 
 constexpr int W = 40;
 constexpr int H = 30;
-
-std::error_code cause_of(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.cause();
-    }
-    return {};
-}
 
 TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
 {
@@ -160,9 +151,9 @@ TEST(JpegCodec, FailuresCarryTheirTexts)
     write_file(dir.file("empty.jpg"), {});
     const JpegCodec codec;
 
-    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("png.jpg")); }), jpeg_library_failure(JERR_NO_SOI));
-    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("empty.jpg")); }), jpeg_library_failure(JERR_INPUT_EMPTY));
-    EXPECT_EQ(cause_of([&] { decode_file(codec, dir.file("missing.jpg")); }), make_error_code(IoFailure::cannot_open));
+    EXPECT_EQ(failure_of([&] { decode_file(codec, dir.file("png.jpg")); }), jpeg_library_failure(JERR_NO_SOI));
+    EXPECT_EQ(failure_of([&] { decode_file(codec, dir.file("empty.jpg")); }), jpeg_library_failure(JERR_INPUT_EMPTY));
+    EXPECT_EQ(failure_of([&] { decode_file(codec, dir.file("missing.jpg")); }), make_error_code(IoFailure::cannot_open));
     // The text the user sees names libjpeg's message code.
     EXPECT_EQ(jpeg_library_failure(JERR_NO_SOI).message(), "JPEG error #" + std::to_string(JERR_NO_SOI));
     EXPECT_EQ(read_file(dir.file("png.jpg")), png);  // sources are never touched

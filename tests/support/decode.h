@@ -4,8 +4,8 @@
 #include "engine/file_job.h"
 #include "engine/image_codec.h"
 #include "engine/pixel_pool.h"
-#include "platform/errors.h"
 #include "platform/file_io.h"
+#include "support/failure.h"
 
 #include <cstdint>
 #include <span>
@@ -31,13 +31,10 @@ inline Decoded decode_bytes(const ImageCodec& codec, std::span<const std::uint8_
 inline std::error_code decode_failure(const ImageCodec& codec, std::span<const std::uint8_t> bytes,
                                       const DecodeLimits& limits = {})
 {
-    try {
+    return failure_of([&] {
         const auto reader = codec.open(bytes, limits);
         whole_picture(*reader);
-    } catch (const Error& error) {
-        return error.cause();
-    }
-    return {};
+    });
 }
 
 inline Decoded decode_file(const ImageCodec& codec, const std::string& path)
@@ -51,7 +48,7 @@ inline TBitmap resize_file(const ImageCodec& codec, const std::string& path, con
 {
     const std::vector<std::uint8_t> bytes = read_whole_file(path);
     const auto reader = codec.open(bytes, {});
-    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+    PixelPool pixels(pixel_limit(settings), settings.language);
     return resized_picture(*reader, settings, pixels);
 }
 
