@@ -1,6 +1,7 @@
 #include "heif/heif_colour.h"
 
 #include "heif/heif_library.h"
+#include "platform/owned.h"
 
 #include <lcms2.h>
 
@@ -8,8 +9,8 @@ namespace fv {
 
 namespace {
 
-using ProfilePtr = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
-using CurvePtr = std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)>;
+using ProfilePtr = Owned<void, cmsCloseProfile>;
+using CurvePtr = Owned<cmsToneCurve, cmsFreeToneCurve>;
 
 // Transfers of their own: the two plain gammas and linear light. Every other
 // one, BT.709's, HDR curves and unspecified included, is shown as sRGB, as
@@ -25,15 +26,15 @@ CurvePtr transfer_curve(int transfer)
 {
     switch (transfer) {
     case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
-        return {cmsBuildGamma(nullptr, 2.2), cmsFreeToneCurve};
+        return CurvePtr(cmsBuildGamma(nullptr, 2.2));
     case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
-        return {cmsBuildGamma(nullptr, 2.8), cmsFreeToneCurve};
+        return CurvePtr(cmsBuildGamma(nullptr, 2.8));
     case heif_transfer_characteristic_linear:
-        return {cmsBuildGamma(nullptr, 1.0), cmsFreeToneCurve};
+        return CurvePtr(cmsBuildGamma(nullptr, 1.0));
     default: {
         // IEC 61966-2-1: a linear toe, then a 2.4 power.
         const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-        return {cmsBuildParametricToneCurve(nullptr, 4, srgb), cmsFreeToneCurve};
+        return CurvePtr(cmsBuildParametricToneCurve(nullptr, 4, srgb));
     }
     }
 }
@@ -48,9 +49,9 @@ ProfilePtr profile_of(const heif_color_profile_nclx& nclx)
                                     {nclx.color_primary_blue_x, nclx.color_primary_blue_y, 1.0}};
     const CurvePtr curve = transfer_curve(nclx.transfer_characteristics);
     if (!curve)
-        return {nullptr, cmsCloseProfile};
+        return nullptr;
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    return {cmsCreateRGBProfile(&white, &primaries, curves), cmsCloseProfile};
+    return ProfilePtr(cmsCreateRGBProfile(&white, &primaries, curves));
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ std::unique_ptr<const SrgbTransform> srgb_transform(const heif_image_handle* han
         return nullptr;
 
     const ProfilePtr source = profile_of(*nclx);
-    const ProfilePtr srgb(cmsCreate_sRGBProfile(), cmsCloseProfile);
+    const ProfilePtr srgb(cmsCreate_sRGBProfile());
     if (!source || !srgb)
         return nullptr;
     void* transform = cmsCreateTransform(source.get(), alpha ? TYPE_RGBA_8 : TYPE_RGB_8, srgb.get(),

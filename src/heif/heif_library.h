@@ -3,29 +3,20 @@
 #pragma once
 
 #include "heif/heif_errors.h"
+#include "platform/owned.h"
 
 #include <libheif/heif.h>
 
-#include <memory>
 
 namespace fv {
 
-template <class T, auto release>
-struct HeifRelease {
-    void operator()(T* object) const noexcept { release(object); }
-};
-
-using HeifContextPtr = std::unique_ptr<heif_context, HeifRelease<heif_context, heif_context_free>>;
-using HeifHandlePtr =
-    std::unique_ptr<heif_image_handle, HeifRelease<const heif_image_handle, heif_image_handle_release>>;
-using HeifImagePtr = std::unique_ptr<heif_image, HeifRelease<const heif_image, heif_image_release>>;
-using HeifEncoderPtr = std::unique_ptr<heif_encoder, HeifRelease<heif_encoder, heif_encoder_release>>;
-using HeifNclxPtr =
-    std::unique_ptr<heif_color_profile_nclx, HeifRelease<heif_color_profile_nclx, heif_nclx_color_profile_free>>;
-using HeifDecodingOptionsPtr =
-    std::unique_ptr<heif_decoding_options, HeifRelease<heif_decoding_options, heif_decoding_options_free>>;
-using HeifEncodingOptionsPtr =
-    std::unique_ptr<heif_encoding_options, HeifRelease<heif_encoding_options, heif_encoding_options_free>>;
+using HeifContextPtr = Owned<heif_context, heif_context_free>;
+using HeifHandlePtr = Owned<heif_image_handle, heif_image_handle_release>;
+using HeifImagePtr = Owned<heif_image, heif_image_release>;
+using HeifEncoderPtr = Owned<heif_encoder, heif_encoder_release>;
+using HeifNclxPtr = Owned<heif_color_profile_nclx, heif_nclx_color_profile_free>;
+using HeifDecodingOptionsPtr = Owned<heif_decoding_options, heif_decoding_options_free>;
+using HeifEncodingOptionsPtr = Owned<heif_encoding_options, heif_encoding_options_free>;
 
 // libheif loads its codec plugins on the first heif_init and frees them on
 // the last heif_deinit.

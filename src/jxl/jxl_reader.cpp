@@ -4,6 +4,7 @@
 #include "engine/red_first.h"
 #include "jxl/jxl_codec.h"
 #include "jxl/jxl_errors.h"
+#include "platform/owned.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,10 +21,7 @@ namespace fv {
 
 namespace {
 
-struct DecoderDestroy {
-    void operator()(JxlDecoder* decoder) const noexcept { JxlDecoderDestroy(decoder); }
-};
-using Decoder = std::unique_ptr<JxlDecoder, DecoderDestroy>;
+using Decoder = Owned<JxlDecoder, JxlDecoderDestroy>;
 
 // A metadata box larger than this is left out: a small compressed box could
 // otherwise unpack into any amount of memory.

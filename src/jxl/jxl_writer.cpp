@@ -3,6 +3,7 @@
 #include "engine/exif.h"
 #include "engine/red_first.h"
 #include "jxl/jxl_errors.h"
+#include "platform/owned.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,10 +15,7 @@ namespace fv {
 
 namespace {
 
-struct EncoderDestroy {
-    void operator()(JxlEncoder* encoder) const noexcept { JxlEncoderDestroy(encoder); }
-};
-using Encoder = std::unique_ptr<JxlEncoder, EncoderDestroy>;
+using Encoder = Owned<JxlEncoder, JxlEncoderDestroy>;
 
 // libjxl's effort 1..9 trades speed for size. Measured on a 3.7 MP photo at
 // distance 1: effort 3 took 60 % of the time of 7 (libjxl's default) for a

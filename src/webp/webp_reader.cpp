@@ -1,6 +1,7 @@
 #include "webp/webp_reader.h"
 
 #include "engine/exif.h"
+#include "platform/owned.h"
 #include "webp/webp_codec.h"
 #include "webp/webp_errors.h"
 
@@ -16,18 +17,9 @@ namespace fv {
 
 namespace {
 
-struct DemuxerDelete {
-    void operator()(WebPDemuxer* demuxer) const noexcept { WebPDemuxDelete(demuxer); }
-};
-struct IncrementalDelete {
-    void operator()(WebPIDecoder* decoder) const noexcept { WebPIDelete(decoder); }
-};
-struct AnimationDelete {
-    void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
-};
-using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDelete>;
-using IncrementalDecoder = std::unique_ptr<WebPIDecoder, IncrementalDelete>;
-using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDelete>;
+using Demuxer = Owned<WebPDemuxer, WebPDemuxDelete>;
+using IncrementalDecoder = Owned<WebPIDecoder, WebPIDelete>;
+using AnimationDecoder = Owned<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // A decoder configuration and the output buffer libwebp allocates in it.
 class DecoderConfig {

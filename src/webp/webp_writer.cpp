@@ -1,6 +1,7 @@
 #include "webp/webp_writer.h"
 
 #include "webp/webp_errors.h"
+#include "platform/owned.h"
 
 #include <algorithm>
 #include <memory>
@@ -49,14 +50,7 @@ private:
     WebPMemoryWriter writer_;
 };
 
-struct MuxDelete {
-    void operator()(WebPMux* mux) const noexcept { WebPMuxDelete(mux); }
-};
-using Mux = std::unique_ptr<WebPMux, MuxDelete>;
-
-struct DataClear {
-    void operator()(WebPData* data) const noexcept { WebPDataClear(data); }
-};
+using Mux = Owned<WebPMux, WebPMuxDelete>;
 
 Error cannot_encode(const std::string& why)
 {
@@ -120,7 +114,7 @@ std::vector<std::uint8_t> with_metadata(const WebPMemoryWriter& encoded, const P
     set_chunk(mux.get(), "XMP ", reinterpret_cast<const std::uint8_t*>(metadata.xmp.data()), metadata.xmp.size());
     WebPData assembled;
     WebPDataInit(&assembled);
-    const std::unique_ptr<WebPData, DataClear> owner(&assembled);
+    const Owned<WebPData, WebPDataClear> owner(&assembled);
     if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
         throw cannot_encode("its metadata could not be added");
     return {assembled.bytes, assembled.bytes + assembled.size};
