@@ -18,12 +18,7 @@
 
 namespace fv {
 
-struct PngColour {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    friend bool operator==(const PngColour&, const PngColour&) = default;
-};
+using PngColour = Rgb;
 
 class TPngImage {
 public:
