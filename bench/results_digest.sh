@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs one verkleinern binary over every test corpus and the photo sets with a
+# fixed list of option sets, and prints a digest of every result (PNG without
+# its tIME chunk, which holds the time of writing) and of every message, so
+# that two builds can be compared byte for byte:
+#   bench/results_digest.sh BINARY OUT_FILE [CORPUS_DIR]
+#   diff before.digest after.digest
+# CORPUS_DIR is the photo corpus (made when missing); its phone and web
+# formats and an orientation set are made beside it with Debian's tools.
+set -euo pipefail
+project=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(realpath "${1:?usage: $0 BINARY OUT_FILE [CORPUS_DIR]}")
+out=$(realpath -m "${2:?usage: $0 BINARY OUT_FILE [CORPUS_DIR]}")
+corpus=$(realpath -m "${3:-/tmp/fv-photo-corpus}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rounds=1
+source "$project/bench/timing.sh"
+need_tools heif-enc:libheif-examples cwebp:webp cjxl:libjxl-tools convert-im6.q16:imagemagick \
+    exiftool:libimage-exiftool-perl
+need_corpus
+convert=/usr/bin/convert-im6.q16
+
+# Small copies of the photos in every format, and the eight EXIF orientations.
+sets=$corpus-digest
+if [ ! -d "$sets/orient" ]; then
+    mkdir -p "$sets"/{phone,orient}
+    for photo in "$corpus"/*.jpg; do
+        name=$(basename "${photo%.*}")
+        "$convert" "$photo" -resize 800x800 -quality 92 "$sets/phone/$name.jpg"
+        heif-enc -q 52 -o "$sets/phone/$name.heic" "$sets/phone/$name.jpg" >/dev/null
+        heif-enc -A -q 82 -p speed=8 -o "$sets/phone/$name.avif" "$sets/phone/$name.jpg" >/dev/null
+        cwebp -quiet -q 90 "$sets/phone/$name.jpg" -o "$sets/phone/$name.webp"
+        cwebp -quiet -lossless "$sets/phone/$name.jpg" -o "$sets/phone/$name-lossless.webp"
+        cjxl -d 1 -e 3 "$sets/phone/$name.jpg" "$sets/phone/$name.jxl" 2>/dev/null
+        cjxl -d 0 -e 2 "$sets/phone/$name.jpg" "$sets/phone/$name-lossless.jxl" 2>/dev/null
+    done
+    "$convert" "$corpus/autumn.jpg" -resize 600x400 -quality 90 "$work/base.jpg"
+    for o in 1 2 3 4 5 6 7 8; do
+        cp "$work/base.jpg" "$sets/orient/orient-$o.jpg"
+        exiftool -q -overwrite_original -n -Orientation=$o "$sets/orient/orient-$o.jpg"
+    done
+fi
+
+# The PNG's chunks less tIME, on standard output.
+png_without_time='
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+out, at = [data[:8]], 8
+while at + 12 <= len(data):
+    size = struct.unpack(">I", data[at:at + 4])[0]
+    end = min(at + 12 + size, len(data))
+    if data[at + 4:at + 8] != b"tIME":
+        out.append(data[at:end])
+    at = end
+out.append(data[at:])
+sys.stdout.buffer.write(b"".join(out))
+'
+
+# digest_tree DIR: one line per result file below DIR, its path and checksum.
+digest_tree() {
+    local dir=$1
+    (cd "$dir" && find . -type f \( -path '*/Neu/*' -o -name 'klein_*' \) -print0 | sort -z |
+        while IFS= read -r -d '' f; do
+            case "$f" in
+            *.png | *.PNG) printf '%s %s\n' "$f" "$(python3 -c "$png_without_time" "$f" | sha256sum | cut -c1-16)" ;;
+            *) printf '%s %s\n' "$f" "$(sha256sum <"$f" | cut -c1-16)" ;;
+            esac
+        done)
+}
+
+option_sets=(
+    "-p 50" "-p 13" "-x 300" "-y 200" "-x 300 -y 200" "-x 300 --only-shrink"
+    "--to jpg" "--to png" "--to webp" "--to avif" "--to heic" "--to jxl" "--to bmp" "--to gif"
+    "--keep-metadata" "--strip" "--auto-orient" "--auto-orient -x 200" "--keep-transparency"
+    "--fast -p 20" "--max-size 20K" "--quality 60" "--prefix klein"
+)
+corpora=(
+    "fixtures:$project/tests/fixtures"
+    "photos:$sets/phone"
+    "orient:$sets/orient"
+)
+: >"$out"
+for entry in "${corpora[@]}"; do
+    label=${entry%%:*}
+    source_dir=${entry#*:}
+    for options in "${option_sets[@]}"; do
+        # The German messages once per corpus: the texts, not the results, differ.
+        langs=(en)
+        [ "$options" != "-p 50" ] || langs+=(de)
+        for lang in "${langs[@]}"; do
+            rm -rf "$work/in"
+            cp -r "$source_dir" "$work/in"
+            status=0
+            # shellcheck disable=SC2086
+            "$bin" -q -r --keep-going --lang "$lang" $options "$work/in" >"$work/stdout" 2>"$work/stderr" || status=$?
+            {
+                echo "== $label [$options] --lang $lang: exit $status"
+                sed "s|$work/in|IN|g" "$work/stdout" "$work/stderr" | sort
+            } >>"$out"
+        done
+        digest_tree "$work/in" >>"$out"
+    done
+done
+echo "digest of $(grep -c '^\./' "$out") results in $out" >&2
