@@ -388,6 +388,17 @@ private slots:
         const RunMessage refused = outcome_message(RunOutcome::empty_folder_name, Language::german);
         QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
         QCOMPARE(files_in(temp.path()), std::size_t{1});
+
+        // A name that leads out of the folder, or onto the sources, is refused before anything is collected.
+        for (const char* name : {"..", ".", "../..", "a/b"}) {
+            control<QLineEdit>(window, "Edit2")->setText(QString::fromUtf8(name));
+            run_and_wait(window, dialogs);
+            QCOMPARE(last(dialogs).text,
+                     QStringLiteral("Der Name des neuen Verzeichnisses oder das Präfix darf kein \"/\" enthalten und "
+                                    "nicht \".\" oder \"..\" sein."));
+            QCOMPARE(last(dialogs).caption, QStringLiteral("Achtung!"));
+        }
+        QCOMPARE(files_in(temp.path()), std::size_t{1});
     }
 
     void fixed_length_typed_as_non_number_runs_as_one()
