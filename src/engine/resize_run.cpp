@@ -148,7 +148,8 @@ public:
     void commit(const std::string& entry, const PreparedResult& result)
     {
         const bool new_folder = settings_.output_mode == OutputMode::new_folder;
-        const std::string folder_path = new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
+        const std::string folder_path =
+            new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
         // A result folder that is a link (from an archive or a memory card)
         // could lead anywhere, onto originals too: it is never followed.
         if (new_folder) {

@@ -57,7 +57,8 @@ void list_result(const OpenFolder& folder, const std::string& name)
     struct stat info {};
     if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
-    const int fd = ::openat(folder.fd(), result_list_name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::openat(folder.fd(), result_list_name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return;  // the result stays; a later run takes it for a source, and never writes over it
     const std::string entry = entry_text(info, name);

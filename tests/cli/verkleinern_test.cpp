@@ -517,14 +517,15 @@ TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
     EXPECT_EQ(messages[1], messages[0]);
 }
 
-// A small file system of the test's own over dir, so that a full disk and a
-// read-only folder can be made for real; skipped where mounting is not allowed.
+// A small file system of the test's own over dir, so that a full disk, a
+// read-only folder or one without extended attributes (ramfs, which takes no
+// size) can be made for real; skipped where mounting is not allowed.
 class OwnFileSystem {
 public:
-    OwnFileSystem(const TempDir& dir, const char* size) : path_(dir.path())
+    OwnFileSystem(const TempDir& dir, const char* size, const char* type = "tmpfs") : path_(dir.path())
     {
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        const std::string options = size != nullptr ? std::string("size=") + size : std::string();
+        mounted_ = ::mount(type, path_.c_str(), type, 0, options.c_str()) == 0;
     }
     ~OwnFileSystem()
     {
@@ -572,6 +573,26 @@ TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
         ++results;
     }
     EXPECT_EQ(results + 1, seen.size());
+}
+
+TEST(Verkleinern, WithoutExtendedAttributesAHiddenListTellsTheResults)
+{
+    TempDir dir;
+    OwnFileSystem disk(dir, nullptr, "ramfs");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    put_bmp(dir, "a.bmp", 20, 20);
+    put_bmp(dir, "Neu/own.bmp", 30, 30);  // an original in a folder named like the result folder
+    for (int run = 0; run < 2; ++run) {
+        const Finished done = verkleinern({"-r", "--lang", "en", dir.folder()});
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(progress_paths(done.err), (std::vector<std::string>{dir.file("a.bmp"), dir.file("Neu/own.bmp")}))
+            << "run " << run;
+    }
+    EXPECT_EQ(files_below(dir),
+              (std::vector<std::string>{"Neu/.fotos-verkleinern-results", "Neu/Neu/.fotos-verkleinern-results",
+                                        "Neu/Neu/own.bmp", "Neu/a.bmp", "Neu/own.bmp", "a.bmp"}));
+    EXPECT_EQ(read_bmp(dir, "Neu/own.bmp").width(), 30);
 }
 
 TEST(Verkleinern, AReadOnlyFolderIsReportedAndNothingChanges)
