@@ -74,12 +74,12 @@ bool result_is_current(const RunSettings& settings, const std::string& source)
     if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
     // What a killed run or a full disk may have left is no result to keep.
+    if (!S_ISREG(result_info.st_mode) || result_info.st_size == 0)
+        return false;
     const int readable = ::open(result.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (readable < 0)
         return false;
     ::close(readable);
-    if (!S_ISREG(result_info.st_mode) || result_info.st_size == 0)
-        return false;
     const timespec& made = result_info.st_mtim;
     const timespec& changed = source_info.st_mtim;
     return made.tv_sec > changed.tv_sec || (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);

@@ -68,11 +68,15 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
 OpenFolder::OpenFolder(const std::string& path, Links links)
     : path_(path.empty() || path.back() == '/' ? path : path + "/")
 {
+    // A trailing "/" would make the system follow a link whatever the flags say.
+    std::string opened = path.empty() ? std::string(".") : path;
+    while (opened.size() > 1 && opened.back() == '/')
+        opened.pop_back();
     const int no_follow = links == Links::refuse ? O_NOFOLLOW : 0;
-    fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    fd_ = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
     if (fd_ < 0 && links == Links::refuse) {
         struct stat info {};
-        is_link_ = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        is_link_ = ::lstat(opened.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     }
 }
 

@@ -117,9 +117,11 @@ TEST(Platform, AFolderOpenedWithoutLinksWritesOnlyIntoItself)
     test::TempDir dir;
     std::filesystem::create_directory(dir.path() / "real");
     std::filesystem::create_directory_symlink("real", dir.path() / "link");
-    const OpenFolder refused(dir.file("link"), OpenFolder::Links::refuse);
-    EXPECT_FALSE(refused.is_open());
-    EXPECT_TRUE(refused.is_link());
+    for (const std::string& link : {dir.file("link"), dir.file("link") + "/"}) {
+        const OpenFolder refused(link, OpenFolder::Links::refuse);
+        EXPECT_FALSE(refused.is_open()) << link;
+        EXPECT_TRUE(refused.is_link()) << link;
+    }
     const OpenFolder missing(dir.file("missing"), OpenFolder::Links::refuse);
     EXPECT_FALSE(missing.is_open());
     EXPECT_FALSE(missing.is_link());
