@@ -89,6 +89,7 @@ int main(int argc, char** argv)
             return exit_failed;
         case RunOutcome::missing_length:
         case RunOutcome::empty_folder_name:
+        case RunOutcome::folder_name_not_plain:
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:

@@ -21,6 +21,7 @@ public:
         case EngineFailure::unreadable_format: return "The format of this file cannot be read";
         case EngineFailure::result_name_taken: return "The result would replace the result of another file";
         case EngineFailure::result_too_large: return "The result does not fit the size limit";
+        case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
         }
         return "Engine error";
     }
@@ -56,6 +57,23 @@ Error overwrites_source(Language language, const std::string& path)
     return Error(EngineFailure::overwrites_source, language == Language::german
                                                        ? "Das Original würde überschrieben: " + path
                                                        : "The original would be overwritten: " + path);
+}
+
+Error overwrites_other_source(Language language, const std::string& path, const std::string& source,
+                              const std::string& result)
+{
+    return Error(EngineFailure::overwrites_source,
+                 language == Language::german
+                     ? "Das Ergebnis von " + path + " würde das Original " + source + " überschreiben: " + result
+                     : "The result of " + path + " would overwrite the original " + source + ": " + result);
+}
+
+Error result_folder_is_link(Language language, const std::string& folder)
+{
+    return Error(EngineFailure::result_folder_is_link,
+                 language == Language::german
+                     ? "Der Ergebnisordner ist eine symbolische Verknüpfung und wird nicht benutzt: " + folder
+                     : "The result folder is a symbolic link and is not used: " + folder);
 }
 
 Error unreadable_format(Language language, const std::string& path)

@@ -23,6 +23,7 @@ enum class EngineFailure {
     unreadable_format,      // "The format of this file cannot be read: PATH"
     result_name_taken,      // two sources would give results of the same name
     result_too_large,       // a result that cannot fit the size limit
+    result_folder_is_link,  // the result folder is a symbolic link, which is never followed
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -32,6 +33,10 @@ std::error_code make_error_code(EngineFailure failure) noexcept;
 Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
 Error run_cancelled(Language language);
 Error overwrites_source(Language language, const std::string& path);
+// The result of path would be the same file as source, another file of the run.
+Error overwrites_other_source(Language language, const std::string& path, const std::string& source,
+                              const std::string& result);
+Error result_folder_is_link(Language language, const std::string& folder);
 Error unreadable_format(Language language, const std::string& path);
 Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
                         const std::string& result);

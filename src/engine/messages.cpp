@@ -77,4 +77,12 @@ std::string_view empty_folder_name_text(Language language)
                : "Please enter a name for the new directory. Without a name the originals would be overwritten.";
 }
 
+std::string_view folder_name_not_plain_text(Language language)
+{
+    return language == Language::german
+               ? "Der Name des neuen Verzeichnisses oder das Präfix darf kein \"/\" enthalten und nicht \".\" oder "
+                 "\"..\" sein."
+               : "The name of the new directory or the prefix must not contain \"/\" and must not be \".\" or \"..\".";
+}
+
 }  // namespace fv

@@ -43,4 +43,8 @@ std::string_view up_to_date_text(Language language);
 // New-folder mode without a name would write over the sources.
 std::string_view empty_folder_name_text(Language language);
 
+// A folder name or prefix that is not one plain name ("/" inside, "." or
+// "..") would put results outside the sources' folders, or onto other sources.
+std::string_view folder_name_not_plain_text(Language language);
+
 }  // namespace fv

@@ -22,6 +22,11 @@ std::string extension_part(const std::string& path)
     return path.substr(dot);
 }
 
+bool is_plain_name(std::string_view name)
+{
+    return name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
 std::string new_folder_path(const std::string& entry, const std::string& name_text)
 {
     return directory_part(entry) + name_text;

@@ -4,6 +4,7 @@
 #include "engine/run_settings.h"
 
 #include <string>
+#include <string_view>
 
 namespace fv {
 
@@ -15,6 +16,10 @@ std::string file_name_part(const std::string& path);
 
 // From the last "." to the end, dot included, when no "/" follows it; else empty.
 std::string extension_part(const std::string& path);
+
+// Whether a folder name or prefix is one plain name: no "/", not "." or
+// "..", so that every result stays beside its source or one folder below it.
+bool is_plain_name(std::string_view name);
 
 // The folder a result of entry goes into in new-folder mode.
 std::string new_folder_path(const std::string& entry, const std::string& name_text);

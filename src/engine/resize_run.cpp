@@ -9,29 +9,26 @@
 #include "platform/file_io.h"
 #include "platform/folder_search.h"
 #include "platform/make_directory.h"
+#include "platform/result_record.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fv {
 
 namespace {
-
-// A result must never replace the file it was made from, whatever the name
-// text or a link makes of the output path.
-void refuse_own_source(const std::string& entry, const std::string& output, Language language)
-{
-    FileIdentity source, result;
-    if (file_identity(entry, source) && file_identity(output, result) && source == result)
-        throw overwrites_source(language, output);
-}
 
 // Threads beside the one that writes the results; none when one file at a
 // time is asked for.
@@ -44,15 +41,14 @@ unsigned worker_count(const RunSettings& settings, std::size_t files)
 
 // An earlier run's results lie where this run writes its own (in the new
 // folders, with sub-folders included, or beside the sources under the
-// prefix): a file that is exactly what this run makes of another collected
-// file is no source of its own, or every run would shrink the last one's
-// results again.
-void leave_out_own_results(const RunSettings& settings, FileList& files)
+// prefix): a file that carries the record of a result is no source, or every
+// run would shrink the last one's results again. Going by the record and not
+// by the name, an original in a folder named like the result folder stays a
+// source.
+void leave_out_own_results(FileList& files)
 {
-    std::unordered_set<std::string> results;
-    for (const FileEntry& file : files)
-        results.insert(output_path(settings, file.path));
-    std::erase_if(files, [&](const FileEntry& file) { return results.contains(file.path); });
+    ResultRecords records;
+    std::erase_if(files, [&](const FileEntry& file) { return records.is_result(file.path); });
 }
 
 // For each entry, the earlier entry whose result has the same name (a.heic
@@ -70,12 +66,20 @@ std::vector<std::string> earlier_with_same_result(const RunSettings& settings, c
     return earlier;
 }
 
-// A result that exists and is not older than its source.
+// A result that exists, can be read, holds something and is not older than its source.
 bool result_is_current(const RunSettings& settings, const std::string& source)
 {
     struct stat source_info {}, result_info {};
-    if (::stat(source.c_str(), &source_info) != 0 || ::stat(output_path(settings, source).c_str(), &result_info) != 0)
+    const std::string result = output_path(settings, source);
+    if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
+    // What a killed run or a full disk may have left is no result to keep.
+    if (!S_ISREG(result_info.st_mode) || result_info.st_size == 0)
+        return false;
+    const int readable = ::open(result.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readable < 0)
+        return false;
+    ::close(readable);
     const timespec& made = result_info.st_mtim;
     const timespec& changed = source_info.st_mtim;
     return made.tv_sec > changed.tv_sec || (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
@@ -121,22 +125,88 @@ void make_new_folder(const std::string& folder)
     }
 }
 
-// Writes one prepared result, or raises its failure where a run of one file
-// after the other would have met it.
-void commit(const RunSettings& settings, const std::string& entry, const PreparedResult& result)
-{
-    if (settings.output_mode == OutputMode::new_folder)
-        make_new_folder(new_folder_path(entry, settings.name_text));
-    if (result.failure && result.failed_at == Stage::decode)
-        std::rethrow_exception(result.failure);
-    const std::string output = output_path(settings, entry);
-    refuse_own_source(entry, output, settings.language);
-    if (result.failure)
-        std::rethrow_exception(result.failure);
-    write_file_atomically(output, result.bytes);
-    if (settings.keep_times)
-        copy_file_times(entry, output);
-}
+using IdentityKey = std::pair<unsigned long long, unsigned long long>;
+
+IdentityKey key_of(const FileIdentity& identity) { return {identity.device, identity.inode}; }
+
+// Writes the results of one run, each into its folder, never onto a source
+// of the run.
+class ResultWriter {
+public:
+    ResultWriter(const RunSettings& settings, const FileList& sources, const timespec& started)
+        : settings_(settings), started_(started)
+    {
+        for (const FileEntry& source : sources) {
+            FileIdentity identity;
+            if (file_identity(source.path, identity))
+                sources_.emplace(key_of(identity), source.path);
+        }
+    }
+
+    // Writes one prepared result, or raises its failure where a run of one
+    // file after the other would have met it.
+    void commit(const std::string& entry, const PreparedResult& result)
+    {
+        const bool new_folder = settings_.output_mode == OutputMode::new_folder;
+        const std::string folder_path =
+            new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
+        // A result folder that is a link (from an archive or a memory card)
+        // could lead anywhere, onto originals too: it is never followed.
+        if (new_folder) {
+            if (is_symbolic_link(folder_path))
+                throw result_folder_is_link(settings_.language, folder_path);
+            make_new_folder(folder_path);
+        }
+        if (result.failure && result.failed_at == Stage::decode)
+            std::rethrow_exception(result.failure);
+        const std::string output = output_path(settings_, entry);
+        const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
+        if (folder.is_link())
+            throw result_folder_is_link(settings_.language, folder_path);
+        if (!folder.is_open())
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
+        tidy(folder);
+        const std::string name = file_name_part(output);
+        refuse_sources(entry, folder, name, output);
+        if (result.failure)
+            std::rethrow_exception(result.failure);
+        const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry));
+        if (settings_.keep_times)
+            copy_file_times(entry, folder, name);
+        if (!recorded)
+            list_result(folder, name);
+    }
+
+private:
+    // A result must never replace its own source or any other source of the
+    // run, whatever the name text or a link makes of the output path.
+    void refuse_sources(const std::string& entry, const OpenFolder& folder, const std::string& name,
+                        const std::string& output) const
+    {
+        FileIdentity target;
+        if (!file_identity(folder, name, target))
+            return;
+        FileIdentity own;
+        if (file_identity(entry, own) && own == target)
+            throw overwrites_source(settings_.language, output);
+        if (const auto other = sources_.find(key_of(target)); other != sources_.end())
+            throw overwrites_other_source(settings_.language, entry, other->second, output);
+    }
+
+    // A run killed while writing leaves its temporary file; the next run
+    // that writes into the folder removes it, once.
+    void tidy(const OpenFolder& folder)
+    {
+        FileIdentity identity;
+        if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second)
+            remove_stale_temporaries(folder, started_);
+    }
+
+    const RunSettings& settings_;
+    timespec started_;
+    std::map<IdentityKey, std::string> sources_;
+    std::set<IdentityKey> tidied_;
+};
 
 }  // namespace
 
@@ -148,6 +218,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::empty_folder_name:
         return {std::string(empty_folder_name_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::folder_name_not_plain:
+        return {std::string(folder_name_not_plain_text(language)),
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
         return {std::string(message_text(language, MessageKey::no_files_text)),
@@ -178,6 +251,8 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
         return RunOutcome::missing_length;
     if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
+    if (!is_plain_name(settings.name_text))
+        return RunOutcome::folder_name_not_plain;
     files_.clear();
     failures_.clear();
     up_to_date_ = 0;
@@ -186,12 +261,16 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 
 RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
 {
+    timespec started {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
     if (settings.sources.empty())
         DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
     else
         collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
-    leave_out_own_results(settings, files_);
+    leave_out_own_results(files_);
+    // Every file collected is an original, also one that update leaves alone.
+    ResultWriter writer(settings, files_, started);
     std::vector<std::string> earlier = earlier_with_same_result(settings, files_);
     if (settings.update) {
         // A file whose result name another one has is never up to date: it fails.
@@ -244,7 +323,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             return RunOutcome::stopped;
         const PreparedResult result = std::move(results[i]);
         try {
-            commit(settings, path, result);
+            writer.commit(path, result);
         } catch (...) {
             if (!settings.keep_going)
                 throw;

@@ -45,6 +45,7 @@ public:
 enum class RunOutcome {
     missing_length,     // fixed size without X or Y: nothing collected
     empty_folder_name,  // new-folder mode would write over the sources
+    folder_name_not_plain,  // a folder name or prefix with "/", or "." or "..": nothing collected
     no_files,
     completed,
     stopped,  // the observer asked to stop
@@ -71,8 +72,8 @@ class ResizeRun {
 public:
     explicit ResizeRun(const CodecTable& codecs, const CodecContext& context = {});
 
-    // What the start button does: refuse incomplete settings, empty the file
-    // list, then run. Blocks until the run ends.
+    // What the start button does: refuse incomplete or unsafe settings, empty
+    // the file list, then run. Blocks until the run ends.
     RunOutcome start(const RunSettings& settings, RunObserver* observer = nullptr);
 
     // The files the last run worked on.

@@ -2,10 +2,13 @@
 
 #include "platform/errors.h"
 #include "platform/make_directory.h"
+#include "platform/result_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,37 +65,74 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
     return bytes;
 }
 
+OpenFolder::OpenFolder(const std::string& path, Links links)
+    : path_(path.empty() || path.back() == '/' ? path : path + "/")
+{
+    // A trailing "/" would make the system follow a link whatever the flags say.
+    std::string opened = path.empty() ? std::string(".") : path;
+    while (opened.size() > 1 && opened.back() == '/')
+        opened.pop_back();
+    const int no_follow = links == Links::refuse ? O_NOFOLLOW : 0;
+    fd_ = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    if (fd_ < 0 && links == Links::refuse) {
+        struct stat info {};
+        is_link_ = ::lstat(opened.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 namespace {
+
+constexpr std::string_view temporary_start = ".fv-", temporary_end = ".tmp";
+constexpr std::size_t temporary_digits = 16;
+
+// Exactly what TemporaryFile names its files: ".fv-", 16 lower-case hex digits, ".tmp".
+bool is_temporary_name(std::string_view name)
+{
+    if (name.size() != temporary_start.size() + temporary_digits + temporary_end.size() ||
+        !name.starts_with(temporary_start) || !name.ends_with(temporary_end))
+        return false;
+    const std::string_view digits = name.substr(temporary_start.size(), temporary_digits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 // Closes the temporary file and removes it unless it was renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& beside)
+    TemporaryFile(const OpenFolder& folder, const std::string& beside) : folder_(folder.fd())
     {
-        const auto slash = beside.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : beside.substr(0, slash + 1);
         std::random_device random;
         // Hidden and short, so a long result name cannot make it too long.
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             char name[40];
             std::snprintf(name, sizeof name, ".fv-%08x%08x.tmp", random(), random());
-            path_ = folder + name;
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            name_ = name;
+            fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }
-        if (fd_ < 0)
-            throw Error(IoFailure::cannot_create, cannot_create_file_text(beside));
+        if (fd_ < 0) {
+            name_.clear();
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(folder.path() + beside));
+        }
     }
     ~TemporaryFile()
     {
         if (fd_ >= 0)
             ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        if (!name_.empty())
+            ::unlinkat(folder_, name_.c_str(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool record(std::string_view record) { return attach_result_record(fd_, record); }
 
     void write(std::span<const std::uint8_t> bytes)
     {
@@ -111,39 +151,92 @@ public:
             throw Error(IoFailure::stream_write);
     }
 
-    void rename_to(const std::string& path)
+    void rename_to(const std::string& name, const std::string& shown)
     {
-        if (::rename(path_.c_str(), path.c_str()) != 0)
-            throw Error(IoFailure::cannot_create, cannot_create_file_text(path));
-        path_.clear();
+        if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
+        name_.clear();
     }
 
 private:
-    std::string path_;
+    int folder_;
+    std::string name_;
     int fd_ = -1;
 };
 
+std::string folder_part(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
+
+bool file_identity(const OpenFolder& folder, const std::string& name, FileIdentity& identity)
+{
+    struct stat info {};
+    if (::fstatat(folder.fd(), name.c_str(), &info, 0) != 0)
+        return false;
+    identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    return true;
+}
 
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    const std::string folder_path = folder_part(path);
+    const OpenFolder folder(folder_path, OpenFolder::Links::follow);
+    if (!folder.is_open())
+        throw Error(IoFailure::cannot_create, cannot_create_file_text(path));
+    write_file_atomically(folder, path.substr(folder_path.size()), bytes);
+}
+
+bool write_file_atomically(const OpenFolder& folder, const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::string_view record)
+{
+    const std::string shown = folder.path() + name;
     // Renaming would replace what may not be written, or a folder or device
     // that is no picture; refuse it as opening it would.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        throw Error(IoFailure::cannot_create, cannot_create_file_text(path));
-    TemporaryFile file(path);
+    if (::fstatat(folder.fd(), name.c_str(), &info, 0) == 0 &&
+        (!S_ISREG(info.st_mode) || ::faccessat(folder.fd(), name.c_str(), W_OK, 0) != 0))
+        throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
+    TemporaryFile file(folder, name);
+    const bool recorded = record.empty() || file.record(record);
     file.write(bytes);
-    file.rename_to(path);
+    file.rename_to(name, shown);
+    return recorded;
 }
 
-void copy_file_times(const std::string& from, const std::string& to)
+void remove_stale_temporaries(const OpenFolder& folder, const timespec& before)
+{
+    const int listing = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!is_temporary_name(entry->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const timespec& changed = info.st_mtim;
+        if (changed.tv_sec < before.tv_sec || (changed.tv_sec == before.tv_sec && changed.tv_nsec < before.tv_nsec))
+            ::unlinkat(folder.fd(), entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+void copy_file_times(const std::string& from, const OpenFolder& folder, const std::string& name)
 {
     struct stat source {};
     if (::stat(from.c_str(), &source) != 0)
         throw system_failure(errno);
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+    if (::utimensat(folder.fd(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw system_failure(errno);
 }
 

@@ -1,9 +1,13 @@
 // Whole-file reads and writes, with the platform's failure texts.
 #pragma once
 
+#include "platform/folder_search.h"
+
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fv {
@@ -12,6 +16,35 @@ namespace fv {
 // "Stream read error" when reading fails part way. Only regular files are read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
 
+// A folder held open, so that what is written into it lands in the folder
+// that was opened, whatever its name comes to point to meanwhile.
+class OpenFolder {
+public:
+    enum class Links { follow, refuse };
+    // With Links::refuse a path whose last part is a symbolic link is not
+    // opened, even when it leads to a folder. An empty path is the current folder.
+    OpenFolder(const std::string& path, Links links);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    // Not opened because the path is a symbolic link that was refused.
+    bool is_link() const { return is_link_; }
+    int fd() const { return fd_; }
+    // The path as given, ending in "/" unless empty: what names a file inside it in messages.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool is_link_ = false;
+};
+
+// The identity of the file name inside the folder (after following a link),
+// or of the folder itself for "."; false when there is none.
+bool file_identity(const OpenFolder& folder, const std::string& name, FileIdentity& identity);
+
 // Puts bytes at path, replacing any file there, so that the path holds either
 // what it held before or the whole new content: the bytes go to a temporary
 // file beside it, which is then renamed into place and removed on any failure.
@@ -19,8 +52,21 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path);
 // path included), "Stream write error" when writing fails.
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Gives to the access and modification times of from. Fails with the text of
-// the system error code when either file cannot be reached.
-void copy_file_times(const std::string& from, const std::string& to);
+// The same for the file name inside an open folder. A name that is a symbolic
+// link is replaced by the file, the link's target left alone. With a record,
+// the file carries it as its result record (see result_record.h) from the
+// moment it has its name; false when the file system keeps no such record.
+bool write_file_atomically(const OpenFolder& folder, const std::string& name, std::span<const std::uint8_t> bytes,
+                           std::string_view record = {});
+
+// Removes the temporary files that write_file_atomically leaves when the
+// process is killed mid-write: regular files in the folder named exactly as
+// it names them and last changed before the given time. Nothing else is touched.
+void remove_stale_temporaries(const OpenFolder& folder, const timespec& before);
+
+// Gives the file name inside folder the access and modification times of
+// from. Fails with the text of the system error code when either file cannot
+// be reached.
+void copy_file_times(const std::string& from, const OpenFolder& folder, const std::string& name);
 
 }  // namespace fv

@@ -13,6 +13,12 @@ bool directory_exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool is_symbolic_link(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 void make_directory(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) != 0)

@@ -517,14 +517,15 @@ TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
     EXPECT_EQ(messages[1], messages[0]);
 }
 
-// A small file system of the test's own over dir, so that a full disk and a
-// read-only folder can be made for real; skipped where mounting is not allowed.
+// A small file system of the test's own over dir, so that a full disk, a
+// read-only folder or one without extended attributes (ramfs, which takes no
+// size) can be made for real; skipped where mounting is not allowed.
 class OwnFileSystem {
 public:
-    OwnFileSystem(const TempDir& dir, const char* size) : path_(dir.path())
+    OwnFileSystem(const TempDir& dir, const char* size, const char* type = "tmpfs") : path_(dir.path())
     {
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        const std::string options = size != nullptr ? std::string("size=") + size : std::string();
+        mounted_ = ::mount(type, path_.c_str(), type, 0, options.c_str()) == 0;
     }
     ~OwnFileSystem()
     {
@@ -574,6 +575,26 @@ TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
     EXPECT_EQ(results + 1, seen.size());
 }
 
+TEST(Verkleinern, WithoutExtendedAttributesAHiddenListTellsTheResults)
+{
+    TempDir dir;
+    OwnFileSystem disk(dir, nullptr, "ramfs");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    put_bmp(dir, "a.bmp", 20, 20);
+    put_bmp(dir, "Neu/own.bmp", 30, 30);  // an original in a folder named like the result folder
+    for (int run = 0; run < 2; ++run) {
+        const Finished done = verkleinern({"-r", "--lang", "en", dir.folder()});
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(progress_paths(done.err), (std::vector<std::string>{dir.file("a.bmp"), dir.file("Neu/own.bmp")}))
+            << "run " << run;
+    }
+    EXPECT_EQ(files_below(dir),
+              (std::vector<std::string>{"Neu/.fotos-verkleinern-results", "Neu/Neu/.fotos-verkleinern-results",
+                                        "Neu/Neu/own.bmp", "Neu/a.bmp", "Neu/own.bmp", "a.bmp"}));
+    EXPECT_EQ(read_bmp(dir, "Neu/own.bmp").width(), 30);
+}
+
 TEST(Verkleinern, AReadOnlyFolderIsReportedAndNothingChanges)
 {
     TempDir dir;
@@ -602,6 +623,56 @@ TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritte
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "I/O error 183.\n");
     EXPECT_EQ(test::file_tree(dir.path()), before);
+}
+
+TEST(Verkleinern, NoResultReplacesAnotherFile)
+{
+    TempDir dir;
+    // --folder .. wrote the result of top/sub/a.bmp over top/a.bmp; longer paths lead out of the tree.
+    put_bmp(dir, "top/a.bmp", 20, 20);
+    put_bmp(dir, "top/sub/a.bmp", 10, 10);
+    const auto before = test::file_tree(dir.path());
+    for (const auto& [option, name] : {std::pair{"--folder", ".."}, std::pair{"--folder", "../../.."},
+                                       std::pair{"--folder", "/"}, std::pair{"--folder", "."},
+                                       std::pair{"--prefix", "../x"}}) {
+        const Finished refused = verkleinern({"-r", option, name, "--lang", "en", dir.file("top")});
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_NE(refused.err.find("The name of the new directory or the prefix must not contain \"/\""),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(test::file_tree(dir.path()), before);
+
+    // A result folder that is a link, as an archive can carry: dl/Neu -> ../precious.
+    put_bmp(dir, "dl/IMG_0001.bmp", 20, 20);
+    put_bmp(dir, "precious/IMG_0001.bmp", 30, 30);
+    std::filesystem::create_directory_symlink("../precious", dir.path() / "dl/Neu");
+    const auto precious = test::read_file(dir.path() / "precious/IMG_0001.bmp");
+    const Finished linked = verkleinern({"-q", "--lang", "en", dir.file("dl")});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("The result folder is a symbolic link and is not used: " + dir.file("dl/Neu")),
+              std::string::npos)
+        << linked.err;
+    EXPECT_EQ(test::read_file(dir.path() / "precious/IMG_0001.bmp"), precious);
+
+    // -r with an original in a folder named like the result folder: Bilder/Neu/x.bmp beside Bilder/x.bmp.
+    put_bmp(dir, "Bilder/x.bmp", 20, 20);
+    put_bmp(dir, "Bilder/Neu/x.bmp", 30, 30);
+    const auto original = test::read_file(dir.path() / "Bilder/Neu/x.bmp");
+    const Finished first = verkleinern({"-r", "-q", "--lang", "en", dir.file("Bilder")});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_NE(first.err.find("The result of " + dir.file("Bilder/x.bmp") + " would overwrite the original " +
+                             dir.file("Bilder/Neu/x.bmp")),
+              std::string::npos)
+        << first.err;
+    for (int run = 0; run < 2; ++run) {
+        const Finished going = verkleinern({"-r", "-q", "--keep-going", "--lang", "en", dir.file("Bilder")});
+        EXPECT_EQ(going.status, 1);
+        EXPECT_EQ(test::read_file(dir.path() / "Bilder/Neu/x.bmp"), original);
+        EXPECT_EQ(read_bmp(dir, "Bilder/Neu/Neu/x.bmp").width(), 15);
+    }
+    EXPECT_EQ(files_below(dir).size(), before.size() + 5);
 }
 
 void put_bytes(const TempDir& dir, const std::string& name, std::vector<std::uint8_t> bytes)

@@ -3,6 +3,7 @@
 #include "engine/failures.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "platform/result_record.h"
 #include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 
 namespace fv {
@@ -412,17 +414,204 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
 TEST_P(ResizeRunTest, NeverWritesOverItsOwnSource)
 {
     put(dir, "a.jpg", "4 4 1");
+    std::filesystem::create_directory(dir.path() / "Neu");
+    std::filesystem::create_hard_link(dir.path() / "a.jpg", dir.path() / "Neu/a.jpg");
     RunSettings s = settings();
-    s.name_text = ".";
     s.language = Language::english;
-    EXPECT_EQ(failure(s), "The original would be overwritten: " + dir.folder() + "./a.jpg");
+    EXPECT_EQ(failure(s), "The original would be overwritten: " + dir.folder() + "Neu/a.jpg");
     EXPECT_EQ(content(dir, "a.jpg"), "4 4 1");
-
-    std::filesystem::create_directory_symlink(".", dir.path() / "Alias");
-    s.name_text = "Alias";
+    // Also through a result file that is a link to it.
+    std::filesystem::remove(dir.path() / "Neu/a.jpg");
+    std::filesystem::create_symlink("../a.jpg", dir.path() / "Neu/a.jpg");
     s.language = Language::german;
-    EXPECT_EQ(failure(s), "Das Original würde überschrieben: " + dir.folder() + "Alias/a.jpg");
+    EXPECT_EQ(failure(s), "Das Original würde überschrieben: " + dir.folder() + "Neu/a.jpg");
     EXPECT_EQ(content(dir, "a.jpg"), "4 4 1");
+}
+
+TEST_P(ResizeRunTest, AFolderNameOrPrefixIsOnePlainName)
+{
+    // --folder .. put the result of top/sub/a.png over top/a.png; "/" and
+    // longer paths lead anywhere. Nothing is collected, nothing written.
+    put(dir, "top/a.png", "4 4 1");
+    put(dir, "top/sub/a.png", "4 4 2");
+    RunSettings s = settings();
+    s.source_folder = dir.folder() + "top/";
+    s.include_subfolders = true;
+    ASSERT_EQ(run.start(s), RunOutcome::completed);
+    const auto before = tree(dir);
+    for (const OutputMode mode : {OutputMode::new_folder, OutputMode::prefix}) {
+        for (const char* name : {".", "..", "/", "../..", "../../..", "a/b", "/tmp", "Neu/"}) {
+            s.output_mode = mode;
+            s.name_text = name;
+            EXPECT_EQ(run.start(s), RunOutcome::folder_name_not_plain) << name;
+            EXPECT_EQ(run.file_list().size(), 2u);  // still the list of the run before
+        }
+    }
+    EXPECT_EQ(tree(dir), before);
+    EXPECT_EQ(outcome_message(RunOutcome::folder_name_not_plain, Language::english).text,
+              "The name of the new directory or the prefix must not contain \"/\" and must not be \".\" or \"..\".");
+    EXPECT_EQ(outcome_message(RunOutcome::folder_name_not_plain, Language::german).text,
+              "Der Name des neuen Verzeichnisses oder das Präfix darf kein \"/\" enthalten und nicht \".\" oder "
+              "\"..\" sein.");
+    EXPECT_EQ(outcome_message(RunOutcome::folder_name_not_plain, Language::german).caption, "Achtung!");
+
+    // Dots within a name are a name like any other.
+    s.output_mode = OutputMode::new_folder;
+    s.name_text = "...";
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "top/.../a.png"), "2 2 1");
+}
+
+TEST_P(ResizeRunTest, NoResultIsWrittenOverAnotherSource)
+{
+    // top/sub/Neu/a.png is another name of the source top/a.png, as a hard
+    // link or a mount can make it: the result of top/sub/a.png would replace it.
+    put(dir, "top/a.png", "4 4 1");
+    put(dir, "top/sub/a.png", "4 4 2");
+    std::filesystem::create_directory(dir.path() / "top/sub/Neu");
+    std::filesystem::create_hard_link(dir.path() / "top/a.png", dir.path() / "top/sub/Neu/a.png");
+    RunSettings s = settings();
+    s.sources = {dir.file("top/a.png"), dir.file("top/sub/a.png")};
+    s.keep_going = true;
+    s.language = Language::english;
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    ASSERT_EQ(run.failures().size(), 1u);
+    const FileFailure& refused = run.failures().front();
+    EXPECT_EQ(refused.path, dir.file("top/sub/a.png"));
+    EXPECT_EQ(refused.cause, make_error_code(EngineFailure::overwrites_source));
+    EXPECT_EQ(refused.message, "The result of " + dir.file("top/sub/a.png") + " would overwrite the original " +
+                                   dir.file("top/a.png") + ": " + dir.file("top/sub/Neu/a.png"));
+    EXPECT_EQ(content(dir, "top/a.png"), "4 4 1");
+    EXPECT_EQ(content(dir, "top/Neu/a.png"), "2 2 1");
+
+    s.keep_going = false;
+    s.language = Language::german;
+    EXPECT_EQ(failure(s), "Das Ergebnis von " + dir.file("top/sub/a.png") + " würde das Original " +
+                              dir.file("top/a.png") + " überschreiben: " + dir.file("top/sub/Neu/a.png"));
+    EXPECT_EQ(content(dir, "top/a.png"), "4 4 1");
+}
+
+TEST_P(ResizeRunTest, AResultFolderThatIsALinkIsNeverFollowed)
+{
+    // An unpacked archive carries dl/Neu -> ../precious.
+    put(dir, "dl/IMG_0001.png", "4 4 1");
+    put(dir, "precious/IMG_0001.png", "8 8 9");
+    std::filesystem::create_directory_symlink("../precious", dir.path() / "dl/Neu");
+    put(dir, "dl/b.png", "4 4 2");
+    RunSettings s = settings();
+    s.source_folder = dir.folder() + "dl/";
+    s.language = Language::english;
+    EXPECT_EQ(failure(s), "The result folder is a symbolic link and is not used: " + dir.file("dl/Neu"));
+    EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::result_folder_is_link));
+    EXPECT_EQ(content(dir, "precious/IMG_0001.png"), "8 8 9");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "precious/b.png"));
+
+    // A link that leads nowhere, or back to the sources, is refused alike.
+    for (const char* target : {"missing", "."}) {
+        std::filesystem::remove(dir.path() / "dl/Neu");
+        std::filesystem::create_directory_symlink(target, dir.path() / "dl/Neu");
+        s.language = Language::german;
+        EXPECT_EQ(failure(s), "Der Ergebnisordner ist eine symbolische Verknüpfung und wird nicht benutzt: " +
+                                  dir.file("dl/Neu"))
+            << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "dl/missing"));
+    EXPECT_EQ(content(dir, "dl/IMG_0001.png"), "4 4 1");
+
+    // A result file that is a link is replaced as a link; where it leads is left alone.
+    std::filesystem::remove(dir.path() / "dl/Neu");
+    std::filesystem::create_directory(dir.path() / "dl/Neu");
+    std::filesystem::create_symlink("../../precious/IMG_0001.png", dir.path() / "dl/Neu/IMG_0001.png");
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "dl/Neu/IMG_0001.png"));
+    EXPECT_EQ(content(dir, "dl/Neu/IMG_0001.png"), "2 2 1");
+    EXPECT_EQ(content(dir, "precious/IMG_0001.png"), "8 8 9");
+}
+
+TEST_P(ResizeRunTest, AnOriginalInAFolderNamedLikeTheResultFolderIsASource)
+{
+    // Bilder/Neu/x.png is an original, not an old result of Bilder/x.png.
+    put(dir, "Bilder/x.png", "4 4 1");
+    put(dir, "Bilder/Neu/x.png", "8 8 2");
+    RunSettings s = settings();
+    s.source_folder = dir.folder() + "Bilder/";
+    s.include_subfolders = true;
+    s.keep_going = true;
+    s.language = Language::english;
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+        EXPECT_EQ(run.file_list().size(), 2u) << "run " << again;
+        ASSERT_EQ(run.failures().size(), 1u);
+        EXPECT_EQ(run.failures().front().message, "The result of " + dir.file("Bilder/x.png") +
+                                                      " would overwrite the original " + dir.file("Bilder/Neu/x.png") +
+                                                      ": " + dir.file("Bilder/Neu/x.png"));
+        EXPECT_EQ(content(dir, "Bilder/Neu/x.png"), "8 8 2");
+        EXPECT_EQ(content(dir, "Bilder/Neu/Neu/x.png"), "4 4 2");
+        EXPECT_EQ(tree(dir).size(), 3u);
+    }
+    // The record is the source's name, outside the picture's bytes.
+    char record[64] = {};
+    ASSERT_EQ(::getxattr(dir.file("Bilder/Neu/Neu/x.png").c_str(), result_attribute, record, sizeof record), 5);
+    EXPECT_STREQ(record, "x.png");
+    EXPECT_LT(::getxattr(dir.file("Bilder/Neu/x.png").c_str(), result_attribute, nullptr, 0), 0);
+
+    // A copy that keeps no record is an original again.
+    std::filesystem::copy_file(dir.path() / "Bilder/Neu/Neu/x.png", dir.path() / "Bilder/copy.png");
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    EXPECT_EQ(run.file_list().size(), 3u);
+    EXPECT_EQ(content(dir, "Bilder/Neu/copy.png"), "2 2 2");
+}
+
+TEST_P(ResizeRunTest, TemporaryFilesOfAKilledRunAreRemovedWhereTheRunWrites)
+{
+    put(dir, "a.png", "4 4 1");
+    put(dir, "sub/b.png", "4 4 2");
+    const std::string stale = "Neu/.fv-0123456789abcdef.tmp";
+    // Not the program's exact pattern, or not older than the run: left alone.
+    const std::vector<std::string> kept{"Neu/.fv-0123456789ABCDEF.tmp", "Neu/.fv-0123.tmp",
+                                        "Neu/.fv-0123456789abcdef.tmp.jpg", "Neu/x.fv-0123456789abcdef.tmp",
+                                        "Neu/.fv-fedcba9876543210.tmp", "sub/Neu/.fv-0123456789abcdef.tmp"};
+    const timespec old_times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    for (const std::string& name : kept) {
+        put(dir, name, "kept");
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), old_times, 0), 0);
+    }
+    const timespec future[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/.fv-fedcba9876543210.tmp").c_str(), future, 0), 0);
+    put(dir, stale, "a whole picture, half written");
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(stale).c_str(), old_times, 0), 0);
+    // A link of that name is not the program's file either.
+    std::filesystem::create_symlink("../a.png", dir.path() / "Neu/.fv-00000000deadbeef.tmp");
+
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);  // sub/Neu is not written without sub-folders
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
+    for (const std::string& name : kept)
+        EXPECT_EQ(content(dir, name), "kept") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "Neu/.fv-00000000deadbeef.tmp"));
+    EXPECT_EQ(content(dir, "a.png"), "4 4 1");
+}
+
+TEST_P(ResizeRunTest, UpdateRedoesAnEmptyOrUnreadableResult)
+{
+    put(dir, "a.png", "4 4 1");
+    RunSettings s = settings();
+    s.update = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.start(s), RunOutcome::up_to_date);
+
+    // Left by a full disk or a killed copy: empty, and newer than its source.
+    const timespec future[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
+    put(dir, "Neu/a.png", "");
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.png").c_str(), future, 0), 0);
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.up_to_date(), 0u);
+    EXPECT_EQ(content(dir, "Neu/a.png"), "2 2 1");
+
+    if (::geteuid() != 0) {  // root reads whatever the bits say
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.png").c_str(), future, 0), 0);
+        ::chmod(dir.file("Neu/a.png").c_str(), 0200);
+        EXPECT_NE(run.start(s), RunOutcome::up_to_date);
+    }
 }
 
 TEST_P(ResizeRunTest, EmptySources)

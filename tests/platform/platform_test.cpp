@@ -2,6 +2,7 @@
 #include "platform/file_io.h"
 #include "platform/folder_search.h"
 #include "platform/make_directory.h"
+#include "platform/result_record.h"
 #include "platform/system_language.h"
 
 #include "support/temp_dir.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fv {
 namespace {
@@ -107,6 +110,57 @@ TEST(Platform, AtomicWriteReplacesWholeOrLeavesTheOldFile)
     // The new file gets the usual permissions, not those of a private temporary file.
     EXPECT_NE(std::filesystem::status(dir.path() / "x.bin").permissions() & std::filesystem::perms::group_read,
               std::filesystem::perms::none);
+}
+
+TEST(Platform, AFolderOpenedWithoutLinksWritesOnlyIntoItself)
+{
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    std::filesystem::create_directory_symlink("real", dir.path() / "link");
+    for (const std::string& link : {dir.file("link"), dir.file("link") + "/"}) {
+        const OpenFolder refused(link, OpenFolder::Links::refuse);
+        EXPECT_FALSE(refused.is_open()) << link;
+        EXPECT_TRUE(refused.is_link()) << link;
+    }
+    const OpenFolder missing(dir.file("missing"), OpenFolder::Links::refuse);
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_FALSE(missing.is_link());
+
+    // Once open, the folder is written even when its name is moved and a link put in its place.
+    const OpenFolder folder(dir.file("real"), OpenFolder::Links::refuse);
+    ASSERT_TRUE(folder.is_open());
+    EXPECT_EQ(folder.path(), dir.file("real") + "/");
+    std::filesystem::create_directory(dir.path() / "elsewhere");
+    std::filesystem::rename(dir.path() / "real", dir.path() / "moved");
+    std::filesystem::create_directory_symlink("elsewhere", dir.path() / "real");
+    const std::vector<std::uint8_t> bytes{7, 8};
+    EXPECT_TRUE(write_file_atomically(folder, "x.bin", bytes, "x.src"));
+    EXPECT_EQ(read_whole_file(dir.file("moved/x.bin")), bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere/x.bin"));
+}
+
+TEST(Platform, AResultListRecognisesOnlyTheFileThatWasListed)
+{
+    // The fallback where a file system keeps no extended attributes.
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    for (const char* name : {"a.png", " spaced\nname.png"}) {
+        write_file_atomically(folder, name, std::vector<std::uint8_t>{1, 2, 3});
+        list_result(folder, name);
+    }
+    test::write_file(dir.path() / "unlisted.png", std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / result_list_name));
+    {
+        ResultRecords records;
+        EXPECT_TRUE(records.is_result(dir.file("a.png")));
+        EXPECT_TRUE(records.is_result(dir.file(" spaced\nname.png")));
+        EXPECT_FALSE(records.is_result(dir.file("unlisted.png")));
+        EXPECT_FALSE(records.is_result(dir.file("spaced\nname.png")));
+    }
+    // A file put later under a listed name is an original.
+    write_file_atomically(folder, "a.png", std::vector<std::uint8_t>{4, 5, 6, 7});
+    ResultRecords records;
+    EXPECT_FALSE(records.is_result(dir.file("a.png")));
 }
 
 TEST(Platform, MakeDirectoryReportsTheMappedCode)

@@ -390,6 +390,38 @@ private slots:
         QCOMPARE(files_in(temp.path()), std::size_t{1});
     }
 
+    void names_that_lead_out_of_the_folder_are_refused_in_the_windows_language()
+    {
+        TempDir temp;
+        std::filesystem::create_directory(temp.path() / "sub");
+        write_picture(temp, "sub/a.png", 8, 8);
+        write_picture(temp, "a.png", 8, 8);
+        const QString texts[] = {
+            QStringLiteral("Der Name des neuen Verzeichnisses oder das Präfix darf kein \"/\" enthalten und nicht "
+                           "\".\" oder \"..\" sein."),
+            QStringLiteral("The name of the new directory or the prefix must not contain \"/\" and must not be \".\" "
+                           "or \"..\"."),
+        };
+        for (const int language : {1031, 1033}) {
+            RecordingDialogs dialogs;
+            TForm1 window(test_start_up(language), dialogs);
+            choose_folder(window, dialogs, temp);
+            control<QCheckBox>(window, "CheckBox1")->click();  // sub-folders: sub/a.png would reach a.png
+            // As a folder name and as a prefix: refused before anything is collected.
+            for (const char* button : {"RadioButton1", "RadioButton2"}) {
+                control<QRadioButton>(window, button)->click();
+                for (const char* name : {"..", ".", "../..", "a/b"}) {
+                    control<QLineEdit>(window, "Edit2")->setText(QString::fromUtf8(name));
+                    run_and_wait(window, dialogs);
+                    QCOMPARE(last(dialogs).text, texts[language == 1031 ? 0 : 1]);
+                    QCOMPARE(last(dialogs).caption,
+                             language == 1031 ? QStringLiteral("Achtung!") : QStringLiteral("Warning!"));
+                }
+            }
+        }
+        QCOMPARE(files_in(temp.path()), std::size_t{2});
+    }
+
     void fixed_length_typed_as_non_number_runs_as_one()
     {
         TempDir temp;

@@ -1,0 +1,47 @@
+// The record that marks a file as a result this program wrote, kept outside
+// the picture's bytes so that a later run can leave its own results out of
+// its sources while the results stay byte for byte what the encoder made.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fv {
+
+class OpenFolder;
+
+// The extended attribute a result carries; its value is the source's file name.
+inline constexpr const char* result_attribute = "user.fotos-verkleinern.result";
+// Where the file system keeps no extended attributes (FAT memory cards, some
+// network shares): a hidden list in the result's folder naming each result
+// with its size and modification time, so that a file put there later under
+// the same name is not taken for one.
+inline constexpr const char* result_list_name = ".fotos-verkleinern-results";
+
+// Gives an open file the attribute; false when the file system keeps none.
+bool attach_result_record(int fd, std::string_view source_name);
+
+// Adds the file name (just written in the folder, with its final times) to the folder's list.
+void list_result(const OpenFolder& folder, const std::string& name);
+
+// Tells the files that carry a record. Reads each folder's list once.
+class ResultRecords {
+public:
+    bool is_result(const std::string& path);
+
+private:
+    struct Listed {
+        std::uint64_t size = 0;
+        std::int64_t seconds = 0;
+        std::int64_t nanoseconds = 0;
+        friend bool operator==(const Listed&, const Listed&) = default;
+    };
+    const std::multimap<std::string, Listed>& list_of(const std::string& folder);
+
+    std::map<std::string, std::multimap<std::string, Listed>> lists_;
+};
+
+}  // namespace fv
