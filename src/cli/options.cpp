@@ -9,15 +9,31 @@ namespace fv::cli {
 
 namespace {
 
-[[noreturn]] void usage(std::string text) { throw UsageError{std::move(text)}; }
+// The language of the messages so far: the locale's, or --lang once it was read.
+Language language = Language::english;
+
+std::string say(std::string english, std::string german)
+{
+    return language == Language::german ? std::move(german) : std::move(english);
+}
+
+[[noreturn]] void usage(std::string text) { throw UsageError{std::move(text), language}; }
+
+std::string quoted(std::string_view text)
+{
+    std::string in_quotes(1, '"');
+    in_quotes.append(text);
+    return in_quotes += '"';
+}
 
 int whole_number(std::string_view option, std::string_view text, int low, int high)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::string o(option), from = std::to_string(low), to = std::to_string(high);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        usage(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not \"" + std::string(text) + "\"");
+        usage(say(o + " takes a whole number from " + from + " to " + to + ", not " + quoted(text),
+                  o + " verlangt eine ganze Zahl von " + from + " bis " + to + ", nicht " + quoted(text)));
     return value;
 }
 
@@ -36,8 +52,9 @@ std::uint64_t byte_count(std::string_view option, std::string_view text)
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
     if (error != std::errc() || end != number.data() + number.size() || value == 0 || value > largest / unit)
-        usage(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not \"" + std::string(text) +
-              "\"");
+        usage(say(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not " + quoted(text),
+                  std::string(option) + " verlangt eine Größe in Bytes oder mit K oder M (500K, 2M), nicht " +
+                      quoted(text)));
     return value * unit;
 }
 
@@ -55,8 +72,10 @@ TypeFlags type_list(std::string_view text)
         const auto known = std::find_if(std::begin(type_names), std::end(type_names),
                                         [&](const TypeName& entry) { return entry.name == name; });
         if (known == std::end(type_names) || name == "all")
-            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"" +
-                  std::string(type) + "\"");
+            usage(say("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
+                          quoted(type),
+                      "--types verlangt \"all\" oder eine Komma-Liste aus jpg,png,gif,bmp,heic,avif,webp,jxl, nicht " +
+                          quoted(type)));
         types.*known->type = true;
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
@@ -146,18 +165,18 @@ std::string option_name(int code, bool long_form)
     const std::string_view typed = argument != nullptr ? argument : "";
     const bool long_form = typed.starts_with("--");
     if (result == ':')
-        usage(option_name(::optopt, long_form) + " needs a value");
+        usage(option_name(::optopt, long_form) + say(" needs a value", " braucht einen Wert"));
     if (::optopt != 0 && long_option(::optopt) != nullptr && long_form)
-        usage(option_name(::optopt, true) + " takes no value");
+        usage(option_name(::optopt, true) + say(" takes no value", " nimmt keinen Wert"));
     if (::optopt != 0)
-        usage("unknown option " + option_name(::optopt, false));
+        usage(say("unknown option ", "unbekannte Option ") + option_name(::optopt, false));
     const std::string_view name = long_form ? typed.substr(2, typed.find('=') - 2) : std::string_view();
     int matches = 0;
     for (const ::option* o = long_options; o->name != nullptr; ++o)
         matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
     if (!name.empty() && matches > 1)
-        usage("option --" + std::string(name) + " is ambiguous");
-    usage("unknown option " + std::string(typed));
+        usage(say("option --" + std::string(name) + " is ambiguous", "Option --" + std::string(name) + " ist mehrdeutig"));
+    usage(say("unknown option ", "unbekannte Option ") + std::string(typed));
 }
 
 }  // namespace
@@ -166,7 +185,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
 {
     Options options;
     RunSettings& settings = options.settings;
-    settings.language = default_language;
+    settings.language = language = default_language;
     bool folder_given = false, prefix_given = false, percent_given = false;
 
     // getopt works on a C argument vector, which it reorders.
@@ -221,11 +240,11 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case option_lang:
             if (value == "de")
-                settings.language = Language::german;
+                settings.language = language = Language::german;
             else if (value == "en")
-                settings.language = Language::english;
+                settings.language = language = Language::english;
             else
-                usage("--lang takes de or en, not \"" + std::string(value) + "\"");
+                usage(say("--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
             break;
         case option_auto_orient: settings.auto_orient = true; break;
         case option_keep_metadata: settings.keep_metadata = true; break;
@@ -236,7 +255,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_update: settings.update = true; break;
         case option_to:
             if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
-                usage("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"" + std::string(value) + "\"");
+                usage(say("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
+                          "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht ") +
+                      quoted(value));
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;
@@ -244,47 +265,161 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_max_size: settings.max_size = byte_count(name, value); break;
         case option_files_from:
             if (value.empty())
-                usage("--files-from needs a file name, or - for standard input");
+                usage(say("--files-from needs a file name, or - for standard input",
+                          "--files-from braucht einen Dateinamen oder - für die Standardeingabe"));
             options.files_from = std::string(value);
             break;
         case '0': options.null_separated = true; break;
         case 'q': options.quiet = true; break;
         case 'h': options.help = true; break;
         case option_version: options.version = true; break;
-        default: usage("unknown option " + name);
+        default: usage(say("unknown option ", "unbekannte Option ") + name);
         }
     }
 
     for (int i = ::optind; i < argc; ++i) {
         std::string path = argv[static_cast<std::size_t>(i)];
         if (path.empty())
-            usage("an empty path was given");
+            usage(say("an empty path was given", "ein leerer Pfad wurde angegeben"));
         settings.sources.push_back(std::move(path));
     }
 
     if (folder_given && prefix_given)
-        usage("--folder and --prefix cannot be used together");
+        usage(say("--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     if (percent_given && settings.fixed_size)
-        usage("--percent cannot be used with --width or --height");
+        usage(say("--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
     if (settings.keep_metadata && settings.strip_metadata)
-        usage("--keep-metadata and --strip cannot be used together");
+        usage(say("--keep-metadata and --strip cannot be used together",
+                  "--keep-metadata und --strip gehen nicht zusammen"));
     if (options.null_separated && !options.files_from)
-        usage("-0 only goes with --files-from");
+        usage(say("-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
     return options;
 }
 
-std::string help_text()
+std::string help_text(Language language)
 {
+    if (language == Language::german)
+        return R"(Aufruf: verkleinern [OPTIONEN] [PFAD...]
+
+Verkleinert die genannten Bilder und alle Bilder der genannten Ordner
+(ohne Angabe: der aktuelle Ordner) in der angegebenen Reihenfolge und
+schreibt jedes Ergebnis im Format seines Originals (JPEG, PNG, GIF, BMP,
+HEIC/HEIF, AVIF, WebP, JPEG XL) oder in dem, das --to nennt. Eine genannte
+Datei wird verkleinert, was --types auch sagt; ein Ordner wird nach den
+gewählten Typen durchsucht. Eine Datei wird nach ihrem Inhalt gelesen, nicht
+nach ihrer Endung. Ein Ergebnis behält Orientierung und Farbprofil seines
+Originals.
+
+Optionen:
+  -r, --subfolders        Unterordner einbeziehen
+                            verkleinern -r ~/Bilder
+  -t, --types LISTE       "all" (Vorgabe) oder eine Komma-Liste aus jpg, png,
+                          gif, bmp, heic (HEIC und HEIF), avif, webp, jxl
+                            verkleinern -t jpg,heic ~/Bilder
+      --folder NAME       Ergebnisse in einen neuen Ordner NAME neben jedem
+                          Bild schreiben (Vorgabe, mit NAME "Neu")
+                            verkleinern --folder klein ~/Bilder
+      --prefix TEXT       Ergebnisse neben jedes Bild als TEXT_Name schreiben
+                            verkleinern --prefix klein ~/Bilder
+  -p, --percent N         auf N Prozent der Größe verkleinern, 1..99
+                          (Vorgabe 50)
+                            verkleinern -p 25 ~/Bilder
+  -x, --width N           feste Breite von 1..32768 Pixeln; allein behält die
+                          Höhe das Seitenverhältnis
+                            verkleinern -x 800 ~/Bilder
+  -y, --height N          feste Höhe von 1..32768 Pixeln; allein behält die
+                          Breite das Seitenverhältnis; mit -x wird das Bild
+                          auf genau N mal M gestreckt
+                            verkleinern -x 800 -y 600 ~/Bilder
+      --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
+                          bmp oder gif schreiben, mit dieser Endung
+                            verkleinern --to jpg ~/Bilder/iPhone
+      --keep-transparency Transparenz in Ergebnissen behalten, deren Format
+                          sie kennt (PNG, WebP, AVIF, HEIC, JPEG XL); ohne sie
+                          und in JPEG, BMP und GIF werden transparente Pixel
+                          auf Weiß gelegt
+                            verkleinern --keep-transparency ~/Logos
+      --quality N         Qualität verlustbehafteter Ergebnisse, 1..100
+                          (Vorgabe 90): die Skala von JPEG, umgerechnet für
+                          WebP, AVIF, HEIC und JPEG XL; PNG, GIF und BMP sind
+                          verlustfrei und davon unberührt
+                            verkleinern --quality 80 ~/Bilder
+      --max-size GRÖSSE   die meisten Bytes, die ein Ergebnis haben darf (500K,
+                          2M oder Bytes; K = 1024): ein verlustbehaftetes
+                          Ergebnis bekommt die höchste Qualität bis --quality,
+                          deren Datei passt; ein Ergebnis, das nicht passen
+                          kann, verlustfreie eingeschlossen, schlägt fehl
+                            verkleinern -x 1600 --max-size 500K ~/Upload
+      --only-shrink       eine Breite oder Höhe größer als die des Bildes
+                          lässt das Bild in seiner Größe
+                            verkleinern --only-shrink -x 1600 ~/Bilder
+      --auto-orient       jedes Foto vor dem Verkleinern nach seiner
+                          EXIF-Orientierung aufrichten, so dass -x die
+                          sichtbare Breite ist
+                            verkleinern --auto-orient -x 800 ~/Bilder
+      --keep-metadata     auch EXIF (ohne Vorschaubild), XMP und Kommentare
+                          behalten; EXIF kann den Aufnahmeort enthalten
+                            verkleinern --keep-metadata ~/Bilder
+      --strip             nichts als die Pixel behalten, auch nicht die
+                          Orientierung und das Farbprofil
+                            verkleinern --strip ~/Bilder
+      --keep-times        jedem Ergebnis die Änderungszeit seines Originals
+                          geben
+                            verkleinern --keep-times ~/Bilder
+      --update            ein Bild überspringen, dessen Ergebnis existiert und
+                          nicht älter ist als das Bild, so dass ein
+                          wiederholter oder abgebrochener Lauf über eine große
+                          Sammlung nur tut, was fehlt
+                            verkleinern -r --update ~/Bilder
+      --files-from DATEI  auch die Pfade aus DATEI bearbeiten, einer je Zeile
+                          ("-" liest die Standardeingabe); eine leere Liste
+                          nennt keine Dateien
+                            find ~/Bilder -name '*.jpg' | verkleinern --files-from -
+  -0, --null              die Liste von --files-from ist durch NUL-Bytes
+                          getrennt
+                            find ~/Bilder -print0 | verkleinern -0 --files-from -
+      --keep-going        eine Datei, die fehlschlägt, überspringen,
+                          weitermachen und die Fehler am Ende auflisten
+                            verkleinern -r --keep-going ~/Bilder
+  -j, --jobs N            an N Dateien zugleich arbeiten (Vorgabe: eine je
+                          Kern); die Ergebnisse sind für jedes N gleich
+                            verkleinern -j 1 ~/Bilder
+      --fast              JPEGs auf 1/2, 1/4 oder 1/8 ihrer Größe dekodieren,
+                          wo das noch die doppelte Ergebnisgröße lässt:
+                          schneller für kleine Ergebnisse, ganz leicht anders
+                            verkleinern --fast -x 1200 ~/Bilder
+      --max-megapixels N  Bilder mit mehr als N Megapixeln ablehnen und die
+                          Bilder in Arbeit zusammen darunter halten (Vorgabe
+                          400), damit eine kleine beschädigte Datei den
+                          Rechner nicht lahmlegt
+                            verkleinern --max-megapixels 100 ~/Bilder
+      --lang de|en        Sprache der Meldungen (Vorgabe: aus der Locale,
+                          LANGUAGE eingeschlossen)
+                            verkleinern --lang en ~/Bilder
+  -q, --quiet             keine Fortschrittsanzeige
+  -h, --help              dieser Text
+      --version           die Version des Programms
+
+Kurze Optionen lassen sich zusammenfassen (-rq, -p50), lange nehmen "="
+(--percent=50) und dürfen gekürzt werden, solange sie eindeutig bleiben
+(--perc 50); "--" beendet die Optionen.
+
+Rückgabewert: 0, wenn jedes Bild verkleinert wurde (oder mit --update schon
+aktuell war), 1, wenn kein Bild passte, eine Datei fehlschlug (vorher
+geschriebene Ergebnisse bleiben; mit --keep-going nachdem die anderen fertig
+sind) oder die Ausgabe nicht geschrieben werden konnte, 2 für eine falsche
+Befehlszeile oder einen Pfad, den es nicht gibt.
+)";
     return R"(Usage: verkleinern [OPTIONS] [PATH...]
 
 Shrinks the images named and every image in the folders named (default: the
 current folder), in the order given, and writes each result in the format of
 its source (JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, WebP, JPEG XL) or the one
 --to names. A file named is resized whatever --types says; a folder is
-searched for the types chosen. A result keeps its source's orientation tag
-and colour profile.
+searched for the types chosen. A file is read by what it holds, not by its
+extension. A result keeps its source's orientation tag and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
@@ -342,7 +477,8 @@ Options:
                           over a big library only does what is missing
                             verkleinern -r --update ~/Bilder
       --files-from FILE   also work on the paths listed in FILE, one a line
-                          ("-" reads standard input)
+                          ("-" reads standard input); an empty list names
+                          no files
                             find ~/Bilder -name '*.jpg' | verkleinern --files-from -
   -0, --null              the list of --files-from is separated by NUL bytes
                             find ~/Bilder -print0 | verkleinern -0 --files-from -
@@ -360,7 +496,8 @@ Options:
                           the pictures in work together below that (default
                           400), so a small damaged file cannot take the machine
                             verkleinern --max-megapixels 100 ~/Bilder
-      --lang de|en        language of the messages (default: from the locale)
+      --lang de|en        language of the messages (default: from the locale,
+                          LANGUAGE included)
                             verkleinern --lang en ~/Bilder
   -q, --quiet             no progress output
   -h, --help              this text
@@ -371,9 +508,9 @@ may be shortened while they stay unambiguous (--perc 50); "--" ends the
 options.
 
 Exit status: 0 when every image was resized (or, with --update, was up to
-date), 1 when no image matched or a file failed (results written before
-stay; with --keep-going, after the others were done), 2 for a wrong command
-line or a path that does not exist.
+date), 1 when no image matched, a file failed (results written before stay;
+with --keep-going, after the others were done) or the output could not be
+written, 2 for a wrong command line or a path that does not exist.
 )";
 }
 
