@@ -9,15 +9,13 @@ namespace fv::cli {
 
 namespace {
 
-// The language of the messages so far: the locale's, or --lang once it was read.
-Language language = Language::english;
-
-std::string say(std::string english, std::string german)
+// A text in the language of the messages so far: the locale's, or --lang's once it was read.
+std::string say(Language language, std::string english, std::string german)
 {
     return language == Language::german ? std::move(german) : std::move(english);
 }
 
-[[noreturn]] void usage(std::string text) { throw UsageError{std::move(text), language}; }
+[[noreturn]] void usage(Language language, std::string text) { throw UsageError{std::move(text), language}; }
 
 std::string quoted(std::string_view text)
 {
@@ -26,19 +24,19 @@ std::string quoted(std::string_view text)
     return in_quotes += '"';
 }
 
-int whole_number(std::string_view option, std::string_view text, int low, int high)
+int whole_number(Language language, std::string_view option, std::string_view text, int low, int high)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     const std::string o(option), from = std::to_string(low), to = std::to_string(high);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        usage(say(o + " takes a whole number from " + from + " to " + to + ", not " + quoted(text),
+        usage(language, say(language, o + " takes a whole number from " + from + " to " + to + ", not " + quoted(text),
                   o + " verlangt eine ganze Zahl von " + from + " bis " + to + ", nicht " + quoted(text)));
     return value;
 }
 
 // Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
-std::uint64_t byte_count(std::string_view option, std::string_view text)
+std::uint64_t byte_count(Language language, std::string_view option, std::string_view text)
 {
     std::uint64_t unit = 1;
     std::string_view number = text;
@@ -52,13 +50,13 @@ std::uint64_t byte_count(std::string_view option, std::string_view text)
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
     if (error != std::errc() || end != number.data() + number.size() || value == 0 || value > largest / unit)
-        usage(say(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not " + quoted(text),
+        usage(language, say(language, std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not " + quoted(text),
                   std::string(option) + " verlangt eine Größe in Bytes oder mit K oder M (500K, 2M), nicht " +
                       quoted(text)));
     return value * unit;
 }
 
-TypeFlags type_list(std::string_view text)
+TypeFlags type_list(Language language, std::string_view text)
 {
     if (text == "all")
         return {};
@@ -72,7 +70,7 @@ TypeFlags type_list(std::string_view text)
         const auto known = std::find_if(std::begin(type_names), std::end(type_names),
                                         [&](const TypeName& entry) { return entry.name == name; });
         if (known == std::end(type_names) || name == "all")
-            usage(say("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
+            usage(language, say(language, "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
                           quoted(type),
                       "--types verlangt \"all\" oder eine Komma-Liste aus jpg,png,gif,bmp,heic,avif,webp,jxl, nicht " +
                           quoted(type)));
@@ -160,23 +158,23 @@ std::string option_name(int code, bool long_form)
 }
 
 // Why getopt refused the argument it stopped at.
-[[noreturn]] void refused(int result, const char* argument)
+[[noreturn]] void refused(Language language, int result, const char* argument)
 {
     const std::string_view typed = argument != nullptr ? argument : "";
     const bool long_form = typed.starts_with("--");
     if (result == ':')
-        usage(option_name(::optopt, long_form) + say(" needs a value", " braucht einen Wert"));
+        usage(language, option_name(::optopt, long_form) + say(language, " needs a value", " braucht einen Wert"));
     if (::optopt != 0 && long_option(::optopt) != nullptr && long_form)
-        usage(option_name(::optopt, true) + say(" takes no value", " nimmt keinen Wert"));
+        usage(language, option_name(::optopt, true) + say(language, " takes no value", " nimmt keinen Wert"));
     if (::optopt != 0)
-        usage(say("unknown option ", "unbekannte Option ") + option_name(::optopt, false));
+        usage(language, say(language, "unknown option ", "unbekannte Option ") + option_name(::optopt, false));
     const std::string_view name = long_form ? typed.substr(2, typed.find('=') - 2) : std::string_view();
     int matches = 0;
     for (const ::option* o = long_options; o->name != nullptr; ++o)
         matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
     if (!name.empty() && matches > 1)
-        usage(say("option --" + std::string(name) + " is ambiguous", "Option --" + std::string(name) + " ist mehrdeutig"));
-    usage(say("unknown option ", "unbekannte Option ") + std::string(typed));
+        usage(language, say(language, "option --" + std::string(name) + " is ambiguous", "Option --" + std::string(name) + " ist mehrdeutig"));
+    usage(language, say(language, "unknown option ", "unbekannte Option ") + std::string(typed));
 }
 
 }  // namespace
@@ -185,7 +183,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
 {
     Options options;
     RunSettings& settings = options.settings;
-    settings.language = language = default_language;
+    // The language of the messages so far, also of a usage error.
+    Language& language = settings.language;
+    language = default_language;
     bool folder_given = false, prefix_given = false, percent_given = false;
 
     // getopt works on a C argument vector, which it reorders.
@@ -205,12 +205,12 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         if (code == -1)
             break;
         if (code == '?' || code == ':')
-            refused(code, argv[static_cast<std::size_t>(::optind - 1)]);
+            refused(language, code, argv[static_cast<std::size_t>(::optind - 1)]);
         const std::string name = option_name(code, index >= 0);
         const std::string_view value = ::optarg != nullptr ? ::optarg : "";
         switch (code) {
         case 'r': settings.include_subfolders = true; break;
-        case 't': settings.types = type_list(value); break;
+        case 't': settings.types = type_list(language, value); break;
         case option_folder:
             folder_given = true;
             settings.output_mode = OutputMode::new_folder;
@@ -223,28 +223,28 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'p':
             percent_given = true;
-            settings.percentage = whole_number(name, value, 1, 99);
+            settings.percentage = whole_number(language, name, value, 1, 99);
             break;
         case 'x':
             settings.fixed_size = settings.x_on = true;
-            settings.x_length = whole_number(name, value, 1, 32768);
+            settings.x_length = whole_number(language, name, value, 1, 32768);
             break;
         case 'y':
             settings.fixed_size = settings.y_on = true;
-            settings.y_length = whole_number(name, value, 1, 32768);
+            settings.y_length = whole_number(language, name, value, 1, 32768);
             break;
-        case 'j': settings.jobs = static_cast<unsigned>(whole_number(name, value, 1, 256)); break;
+        case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
         case option_max_megapixels:
-            settings.max_megapixels = static_cast<unsigned>(whole_number(name, value, 1, 1'000'000));
+            settings.max_megapixels = static_cast<unsigned>(whole_number(language, name, value, 1, 1'000'000));
             break;
         case option_lang:
             if (value == "de")
-                settings.language = language = Language::german;
+                language = Language::german;
             else if (value == "en")
-                settings.language = language = Language::english;
+                language = Language::english;
             else
-                usage(say("--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
+                usage(language, say(language, "--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
             break;
         case option_auto_orient: settings.auto_orient = true; break;
         case option_keep_metadata: settings.keep_metadata = true; break;
@@ -255,17 +255,17 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_update: settings.update = true; break;
         case option_to:
             if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
-                usage(say("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
+                usage(language, say(language, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
                           "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht ") +
                       quoted(value));
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;
-        case option_quality: settings.quality = whole_number(name, value, 1, 100); break;
-        case option_max_size: settings.max_size = byte_count(name, value); break;
+        case option_quality: settings.quality = whole_number(language, name, value, 1, 100); break;
+        case option_max_size: settings.max_size = byte_count(language, name, value); break;
         case option_files_from:
             if (value.empty())
-                usage(say("--files-from needs a file name, or - for standard input",
+                usage(language, say(language, "--files-from needs a file name, or - for standard input",
                           "--files-from braucht einen Dateinamen oder - für die Standardeingabe"));
             options.files_from = std::string(value);
             break;
@@ -273,26 +273,26 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case 'q': options.quiet = true; break;
         case 'h': options.help = true; break;
         case option_version: options.version = true; break;
-        default: usage(say("unknown option ", "unbekannte Option ") + name);
+        default: usage(language, say(language, "unknown option ", "unbekannte Option ") + name);
         }
     }
 
     for (int i = ::optind; i < argc; ++i) {
         std::string path = argv[static_cast<std::size_t>(i)];
         if (path.empty())
-            usage(say("an empty path was given", "ein leerer Pfad wurde angegeben"));
+            usage(language, say(language, "an empty path was given", "ein leerer Pfad wurde angegeben"));
         settings.sources.push_back(std::move(path));
     }
 
     if (folder_given && prefix_given)
-        usage(say("--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
+        usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     if (percent_given && settings.fixed_size)
-        usage(say("--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
+        usage(language, say(language, "--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
     if (settings.keep_metadata && settings.strip_metadata)
-        usage(say("--keep-metadata and --strip cannot be used together",
+        usage(language, say(language, "--keep-metadata and --strip cannot be used together",
                   "--keep-metadata und --strip gehen nicht zusammen"));
     if (options.null_separated && !options.files_from)
-        usage(say("-0 only goes with --files-from", "-0 geht nur mit --files-from"));
+        usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
     return options;
