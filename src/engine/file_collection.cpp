@@ -79,7 +79,8 @@ std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::s
     return std::nullopt;
 }
 
-std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path)
+std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+                                             std::optional<std::size_t> named)
 {
     std::uint8_t head[signature_bytes];
     std::size_t got = 0;
@@ -95,8 +96,14 @@ std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    // Signatures may overlap (an AVIF may also name the HEIF brand mif1): the name settles a tie.
+    const auto knows = [&](std::size_t codec) {
+        return codecs[codec].looks_like && codecs[codec].looks_like(std::span(head, got));
+    };
+    if (named && *named < codecs.size() && knows(*named))
+        return named;
     for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
-        if (codecs[codec].looks_like && codecs[codec].looks_like(std::span(head, got)))
+        if (knows(codec))
             return codec;
     }
     return std::nullopt;

@@ -38,9 +38,11 @@ std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const Typ
 std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path);
 
 // The row whose format the file's first bytes are, by the rows' own
-// signature checks; none when no row knows them or the file cannot be read.
-// A file is read by what it is, whatever its name says.
-std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path);
+// signature checks: named (the row of its extension) when that one knows
+// them, else the first that does; none when no row knows them or the file
+// cannot be read. A file is read by what it is, whatever its name says.
+std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+                                             std::optional<std::size_t> named = std::nullopt);
 
 // Appends the full paths of the matching images in folder (which ends in
 // "/"): in each folder its matches of every mask, letter case ignored, in

@@ -254,7 +254,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             }
             // Read by what the file is; written in the format its name says.
             const std::optional<std::size_t> named = files_[i].codec;
-            const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path);
+            const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
             const ImageCodec* codec = named ? codecs_[*named].get() : nullptr;
             const ImageCodec* reader = found ? codecs_[*found].get() : codec;
             results[i] = prepare_result(files_[i].path, reader, result_codec ? result_codec : codec, settings, pixels);
