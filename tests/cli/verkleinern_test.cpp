@@ -958,13 +958,6 @@ std::vector<std::uint8_t> encoded(const std::string& ext, std::int32_t width, st
     return sink.take();
 }
 
-bool starts_with_bytes(const std::vector<std::uint8_t>& file, std::string_view start)
-{
-    return file.size() >= start.size() && std::equal(start.begin(), start.end(), file.begin(), [](char a, std::uint8_t b) {
-               return static_cast<std::uint8_t>(a) == b;
-           });
-}
-
 // What bash completes for the words of a command line, the last one being completed.
 std::vector<std::string> completions(const std::string& line)
 {
@@ -1039,17 +1032,23 @@ TEST(Verkleinern, TheCommandLineIsAGoodCitizenOfTheTerminal)
              test::write_file(dir.path() / "saved.jpg", encoded("png", 16, 12));
              test::write_file(dir.path() / "IMG_1.JPG", encoded("heic", 16, 12));
              test::write_file(dir.path() / "photo.png", encoded("jpg", 16, 12));
+             test::write_file(dir.path() / "IMG_2.jpg", encoded("avif", 16, 12));
+             test::write_file(dir.path() / "art.png", encoded("jxl", 16, 12));
              test::write_file(dir.path() / "old.jpe", encoded("jpg", 16, 12));
              test::write_file(dir.path() / "old.jfif", encoded("jpg", 16, 12));
              test::write_file(dir.path() / "old.dib", encoded("bmp", 16, 12));
              const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
              ASSERT_EQ(run.status, 0) << run.err;
-             for (const char* name : {"download.jpg", "saved.jpg", "IMG_1.JPG", "old.jpe", "old.jfif"}) {
+             for (const char* name : {"download.jpg", "saved.jpg", "IMG_1.JPG", "IMG_2.jpg", "old.jpe", "old.jfif"}) {
                  const test::LibjpegImage result = test::libjpeg_decode(test::read_file(dir.path() / "Neu" / name));
                  EXPECT_EQ(result.width, 8) << name;
                  EXPECT_EQ(result.height, 6) << name;
              }
-             EXPECT_TRUE(starts_with_bytes(test::read_file(dir.path() / "Neu/photo.png"), "\x89PNG"));
+             for (const char* name : {"Neu/photo.png", "Neu/art.png"}) {
+                 int width = 0, height = 0;
+                 read_png(dir.file(name), width, height);
+                 EXPECT_EQ(width, 8) << name;
+             }
              EXPECT_EQ(read_bmp(dir, "Neu/old.dib").width(), 8);
          }},
         {"files of a folder are taken in name order",
