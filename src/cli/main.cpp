@@ -5,9 +5,13 @@
 #include "codecs/codec_table.h"
 #include "engine/resize_run.h"
 #include "platform/errors.h"
+#include "platform/folder_search.h"
 #include "platform/system_language.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -20,7 +24,7 @@ constexpr int exit_done = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-int usage_error(const std::string& text, fv::Language language = fv::Language::english)
+int usage_error(const std::string& text, fv::Language language)
 {
     const char* hint = language == fv::Language::german ? "Alle Optionen zeigt 'verkleinern --help'."
                                                          : "Try 'verkleinern --help' for the options.";
@@ -33,59 +37,89 @@ void print_line(std::FILE* out, std::string_view text)
     std::fprintf(out, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-}  // namespace
+// Whether a folder named on the command line holds sub-folders, which a run
+// without -r leaves alone.
+bool has_subfolders(const std::vector<std::string>& sources)
+{
+    for (const std::string& source : sources) {
+        fv::FolderSearch search(source.back() == '/' ? source : source + "/", "*");
+        for (fv::FolderEntry entry; search.next(entry);) {
+            if (entry.is_directory)
+                return true;
+        }
+    }
+    return false;
+}
 
-int main(int argc, char** argv)
+int run(const std::vector<std::string_view>& arguments)
 {
     using namespace fv;
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const Language locale_language = language_for_id(system_default_language_id());
     cli::Options options;
     try {
-        options = cli::parse_options(arguments, language_for_id(system_default_language_id()));
+        options = cli::parse_options(arguments, locale_language);
     } catch (const cli::UsageError& error) {
-        return usage_error(error.text);
+        return usage_error(error.text, error.language);
     }
+    RunSettings& settings = options.settings;
     if (options.help) {
-        std::fputs(cli::help_text().c_str(), stdout);
+        std::fputs(cli::help_text(settings.language).c_str(), stdout);
         return exit_done;
     }
     if (options.version) {
         std::fputs(cli::version_text().c_str(), stdout);
         return exit_done;
     }
-    RunSettings& settings = options.settings;
+    const bool german = settings.language == Language::german;
     if (options.files_from) {
+        std::vector<std::string> listed;
         try {
-            for (std::string& path : cli::split_path_list(cli::read_path_list(*options.files_from), options.null_separated))
-                settings.sources.push_back(std::move(path));
+            listed = cli::split_path_list(cli::read_path_list(*options.files_from), options.null_separated);
         } catch (const Error& error) {
             return usage_error(error.what(), settings.language);
         }
+        // An empty list (a find that matched nothing) names no files; it never means the current folder.
+        if (listed.empty() && settings.sources.empty()) {
+            print_line(stderr, german ? "verkleinern: Die Liste von --files-from nennt keine Dateien."
+                                      : "verkleinern: The list of --files-from names no files.");
+            return exit_failed;
+        }
+        for (std::string& path : listed)
+            settings.sources.push_back(std::move(path));
     }
     // A path that names nothing is a mistyped command line, told before anything is written.
     for (const std::string& path : settings.sources) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)
-            return usage_error("\"" + path +
-                                   (settings.language == Language::german ? "\" ist weder eine Datei noch ein Ordner"
-                                                                          : "\" is neither a file nor a folder"),
+            return usage_error("\"" + path + (german ? "\" ist weder eine Datei noch ein Ordner"
+                                                     : "\" is neither a file nor a folder"),
                                settings.language);
     }
 
-    cli::ProgressReport progress(stderr, ::isatty(STDERR_FILENO) != 0, cli::terminal_columns(stderr), options.quiet);
+    cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
+    ResizeRun run(default_codec_table(), CodecContext{});
     try {
-        ResizeRun run(default_codec_table(), CodecContext{});
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
-        const RunMessage message = outcome_message(outcome, settings.language, run.up_to_date());
+        const RunMessage message = outcome_message(outcome, settings.language, run.up_to_date(), progress.totals().count);
+        // Where the results went and what they came to, as the last line.
+        const std::string summary = results_summary(progress.totals(), settings);
+        const auto tell_summary = [&] {
+            if (!summary.empty())
+                print_line(stdout, summary);
+        };
         switch (outcome) {
         case RunOutcome::completed:
         case RunOutcome::up_to_date:
             print_line(stdout, message.text);
+            tell_summary();
             return exit_done;
         case RunOutcome::no_files:
-            print_line(stderr, message.text);
+            if (!settings.include_subfolders && has_subfolders(settings.sources))
+                print_line(stderr, message.text + " " + std::string(subfolders_hint_text(settings.language)));
+            else
+                print_line(stderr, message.text);
             return exit_failed;
         case RunOutcome::missing_length:
         case RunOutcome::empty_folder_name:
@@ -96,15 +130,38 @@ int main(int argc, char** argv)
         case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
             for (const FileFailure& failure : run.failures())
-                print_line(stderr, failure.path + ": " + error_report_text(failure.message));
+                print_line(stderr, named_failure_text(failure));
+            tell_summary();
             return exit_failed;
         }
     } catch (const std::bad_alloc&) {
         progress.finish();
-        print_line(stderr, "Out of memory.");
+        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by()) : "Out of memory.");
     } catch (const std::exception& error) {
         progress.finish();
-        print_line(stderr, error_report_text(error.what()));
+        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by())
+                                          : error_report_text(error.what()));
     }
     return exit_failed;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) is a
+// failure of the run, whatever it did beside.
+int with_output_checked(int status)
+{
+    const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int out_error = errno;
+    const bool err_failed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+    if (out_failed) {
+        std::fprintf(stderr, "verkleinern: %s\n", fv::error_report_text(std::strerror(out_error)).c_str());
+        std::fflush(stderr);
+    }
+    return (out_failed || err_failed) && status == exit_done ? exit_failed : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return with_output_checked(run(std::vector<std::string_view>(argv + 1, argv + argc)));
 }

@@ -9,20 +9,34 @@ namespace fv::cli {
 
 namespace {
 
-[[noreturn]] void usage(std::string text) { throw UsageError{std::move(text)}; }
+// A text in the language of the messages so far: the locale's, or --lang's once it was read.
+std::string say(Language language, std::string english, std::string german)
+{
+    return language == Language::german ? std::move(german) : std::move(english);
+}
 
-int whole_number(std::string_view option, std::string_view text, int low, int high)
+[[noreturn]] void usage(Language language, std::string text) { throw UsageError{std::move(text), language}; }
+
+std::string quoted(std::string_view text)
+{
+    std::string in_quotes(1, '"');
+    in_quotes.append(text);
+    return in_quotes += '"';
+}
+
+int whole_number(Language language, std::string_view option, std::string_view text, int low, int high)
 {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const std::string o(option), from = std::to_string(low), to = std::to_string(high);
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        usage(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ", not \"" + std::string(text) + "\"");
+        usage(language, say(language, o + " takes a whole number from " + from + " to " + to + ", not " + quoted(text),
+                  o + " verlangt eine ganze Zahl von " + from + " bis " + to + ", nicht " + quoted(text)));
     return value;
 }
 
 // Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
-std::uint64_t byte_count(std::string_view option, std::string_view text)
+std::uint64_t byte_count(Language language, std::string_view option, std::string_view text)
 {
     std::uint64_t unit = 1;
     std::string_view number = text;
@@ -36,12 +50,13 @@ std::uint64_t byte_count(std::string_view option, std::string_view text)
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
     if (error != std::errc() || end != number.data() + number.size() || value == 0 || value > largest / unit)
-        usage(std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not \"" + std::string(text) +
-              "\"");
+        usage(language, say(language, std::string(option) + " takes a size in bytes, or with K or M (500K, 2M), not " + quoted(text),
+                  std::string(option) + " verlangt eine Größe in Bytes oder mit K oder M (500K, 2M), nicht " +
+                      quoted(text)));
     return value * unit;
 }
 
-TypeFlags type_list(std::string_view text)
+TypeFlags type_list(Language language, std::string_view text)
 {
     if (text == "all")
         return {};
@@ -55,8 +70,10 @@ TypeFlags type_list(std::string_view text)
         const auto known = std::find_if(std::begin(type_names), std::end(type_names),
                                         [&](const TypeName& entry) { return entry.name == name; });
         if (known == std::end(type_names) || name == "all")
-            usage("--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"" +
-                  std::string(type) + "\"");
+            usage(language, say(language, "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
+                          quoted(type),
+                      "--types verlangt \"all\" oder eine Komma-Liste aus jpg,png,gif,bmp,heic,avif,webp,jxl, nicht " +
+                          quoted(type)));
         types.*known->type = true;
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
@@ -141,23 +158,23 @@ std::string option_name(int code, bool long_form)
 }
 
 // Why getopt refused the argument it stopped at.
-[[noreturn]] void refused(int result, const char* argument)
+[[noreturn]] void refused(Language language, int result, const char* argument)
 {
     const std::string_view typed = argument != nullptr ? argument : "";
     const bool long_form = typed.starts_with("--");
     if (result == ':')
-        usage(option_name(::optopt, long_form) + " needs a value");
+        usage(language, option_name(::optopt, long_form) + say(language, " needs a value", " braucht einen Wert"));
     if (::optopt != 0 && long_option(::optopt) != nullptr && long_form)
-        usage(option_name(::optopt, true) + " takes no value");
+        usage(language, option_name(::optopt, true) + say(language, " takes no value", " nimmt keinen Wert"));
     if (::optopt != 0)
-        usage("unknown option " + option_name(::optopt, false));
+        usage(language, say(language, "unknown option ", "unbekannte Option ") + option_name(::optopt, false));
     const std::string_view name = long_form ? typed.substr(2, typed.find('=') - 2) : std::string_view();
     int matches = 0;
     for (const ::option* o = long_options; o->name != nullptr; ++o)
         matches += std::string_view(o->name).starts_with(name) ? 1 : 0;
     if (!name.empty() && matches > 1)
-        usage("option --" + std::string(name) + " is ambiguous");
-    usage("unknown option " + std::string(typed));
+        usage(language, say(language, "option --" + std::string(name) + " is ambiguous", "Option --" + std::string(name) + " ist mehrdeutig"));
+    usage(language, say(language, "unknown option ", "unbekannte Option ") + std::string(typed));
 }
 
 }  // namespace
@@ -166,7 +183,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
 {
     Options options;
     RunSettings& settings = options.settings;
-    settings.language = default_language;
+    // The language of the messages so far, also of a usage error.
+    Language& language = settings.language;
+    language = default_language;
     bool folder_given = false, prefix_given = false, percent_given = false;
 
     // getopt works on a C argument vector, which it reorders.
@@ -186,12 +205,12 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         if (code == -1)
             break;
         if (code == '?' || code == ':')
-            refused(code, argv[static_cast<std::size_t>(::optind - 1)]);
+            refused(language, code, argv[static_cast<std::size_t>(::optind - 1)]);
         const std::string name = option_name(code, index >= 0);
         const std::string_view value = ::optarg != nullptr ? ::optarg : "";
         switch (code) {
         case 'r': settings.include_subfolders = true; break;
-        case 't': settings.types = type_list(value); break;
+        case 't': settings.types = type_list(language, value); break;
         case option_folder:
             folder_given = true;
             settings.output_mode = OutputMode::new_folder;
@@ -204,28 +223,28 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'p':
             percent_given = true;
-            settings.percentage = whole_number(name, value, 1, 99);
+            settings.percentage = whole_number(language, name, value, 1, 99);
             break;
         case 'x':
             settings.fixed_size = settings.x_on = true;
-            settings.x_length = whole_number(name, value, 1, 32768);
+            settings.x_length = whole_number(language, name, value, 1, 32768);
             break;
         case 'y':
             settings.fixed_size = settings.y_on = true;
-            settings.y_length = whole_number(name, value, 1, 32768);
+            settings.y_length = whole_number(language, name, value, 1, 32768);
             break;
-        case 'j': settings.jobs = static_cast<unsigned>(whole_number(name, value, 1, 256)); break;
+        case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
         case option_max_megapixels:
-            settings.max_megapixels = static_cast<unsigned>(whole_number(name, value, 1, 1'000'000));
+            settings.max_megapixels = static_cast<unsigned>(whole_number(language, name, value, 1, 1'000'000));
             break;
         case option_lang:
             if (value == "de")
-                settings.language = Language::german;
+                language = Language::german;
             else if (value == "en")
-                settings.language = Language::english;
+                language = Language::english;
             else
-                usage("--lang takes de or en, not \"" + std::string(value) + "\"");
+                usage(language, say(language, "--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
             break;
         case option_auto_orient: settings.auto_orient = true; break;
         case option_keep_metadata: settings.keep_metadata = true; break;
@@ -236,55 +255,171 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_update: settings.update = true; break;
         case option_to:
             if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
-                usage("--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"" + std::string(value) + "\"");
+                usage(language, say(language, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
+                          "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht ") +
+                      quoted(value));
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;
-        case option_quality: settings.quality = whole_number(name, value, 1, 100); break;
-        case option_max_size: settings.max_size = byte_count(name, value); break;
+        case option_quality: settings.quality = whole_number(language, name, value, 1, 100); break;
+        case option_max_size: settings.max_size = byte_count(language, name, value); break;
         case option_files_from:
             if (value.empty())
-                usage("--files-from needs a file name, or - for standard input");
+                usage(language, say(language, "--files-from needs a file name, or - for standard input",
+                          "--files-from braucht einen Dateinamen oder - für die Standardeingabe"));
             options.files_from = std::string(value);
             break;
         case '0': options.null_separated = true; break;
         case 'q': options.quiet = true; break;
         case 'h': options.help = true; break;
         case option_version: options.version = true; break;
-        default: usage("unknown option " + name);
+        default: usage(language, say(language, "unknown option ", "unbekannte Option ") + name);
         }
     }
 
     for (int i = ::optind; i < argc; ++i) {
         std::string path = argv[static_cast<std::size_t>(i)];
         if (path.empty())
-            usage("an empty path was given");
+            usage(language, say(language, "an empty path was given", "ein leerer Pfad wurde angegeben"));
         settings.sources.push_back(std::move(path));
     }
 
     if (folder_given && prefix_given)
-        usage("--folder and --prefix cannot be used together");
+        usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     if (percent_given && settings.fixed_size)
-        usage("--percent cannot be used with --width or --height");
+        usage(language, say(language, "--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
     if (settings.keep_metadata && settings.strip_metadata)
-        usage("--keep-metadata and --strip cannot be used together");
+        usage(language, say(language, "--keep-metadata and --strip cannot be used together",
+                  "--keep-metadata und --strip gehen nicht zusammen"));
     if (options.null_separated && !options.files_from)
-        usage("-0 only goes with --files-from");
+        usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
     return options;
 }
 
-std::string help_text()
+std::string help_text(Language language)
 {
+    if (language == Language::german)
+        return R"(Aufruf: verkleinern [OPTIONEN] [PFAD...]
+
+Verkleinert die genannten Bilder und alle Bilder der genannten Ordner
+(ohne Angabe: der aktuelle Ordner) in der angegebenen Reihenfolge und
+schreibt jedes Ergebnis im Format seines Originals (JPEG, PNG, GIF, BMP,
+HEIC/HEIF, AVIF, WebP, JPEG XL) oder in dem, das --to nennt. Eine genannte
+Datei wird verkleinert, was --types auch sagt; ein Ordner wird nach den
+gewählten Typen durchsucht. Eine Datei wird nach ihrem Inhalt gelesen, nicht
+nach ihrer Endung. Ein Ergebnis behält Orientierung und Farbprofil seines
+Originals.
+
+Optionen:
+  -r, --subfolders        Unterordner einbeziehen
+                            verkleinern -r ~/Bilder
+  -t, --types LISTE       "all" (Vorgabe) oder eine Komma-Liste aus jpg, png,
+                          gif, bmp, heic (HEIC und HEIF), avif, webp, jxl
+                            verkleinern -t jpg,heic ~/Bilder
+      --folder NAME       Ergebnisse in einen neuen Ordner NAME neben jedem
+                          Bild schreiben (Vorgabe, mit NAME "Neu")
+                            verkleinern --folder klein ~/Bilder
+      --prefix TEXT       Ergebnisse neben jedes Bild als TEXT_Name schreiben
+                            verkleinern --prefix klein ~/Bilder
+  -p, --percent N         auf N Prozent der Größe verkleinern, 1..99
+                          (Vorgabe 50)
+                            verkleinern -p 25 ~/Bilder
+  -x, --width N           feste Breite von 1..32768 Pixeln; allein behält die
+                          Höhe das Seitenverhältnis
+                            verkleinern -x 800 ~/Bilder
+  -y, --height N          feste Höhe von 1..32768 Pixeln; allein behält die
+                          Breite das Seitenverhältnis; mit -x wird das Bild
+                          auf genau N mal M gestreckt
+                            verkleinern -x 800 -y 600 ~/Bilder
+      --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
+                          bmp oder gif schreiben, mit dieser Endung
+                            verkleinern --to jpg ~/Bilder/iPhone
+      --keep-transparency Transparenz in Ergebnissen behalten, deren Format
+                          sie kennt (PNG, WebP, AVIF, HEIC, JPEG XL); ohne sie
+                          und in JPEG, BMP und GIF werden transparente Pixel
+                          auf Weiß gelegt
+                            verkleinern --keep-transparency ~/Logos
+      --quality N         Qualität verlustbehafteter Ergebnisse, 1..100
+                          (Vorgabe 90): die Skala von JPEG, umgerechnet für
+                          WebP, AVIF, HEIC und JPEG XL; PNG, GIF und BMP sind
+                          verlustfrei und davon unberührt
+                            verkleinern --quality 80 ~/Bilder
+      --max-size GRÖSSE   die meisten Bytes, die ein Ergebnis haben darf (500K,
+                          2M oder Bytes; K = 1024): ein verlustbehaftetes
+                          Ergebnis bekommt die höchste Qualität bis --quality,
+                          deren Datei passt; ein Ergebnis, das nicht passen
+                          kann, verlustfreie eingeschlossen, schlägt fehl
+                            verkleinern -x 1600 --max-size 500K ~/Upload
+      --only-shrink       eine Breite oder Höhe größer als die des Bildes
+                          lässt das Bild in seiner Größe
+                            verkleinern --only-shrink -x 1600 ~/Bilder
+      --auto-orient       jedes Foto vor dem Verkleinern nach seiner
+                          EXIF-Orientierung aufrichten, so dass -x die
+                          sichtbare Breite ist
+                            verkleinern --auto-orient -x 800 ~/Bilder
+      --keep-metadata     auch EXIF (ohne Vorschaubild), XMP und Kommentare
+                          behalten; EXIF kann den Aufnahmeort enthalten
+                            verkleinern --keep-metadata ~/Bilder
+      --strip             nichts als die Pixel behalten, auch nicht die
+                          Orientierung und das Farbprofil
+                            verkleinern --strip ~/Bilder
+      --keep-times        jedem Ergebnis die Änderungszeit seines Originals
+                          geben
+                            verkleinern --keep-times ~/Bilder
+      --update            ein Bild überspringen, dessen Ergebnis existiert und
+                          nicht älter ist als das Bild, so dass ein
+                          wiederholter oder abgebrochener Lauf über eine große
+                          Sammlung nur tut, was fehlt
+                            verkleinern -r --update ~/Bilder
+      --files-from DATEI  auch die Pfade aus DATEI bearbeiten, einer je Zeile
+                          ("-" liest die Standardeingabe); eine leere Liste
+                          nennt keine Dateien
+                            find ~/Bilder -name '*.jpg' | verkleinern --files-from -
+  -0, --null              die Liste von --files-from ist durch NUL-Bytes
+                          getrennt
+                            find ~/Bilder -print0 | verkleinern -0 --files-from -
+      --keep-going        eine Datei, die fehlschlägt, überspringen,
+                          weitermachen und die Fehler am Ende auflisten
+                            verkleinern -r --keep-going ~/Bilder
+  -j, --jobs N            an N Dateien zugleich arbeiten (Vorgabe: eine je
+                          Kern); die Ergebnisse sind für jedes N gleich
+                            verkleinern -j 1 ~/Bilder
+      --fast              JPEGs auf 1/2, 1/4 oder 1/8 ihrer Größe dekodieren,
+                          wo das noch die doppelte Ergebnisgröße lässt:
+                          schneller für kleine Ergebnisse, ganz leicht anders
+                            verkleinern --fast -x 1200 ~/Bilder
+      --max-megapixels N  Bilder mit mehr als N Megapixeln ablehnen und die
+                          Bilder in Arbeit zusammen darunter halten (Vorgabe
+                          400), damit eine kleine beschädigte Datei den
+                          Rechner nicht lahmlegt
+                            verkleinern --max-megapixels 100 ~/Bilder
+      --lang de|en        Sprache der Meldungen (Vorgabe: aus der Locale,
+                          LANGUAGE eingeschlossen)
+                            verkleinern --lang en ~/Bilder
+  -q, --quiet             keine Fortschrittsanzeige
+  -h, --help              dieser Text
+      --version           die Version des Programms
+
+Kurze Optionen lassen sich zusammenfassen (-rq, -p50), lange nehmen "="
+(--percent=50) und dürfen gekürzt werden, solange sie eindeutig bleiben
+(--perc 50); "--" beendet die Optionen.
+
+Rückgabewert: 0, wenn jedes Bild verkleinert wurde (oder mit --update schon
+aktuell war), 1, wenn kein Bild passte, eine Datei fehlschlug (vorher
+geschriebene Ergebnisse bleiben; mit --keep-going nachdem die anderen fertig
+sind) oder die Ausgabe nicht geschrieben werden konnte, 2 für eine falsche
+Befehlszeile oder einen Pfad, den es nicht gibt.
+)";
     return R"(Usage: verkleinern [OPTIONS] [PATH...]
 
 Shrinks the images named and every image in the folders named (default: the
 current folder), in the order given, and writes each result in the format of
 its source (JPEG, PNG, GIF, BMP, HEIC/HEIF, AVIF, WebP, JPEG XL) or the one
 --to names. A file named is resized whatever --types says; a folder is
-searched for the types chosen. A result keeps its source's orientation tag
-and colour profile.
+searched for the types chosen. A file is read by what it holds, not by its
+extension. A result keeps its source's orientation tag and colour profile.
 
 Options:
   -r, --subfolders        include sub-folders
@@ -342,7 +477,8 @@ Options:
                           over a big library only does what is missing
                             verkleinern -r --update ~/Bilder
       --files-from FILE   also work on the paths listed in FILE, one a line
-                          ("-" reads standard input)
+                          ("-" reads standard input); an empty list names
+                          no files
                             find ~/Bilder -name '*.jpg' | verkleinern --files-from -
   -0, --null              the list of --files-from is separated by NUL bytes
                             find ~/Bilder -print0 | verkleinern -0 --files-from -
@@ -360,7 +496,8 @@ Options:
                           the pictures in work together below that (default
                           400), so a small damaged file cannot take the machine
                             verkleinern --max-megapixels 100 ~/Bilder
-      --lang de|en        language of the messages (default: from the locale)
+      --lang de|en        language of the messages (default: from the locale,
+                          LANGUAGE included)
                             verkleinern --lang en ~/Bilder
   -q, --quiet             no progress output
   -h, --help              this text
@@ -371,9 +508,9 @@ may be shortened while they stay unambiguous (--perc 50); "--" ends the
 options.
 
 Exit status: 0 when every image was resized (or, with --update, was up to
-date), 1 when no image matched or a file failed (results written before
-stay; with --keep-going, after the others were done), 2 for a wrong command
-line or a path that does not exist.
+date), 1 when no image matched, a file failed (results written before stay;
+with --keep-going, after the others were done) or the output could not be
+written, 2 for a wrong command line or a path that does not exist.
 )";
 }
 

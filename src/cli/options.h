@@ -24,14 +24,16 @@ struct Options {
 // A command line that cannot be run; the text says why.
 struct UsageError {
     std::string text;
+    Language language = Language::english;  // of the text
 };
 
 // Parses the arguments after the program name. The language defaults to
-// default_language; the paths (settings.sources) default to the current
-// folder unless --files-from names more.
+// default_language, which is also the language of a usage error until --lang
+// is read; the paths (settings.sources) default to the current folder unless
+// --files-from names more.
 Options parse_options(std::span<const std::string_view> arguments, Language default_language);
 
-std::string help_text();
+std::string help_text(Language language);
 
 // "verkleinern" and the version.
 std::string version_text();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -32,10 +33,41 @@ void catch_interrupts()
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-void ProgressReport::file_started(std::size_t index, std::size_t count, const std::string& path)
+std::string one_line(std::string_view name)
+{
+    std::string line;
+    line.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            line += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case '\t': line += "\\t"; break;
+        default: {
+            constexpr char digits[] = "0123456789abcdef";
+            line += "\\x";
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        }
+        }
+    }
+    return line;
+}
+
+void ProgressReport::result_written(std::size_t, std::uint64_t source_bytes, std::uint64_t result_bytes)
+{
+    totals_.add(source_bytes, result_bytes);
+}
+
+void ProgressReport::file_started(std::size_t index, std::size_t count, const std::string& name)
 {
     if (quiet_)
         return;
+    const std::string path = one_line(name);
     const std::string counter = std::to_string(index + 1) + "/" + std::to_string(count);
     if (!terminal_) {
         std::fprintf(out_, "%s %s\n", counter.c_str(), path.c_str());
@@ -70,6 +102,12 @@ void ProgressReport::finish()
         std::fprintf(out_, "\r\033[K");
     bar_shown_ = false;
     std::fflush(out_);
+}
+
+bool is_capable_terminal(std::FILE* out)
+{
+    const char* term = std::getenv("TERM");
+    return ::isatty(fileno(out)) != 0 && !(term != nullptr && std::string_view(term) == "dumb");
 }
 
 int terminal_columns(std::FILE* out)

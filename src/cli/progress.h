@@ -4,18 +4,25 @@
 #include "engine/resize_run.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace fv::cli {
 
 // On a terminal, one bar line redrawn per file; elsewhere one line per file,
-// so logs stay readable; nothing when quiet. Stops the run once an interrupt
-// (Ctrl-C) or a termination request arrives, so no half-written file stays.
+// so logs stay readable; nothing when quiet. A control character of a name
+// (a newline) is shown escaped ("\n"), so each file stays one line. Stops
+// the run once an interrupt (Ctrl-C) or a termination request arrives, so no
+// half-written file stays. Sums what the results came to.
 class ProgressReport final : public RunObserver {
 public:
     ProgressReport(std::FILE* out, bool terminal, int columns, bool quiet);
 
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
+    void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
     bool stop_requested() override;
+
+    const ResultTotals& totals() const { return totals_; }
 
     // Clears the bar before the final message is printed.
     void finish();
@@ -26,10 +33,18 @@ private:
     int columns_;
     bool quiet_;
     bool bar_shown_ = false;
+    ResultTotals totals_;
 };
+
+// A name as one line of progress: control characters escaped as C does ("\n", "\x1b").
+std::string one_line(std::string_view name);
 
 // From now on SIGINT and SIGTERM ask the run to stop instead of ending the process.
 void catch_interrupts();
+
+// Whether out is a terminal that takes the bar's escape sequences: not one
+// whose TERM is "dumb".
+bool is_capable_terminal(std::FILE* out);
 
 // The terminal's width in columns, or 80 when out is no terminal.
 int terminal_columns(std::FILE* out);

@@ -1,5 +1,6 @@
 #include "codecs/codec_table.h"
 
+#include "codecs/signatures.h"
 #include "engine/bmp.h"
 #include "gif/gif_codec.h"
 #include "heif/heif_codec.h"
@@ -22,16 +23,15 @@ std::unique_ptr<const ImageCodec> make_codec(const CodecContext&)
 
 const CodecTable& default_codec_table()
 {
-    // The order is the order in which a folder's files are collected.
     static const CodecTable table{
-        {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_jpeg_codec},
-        {{".png"}, &TypeFlags::png, make_codec<PngCodec>},
-        {{".gif"}, &TypeFlags::gif, make_gif_codec},
-        {{".bmp"}, &TypeFlags::bmp, make_codec<BmpCodec>},
-        {{".heic", ".heif", ".hif"}, &TypeFlags::heic, make_heic_codec},
-        {{".avif"}, &TypeFlags::avif, make_avif_codec},
-        {{".webp"}, &TypeFlags::webp, make_webp_codec},
-        {{".jxl"}, &TypeFlags::jxl, make_jxl_codec},
+        {{".jpg", ".jpeg", ".jpe", ".jfif"}, &TypeFlags::jpg, make_jpeg_codec, looks_like_jpeg},
+        {{".png"}, &TypeFlags::png, make_codec<PngCodec>, looks_like_png},
+        {{".gif"}, &TypeFlags::gif, make_gif_codec, looks_like_gif},
+        {{".bmp", ".dib"}, &TypeFlags::bmp, make_codec<BmpCodec>, looks_like_bmp},
+        {{".heic", ".heif", ".hif"}, &TypeFlags::heic, make_heic_codec, looks_like_heic},
+        {{".avif"}, &TypeFlags::avif, make_avif_codec, looks_like_avif},
+        {{".webp"}, &TypeFlags::webp, make_webp_codec, looks_like_webp},
+        {{".jxl"}, &TypeFlags::jxl, make_jxl_codec, looks_like_jxl},
     };
     return table;
 }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace fv {
@@ -15,6 +18,7 @@ namespace {
 void collect(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks, FileList& files,
              std::vector<FileIdentity>& open_folders)
 {
+    const std::size_t first = files.size();
     for (const CollectionMask& mask : masks) {
         FolderSearch search(folder, mask.mask);
         for (FolderEntry entry; search.next(entry);) {
@@ -22,6 +26,9 @@ void collect(const std::string& folder, bool include_subfolders, std::span<const
                 files.push_back({folder + entry.name, mask.codec});
         }
     }
+    // Name order across the types too, so IMG_0002.png sits between IMG_0001.jpg and IMG_0003.jpg.
+    std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(),
+              [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
     if (!include_subfolders)
         return;
 
@@ -67,6 +74,36 @@ std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::s
     for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
         const auto& known = codecs[codec].extensions;
         if (std::find(known.begin(), known.end(), extension) != known.end())
+            return codec;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+                                             std::optional<std::size_t> named)
+{
+    std::uint8_t head[signature_bytes];
+    std::size_t got = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // Signatures may overlap (an AVIF may also name the HEIF brand mif1): the name settles a tie.
+    const auto knows = [&](std::size_t codec) {
+        return codecs[codec].looks_like && codecs[codec].looks_like(std::span(head, got));
+    };
+    if (named && *named < codecs.size() && knows(*named))
+        return named;
+    for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
+        if (knows(codec))
             return codec;
     }
     return std::nullopt;

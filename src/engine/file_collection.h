@@ -37,11 +37,17 @@ std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const Typ
 // ignored; none when no row reads it.
 std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path);
 
+// The row whose format the file's first bytes are, by the rows' own
+// signature checks: named (the row of its extension) when that one knows
+// them, else the first that does; none when no row knows them or the file
+// cannot be read. A file is read by what it is, whatever its name says.
+std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+                                             std::optional<std::size_t> named = std::nullopt);
+
 // Appends the full paths of the matching images in folder (which ends in
-// "/"): in each folder the matches of each mask in turn, letter case ignored,
-// each in the order the file system lists them; then, when
-// include_subfolders is on, every sub-folder with its whole tree, depth
-// first. A folder already entered on the current path (reached again through
+// "/"): in each folder its matches of every mask, letter case ignored, in
+// name order (bytewise); then, when include_subfolders is on, every
+// sub-folder in name order with its whole tree, depth first. A folder already entered on the current path (reached again through
 // a link) is not entered again. A missing folder adds nothing.
 void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
                 FileList& files);

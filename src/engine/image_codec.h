@@ -144,12 +144,16 @@ struct CodecContext {
 };
 
 // A row of the codec table: the lower-case extensions (dot included) that
-// choose the codec, in the order their files are collected, the type flag
-// that selects them, and how to make the codec.
+// choose the codec for a folder search and for the result's format, the type
+// flag that selects them, how to make the codec, and whether a file's first
+// bytes are of this format (none: the name alone decides).
+inline constexpr std::size_t signature_bytes = 64;  // what looks_like gets of a file, at most
+
 struct CodecRow {
     std::vector<std::string_view> extensions;
     bool TypeFlags::*type;
     std::function<std::unique_ptr<const ImageCodec>(const CodecContext&)> create;
+    bool (*looks_like)(std::span<const std::uint8_t> head) = nullptr;
 };
 
 using CodecTable = std::vector<CodecRow>;

@@ -85,4 +85,50 @@ std::string_view folder_name_not_plain_text(Language language)
                : "The name of the new directory or the prefix must not contain \"/\" and must not be \".\" or \"..\".";
 }
 
+std::string_view subfolders_hint_text(Language language)
+{
+    return language == Language::german ? "(Unterordner werden mit -r durchsucht)" : "(sub-folders are searched with -r)";
+}
+
+std::string resized_and_current_text(Language language, std::size_t resized, std::size_t up_to_date)
+{
+    const std::string done = std::to_string(resized), current = std::to_string(up_to_date);
+    if (language == Language::german)
+        return done + (resized == 1 ? " Foto verkleinert, " : " Fotos verkleinert, ") + current + " schon aktuell.";
+    return done + (resized == 1 ? " image resized, " : " images resized, ") + current + " already up to date.";
+}
+
+std::string byte_size_text(Language language, std::uint64_t bytes)
+{
+    const bool german = language == Language::german;
+    if (bytes < 1024)
+        return std::to_string(bytes) + (german ? " Bytes" : (bytes == 1 ? " byte" : " bytes"));
+    constexpr std::string_view units[] = {" KB", " MB", " GB", " TB"};
+    // Tenths of the unit, rounded to nearest, in whole numbers so no
+    // floating-point format or locale is involved.
+    std::uint64_t unit = 1024;
+    std::size_t index = 0;
+    while (index + 1 < std::size(units) && bytes >= unit * 1024 - unit / 20) {
+        unit *= 1024;
+        ++index;
+    }
+    const std::uint64_t tenths = (bytes / unit) * 10 + ((bytes % unit) * 10 + unit / 2) / unit;
+    return std::to_string(tenths / 10) + (german ? ',' : '.') + std::to_string(tenths % 10) + std::string(units[index]);
+}
+
+std::string results_summary_text(Language language, std::size_t count, std::uint64_t source_bytes,
+                                 std::uint64_t result_bytes, bool prefix, const std::string& name)
+{
+    const bool german = language == Language::german;
+    std::string text = std::to_string(count);
+    if (german)
+        text += count == 1 ? " Bild, " : " Bilder, ";
+    else
+        text += count == 1 ? " image, " : " images, ";
+    text += byte_size_text(language, source_bytes) + " → " + byte_size_text(language, result_bytes);
+    if (prefix)
+        return text + (german ? ", mit dem Präfix „" + name + "_“" : ", with the prefix \"" + name + "_\"");
+    return text + (german ? ", im Ordner „" + name + "“" : ", in the folder \"" + name + "\"");
+}
+
 }  // namespace fv

@@ -47,4 +47,22 @@ std::string_view empty_folder_name_text(Language language);
 // "..") would put results outside the sources' folders, or onto other sources.
 std::string_view folder_name_not_plain_text(Language language);
 
+// Added to "No matching files were found." when the folders searched hold
+// only sub-folders and -r was not given.
+std::string_view subfolders_hint_text(Language language);
+
+// A run with update that wrote some results and skipped others: "3 images
+// resized, 4 already up to date."
+std::string resized_and_current_text(Language language, std::size_t resized, std::size_t up_to_date);
+
+// Where a run's results went and how much smaller they are in all:
+// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"". folder_name is the new
+// folder's name, or with prefix the prefix.
+std::string results_summary_text(Language language, std::size_t count, std::uint64_t source_bytes,
+                                 std::uint64_t result_bytes, bool prefix, const std::string& name);
+
+// A byte count as the summary shows it: "812 bytes", "3.5 KB", "48.3 MB",
+// "1.2 GB" (K = 1024), with a decimal comma in German.
+std::string byte_size_text(Language language, std::uint64_t bytes);
+
 }  // namespace fv

@@ -119,9 +119,10 @@ void make_new_folder(const std::string& folder)
         return;
     try {
         make_directory(folder);
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        // The failure names what is in the way (a file of that name), not the source.
         if (!directory_exists(folder))
-            throw;
+            throw Error(error.cause(), folder + ": " + error.what());
     }
 }
 
@@ -210,7 +211,24 @@ private:
 
 }  // namespace
 
-RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date)
+std::string named_failure_text(const FileFailure& failure)
+{
+    // A text that already names the path (the format of a file that cannot
+    // be read) says it once. A bare word is no proof: "a" is in "Not a JPEG file".
+    const bool named = failure.path.find_first_of("/.") != std::string::npos &&
+                       failure.message.find(failure.path) != std::string::npos;
+    return error_report_text(named ? failure.message : failure.path + ": " + failure.message);
+}
+
+std::string results_summary(const ResultTotals& totals, const RunSettings& settings)
+{
+    if (totals.count == 0)
+        return {};
+    return results_summary_text(settings.language, totals.count, totals.source_bytes, totals.result_bytes,
+                                settings.output_mode == OutputMode::prefix, settings.name_text);
+}
+
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date, std::size_t resized)
 {
     switch (outcome) {
     case RunOutcome::missing_length:
@@ -226,7 +244,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
         return {std::string(message_text(language, MessageKey::no_files_text)),
                 std::string(message_text(language, MessageKey::no_files_caption))};
     case RunOutcome::completed:
-        return {std::string(message_text(language, MessageKey::completion_text)) + skipped_text(language, up_to_date),
+        // Not "all" when some were left as they were.
+        return {up_to_date > 0 ? resized_and_current_text(language, resized, up_to_date)
+                               : std::string(message_text(language, MessageKey::completion_text)),
                 std::string(message_text(language, MessageKey::completion_caption))};
     case RunOutcome::stopped:
         return {std::string(cancelled_text(language)), std::string(cancelled_caption(language))};
@@ -256,6 +276,7 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
     files_.clear();
     failures_.clear();
     up_to_date_ = 0;
+    ended_by_.reset();
     return Umwandeln(settings, observer);
 }
 
@@ -301,16 +322,21 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     const std::size_t count = files_.size();
     PixelPool pixels(pixel_limit(settings), settings.language);
     std::vector<PreparedResult> results(count);
+    const std::vector<std::uintmax_t> sizes = file_sizes(files_);
     OrderedScheduler scheduler(
-        file_sizes(files_), worker_count(settings, count),
+        sizes, worker_count(settings, count),
         [&](std::size_t i) {
             if (!earlier[i].empty()) {
                 results[i].failure = std::make_exception_ptr(result_name_taken(
                     settings.language, files_[i].path, earlier[i], output_path(settings, files_[i].path)));
                 return;
             }
-            const ImageCodec* codec = files_[i].codec ? codecs_[*files_[i].codec].get() : nullptr;
-            results[i] = prepare_result(files_[i].path, codec, result_codec ? result_codec : codec, settings, pixels);
+            // Read by what the file is; written in the format its name says.
+            const std::optional<std::size_t> named = files_[i].codec;
+            const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
+            const ImageCodec* codec = named ? codecs_[*named].get() : nullptr;
+            const ImageCodec* reader = found ? codecs_[*found].get() : codec;
+            results[i] = prepare_result(files_[i].path, reader, result_codec ? result_codec : codec, settings, pixels);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };
@@ -325,15 +351,19 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         try {
             writer.commit(path, result);
         } catch (...) {
-            if (!settings.keep_going)
+            if (!settings.keep_going) {
+                ended_by_ = failure_of(path, std::current_exception());
                 throw;
+            }
             failures_.push_back(failure_of(path, std::current_exception()));
             if (observer)
                 observer->file_failed(i, count, failures_.back());
             continue;
         }
-        if (observer)
+        if (observer) {
+            observer->result_written(i, sizes[i], result.bytes.size());
             observer->file_finished(i, count, path);
+        }
     }
     return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
 }

@@ -9,7 +9,9 @@
 #include "engine/run_settings.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +37,9 @@ public:
     virtual void file_started(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
     // This file's result is written.
     virtual void file_finished(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
+    // This file's result is written: source_bytes is the source's size,
+    // result_bytes the result's. Comes just before file_finished.
+    virtual void result_written(std::size_t /*index*/, std::uint64_t /*source_bytes*/, std::uint64_t /*result_bytes*/) {}
     // With keep_going: this file failed and was skipped.
     virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const FileFailure& /*failure*/) {}
     // Asked before each result is written and while a result is awaited; true
@@ -59,8 +64,31 @@ struct RunMessage {
 };
 
 // The message a finished run shows; up_to_date counts the files that update
-// skipped because their results were there already.
-RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date = 0);
+// skipped because their results were there already, resized those written.
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date = 0,
+                           std::size_t resized = 0);
+
+// A failure as every face shows it, naming its file: "PATH: TEXT." (the text
+// as it is, only with error_report_text's dot), or the text alone when it
+// names the path already.
+std::string named_failure_text(const FileFailure& failure);
+
+// What a run's results came to, summed from RunObserver::result_written.
+struct ResultTotals {
+    std::size_t count = 0;
+    std::uint64_t source_bytes = 0;
+    std::uint64_t result_bytes = 0;
+    void add(std::uint64_t source, std::uint64_t result)
+    {
+        ++count;
+        source_bytes += source;
+        result_bytes += result;
+    }
+};
+
+// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"" for the settings' way of
+// naming results; nothing when no result was written.
+std::string results_summary(const ResultTotals& totals, const RunSettings& settings);
 
 // The codecs and the file list of the last run. Failures are thrown as
 // fv::Error (or what a codec throws) and end the run at the first file in
@@ -82,6 +110,9 @@ public:
     const std::vector<FileFailure>& failures() const { return failures_; }
     // How many files the last run left alone because their results were up to date.
     std::size_t up_to_date() const { return up_to_date_; }
+    // Without keep_going, the file whose failure ended the last run (and was
+    // thrown); nothing when no file failed.
+    const std::optional<FileFailure>& ended_by() const { return ended_by_; }
 
 private:
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
@@ -91,6 +122,7 @@ private:
     FileList files_;
     std::vector<FileFailure> failures_;
     std::size_t up_to_date_ = 0;
+    std::optional<FileFailure> ended_by_;
 };
 
 }  // namespace fv

@@ -1,5 +1,6 @@
 #include "platform/folder_search.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -35,27 +36,26 @@ bool matches_mask(std::string_view name, std::string_view mask)
     return m == mask.size();
 }
 
-FolderSearch::FolderSearch(const std::string& folder, std::string mask)
-    : folder_(folder), mask_(std::move(mask)), dir_(::opendir(folder.empty() ? "." : folder.c_str()))
+FolderSearch::FolderSearch(const std::string& folder, const std::string& mask) : folder_(folder)
 {
-}
-
-FolderSearch::~FolderSearch()
-{
-    if (dir_)
-        ::closedir(static_cast<DIR*>(dir_));
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* found = ::readdir(dir)) {
+        const std::string_view name = found->d_name;
+        if (name != "." && name != ".." && matches_mask(name, mask))
+            names_.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names_.begin(), names_.end());
 }
 
 bool FolderSearch::next(FolderEntry& entry)
 {
-    if (!dir_)
-        return false;
-    while (const dirent* found = ::readdir(static_cast<DIR*>(dir_))) {
-        const std::string_view name = found->d_name;
-        if (name == "." || name == ".." || !matches_mask(name, mask_))
-            continue;
+    while (next_ < names_.size()) {
+        const std::string& name = names_[next_++];
         struct stat info {};
-        if (::stat((folder_ + std::string(name)).c_str(), &info) != 0)
+        if (::stat((folder_ + name).c_str(), &info) != 0)
             continue;
         entry.name = name;
         entry.is_directory = S_ISDIR(info.st_mode);

@@ -1,8 +1,9 @@
-// Wildcard search of one folder, in the order the file system lists it.
+// Wildcard search of one folder, in name order.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fv {
 
@@ -15,24 +16,22 @@ struct FolderEntry {
     bool is_file = false;       // a regular file, after following a symbolic link
 };
 
-// Walks the entries of one folder whose names match a mask. "." and ".." are
+// Walks the entries of one folder whose names match a mask, in bytewise name
+// order (the file system's own order differs between machines). "." and ".." are
 // never reported; entries that are neither a regular file nor a folder (fifos,
 // devices, dangling links) are skipped. A folder that cannot be read yields
-// nothing. The search is closed when the object goes.
+// nothing. The names are listed when the search is made.
 class FolderSearch {
 public:
-    FolderSearch(const std::string& folder, std::string mask);
-    ~FolderSearch();
-    FolderSearch(const FolderSearch&) = delete;
-    FolderSearch& operator=(const FolderSearch&) = delete;
+    FolderSearch(const std::string& folder, const std::string& mask);
 
     // The next match, or false at the end.
     bool next(FolderEntry& entry);
 
 private:
     std::string folder_;
-    std::string mask_;
-    void* dir_ = nullptr;
+    std::vector<std::string> names_;  // the matching names, sorted
+    std::size_t next_ = 0;
 };
 
 // The identity of a file or folder on disk, to notice one reached again by another path.

@@ -27,14 +27,44 @@ int language_id_from_locale(std::string_view locale)
     return 1033;
 }
 
-int system_default_language_id()
+namespace {
+
+std::string_view environment(const char* name)
 {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return language_id_from_locale(value);
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+int language_id_from_environment(std::string_view language_list, std::string_view locale)
+{
+    // As gettext: the C locale shows untranslated texts, whatever LANGUAGE says.
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C."))
+        return 1033;
+    if (language_list.empty())
+        return language_id_from_locale(locale);
+    // The first entry the program has texts for decides; English needs none.
+    while (!language_list.empty()) {
+        const std::size_t colon = language_list.find(':');
+        const std::string_view entry = language_list.substr(0, colon);
+        const std::string_view language = entry.substr(0, entry.find_first_of("_.@"));
+        if (language == "de" || language == "en")
+            return language_id_from_locale(entry);
+        language_list = colon == std::string_view::npos ? std::string_view() : language_list.substr(colon + 1);
     }
     return 1033;
+}
+
+int system_default_language_id()
+{
+    std::string_view locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = environment(name);
+        if (!locale.empty())
+            break;
+    }
+    return language_id_from_environment(environment("LANGUAGE"), locale);
 }
 
 }  // namespace fv

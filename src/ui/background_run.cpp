@@ -31,6 +31,8 @@ void BackgroundRun::start(const RunSettings& settings)
     if (running())
         return;
     stop_ = false;
+    totals_ = {};
+    summary_.clear();
     try {
         worker_ = std::thread([this, settings] { work(settings); });
     } catch (const std::system_error& error) {
@@ -44,6 +46,7 @@ void BackgroundRun::work(RunSettings settings)
     // is dropped if this object is gone by then.
     try {
         const RunOutcome outcome = run_.start(settings, this);
+        summary_ = QString::fromUtf8(results_summary(totals_, settings));
         // Copied on this thread, so the window never reads the run itself.
         std::vector<FileFailure> failures = run_.failures();
         const std::size_t up_to_date = run_.up_to_date();
@@ -57,7 +60,9 @@ void BackgroundRun::work(RunSettings settings)
         QMetaObject::invokeMethod(this, [this] { end([this] { emit failed(QStringLiteral("Out of memory")); }); },
                                   Qt::QueuedConnection);
     } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
+        // The file the run stopped at is named, as in every other face.
+        const QString message = run_.ended_by() ? from_file_system(named_failure_text(*run_.ended_by()))
+                                                : QString::fromUtf8(error.what());
         QMetaObject::invokeMethod(this, [this, message] { end([this, message] { emit failed(message); }); },
                                   Qt::QueuedConnection);
     }
@@ -82,6 +87,11 @@ void BackgroundRun::report_progress(std::size_t done, std::size_t count, const s
 void BackgroundRun::file_started(std::size_t index, std::size_t count, const std::string& path)
 {
     report_progress(index, count, path);
+}
+
+void BackgroundRun::result_written(std::size_t, std::uint64_t source_bytes, std::uint64_t result_bytes)
+{
+    totals_.add(source_bytes, result_bytes);
 }
 
 void BackgroundRun::file_finished(std::size_t index, std::size_t count, const std::string& path)

@@ -28,6 +28,10 @@ public:
     bool running() const { return worker_.joinable(); }
     // The run ends before the next result is written; what is written stays.
     void cancel() { stop_ = true; }
+    // Where the last run's results went and what they came to ("12 Bilder,
+    // 48,3 MB → 6,1 MB, im Ordner „Neu“"); empty when none was written. Read
+    // it once finished was emitted.
+    const QString& summary() const { return summary_; }
 
 signals:
     // done of total files are written; file is the one in work.
@@ -36,12 +40,15 @@ signals:
     // keep-going run skipped, in list order, and up_to_date counts the files
     // it left alone because their results were up to date.
     void finished(fv::RunOutcome outcome, const std::vector<fv::FileFailure>& failures, std::size_t up_to_date);
-    // The run failed with this message (the run's own text, nothing appended).
+    // The run failed with this message: the run's own text, after the path
+    // of the file that failed.
     void failed(const QString& message);
+
 
 private:
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
     void file_finished(std::size_t index, std::size_t count, const std::string& path) override;
+    void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
     bool stop_requested() override { return stop_; }
 
     void work(RunSettings settings);
@@ -52,6 +59,9 @@ private:
     ResizeRun run_;
     std::atomic<bool> stop_{false};
     std::thread worker_;
+    // Written by the run's thread, read on the window's once that has ended.
+    ResultTotals totals_;
+    QString summary_;
 };
 
 }  // namespace fv::ui

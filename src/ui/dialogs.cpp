@@ -14,17 +14,20 @@ namespace fv::ui {
 
 namespace {
 
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption)
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption,
+              const QString& detail = {})
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.exec();
 }
 
 }  // namespace
 
-void BoxDialogs::show_message(QWidget* parent, const QString& text, const QString& caption)
+void BoxDialogs::show_message(QWidget* parent, const QString& text, const QString& caption, const QString& detail)
 {
-    show_box(parent, QMessageBox::NoIcon, text, caption);
+    show_box(parent, QMessageBox::NoIcon, text, caption, detail);
 }
 
 void BoxDialogs::show_error_report(QWidget* parent, const QString& text, const QString& caption)

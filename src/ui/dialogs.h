@@ -17,8 +17,10 @@ namespace fv::ui {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // One of the program's messages: text, caption, one OK, no icon.
-    virtual void show_message(QWidget* parent, const QString& text, const QString& caption) = 0;
+    // One of the program's messages: text, caption, one OK, no icon; detail,
+    // where there is one, below the text (what a run's results came to).
+    virtual void show_message(QWidget* parent, const QString& text, const QString& caption,
+                              const QString& detail = {}) = 0;
     // A failure: text, caption, OK and the stop icon.
     virtual void show_error_report(QWidget* parent, const QString& text, const QString& caption) = 0;
     // A run's message with the files that failed, one line each, in one box
@@ -35,7 +37,8 @@ public:
 // The real boxes.
 class BoxDialogs final : public Dialogs {
 public:
-    void show_message(QWidget* parent, const QString& text, const QString& caption) override;
+    void show_message(QWidget* parent, const QString& text, const QString& caption,
+                      const QString& detail = {}) override;
     void show_error_report(QWidget* parent, const QString& text, const QString& caption) override;
     void show_failures(QWidget* parent, const QString& text, const QString& caption,
                        const QStringList& failures) override;

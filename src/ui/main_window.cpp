@@ -623,12 +623,12 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     const RunMessage message = outcome_message(outcome, language_, up_to_date);
     // A kept-going run, finished or cancelled, lists what it skipped in the same box.
     if (failures.empty()) {
-        dialogs_.show_message(this, text(message.text), text(message.caption));
+        dialogs_.show_message(this, text(message.text), text(message.caption), run_->summary());
         return;
     }
     QStringList lines;
     for (const FileFailure& failure : failures)
-        lines.append(from_file_system(failure.path) + QStringLiteral(": ") + text(error_report_text(failure.message)));
+        lines.append(from_file_system(named_failure_text(failure)));
     dialogs_.show_failures(this, text(message.text), text(message.caption), lines);
 }
 

@@ -12,10 +12,10 @@ Options parse(std::vector<std::string_view> arguments)
     return parse_options(arguments, Language::german);
 }
 
-std::string usage_text(std::vector<std::string_view> arguments)
+std::string usage_text(std::vector<std::string_view> arguments, Language language = Language::english)
 {
     try {
-        parse(arguments);
+        parse_options(arguments, language);
     } catch (const UsageError& error) {
         return error.text;
     }
@@ -169,6 +169,16 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
     };
     for (const Case& c : cases)
         EXPECT_EQ(usage_text(c.arguments), c.text);
+
+    // In German under a German locale; --lang changes the language of the errors after it.
+    EXPECT_EQ(usage_text({"--bogus"}, Language::german), "unbekannte Option --bogus");
+    EXPECT_EQ(usage_text({"--folder", "a", "--prefix", "b"}, Language::german),
+              "--folder und --prefix gehen nicht zusammen");
+    EXPECT_EQ(usage_text({"--width"}, Language::german), "--width braucht einen Wert");
+    EXPECT_EQ(usage_text({"--lang", "de", "--to", "tiff"}),
+              "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht \"tiff\"");
+    EXPECT_EQ(usage_text({"--lang", "en", "-x", "0"}, Language::german),
+              "-x takes a whole number from 1 to 32768, not \"0\"");
 }
 
 }  // namespace

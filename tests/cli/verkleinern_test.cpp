@@ -2,6 +2,8 @@
 #include "codecs/codec_table.h"
 #include "engine/bmp.h"
 #include "engine/file_collection.h"
+#include "engine/messages.h"
+#include "engine/resize_run.h"
 #include "engine/row_sinks.h"
 #include "jpeg/libjpeg_helpers.h"
 #include "png/png_maker.h"
@@ -22,6 +24,8 @@
 #include <sstream>
 #include <string_view>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <png.h>
 #include <spawn.h>
@@ -43,16 +47,29 @@ struct Finished {
     long peak_kilobytes = 0;  // the process's largest resident size
 };
 
-Finished verkleinern(std::vector<std::string> arguments, const std::string& input = {})
+// Where a run's standard output and error go instead of files the test reads.
+struct Streams {
+    std::string out_path{};  // a file such as /dev/full
+    int err_fd = -1;       // a terminal's end
+    std::string folder{};  // the working folder; the test's own when empty
+};
+
+Finished verkleinern(std::vector<std::string> arguments, const std::string& input = {}, const Streams& streams_to = {})
 {
     TempDir streams;
-    const std::string out = streams.file("out"), err = streams.file("err"), in = streams.file("in");
+    const std::string out = streams_to.out_path.empty() ? streams.file("out") : streams_to.out_path;
+    const std::string err = streams.file("err"), in = streams.file("in");
     test::write_file(in, std::vector<std::uint8_t>(input.begin(), input.end()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!streams_to.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, streams_to.folder.c_str());
+    if (streams_to.err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, streams_to.err_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The count the test run chose, unless a test names its own: the later -j wins.
     if (const std::optional<unsigned> jobs = test::chosen_worker_count())
         arguments.insert(arguments.begin(), {"-j", std::to_string(*jobs)});
@@ -71,9 +88,14 @@ Finished verkleinern(std::vector<std::string> arguments, const std::string& inpu
         finished.peak_kilobytes = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
-    const auto o = test::read_file(out), e = test::read_file(err);
-    finished.out.assign(o.begin(), o.end());
-    finished.err.assign(e.begin(), e.end());
+    if (streams_to.out_path.empty()) {
+        const auto o = test::read_file(out);
+        finished.out.assign(o.begin(), o.end());
+    }
+    if (streams_to.err_fd < 0) {
+        const auto e = test::read_file(err);
+        finished.err.assign(e.begin(), e.end());
+    }
     return finished;
 }
 
@@ -109,14 +131,14 @@ TEST(Verkleinern, ShrinksEveryBmpIntoTheNewFolder)
     put_bmp(dir, "sub/b.bmp", 21, 11);
     const Finished top = verkleinern({"--percent", "50", "--lang", "en", dir.folder()});
     EXPECT_EQ(top.status, 0) << top.err;
-    EXPECT_EQ(top.out, "All images have been resized.\n");
+    EXPECT_EQ(top.out, "All images have been resized.\n1 image, 3.6 KB \u2192 954 bytes, in the folder \"Neu\"\n");
     EXPECT_EQ(top.err, "1/1 " + dir.file("a.bmp") + "\n");
     EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 20);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub/Neu"));
 
     const Finished all = verkleinern({"-r", "-q", "-x", "10", "--lang", "de", dir.folder()});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out, "Alle Fotos wurden verkleinert.\n");
+    EXPECT_TRUE(all.out.starts_with("Alle Fotos wurden verkleinert.\n2 Bilder, ")) << all.out;
     EXPECT_EQ(all.err, "");
     const TBitmap b = read_bmp(dir, "sub/Neu/b.bmp");
     EXPECT_EQ(b.width(), 10);
@@ -185,7 +207,7 @@ TEST(Verkleinern, FilesAndFoldersNamedAreWorkedOnInTheOrderGiven)
     test::write_file(dir.path() / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
     const Finished unreadable = verkleinern({"-q", "--lang", "en", dir.file("notes.txt")});
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.err, "The format of this file cannot be read: " + dir.file("notes.txt") + ".\n");
+    EXPECT_EQ(unreadable.err, "verkleinern: The format of this file cannot be read: " + dir.file("notes.txt") + ".\n");
     const Finished missing = verkleinern({"-q", "--lang", "en", dir.file("a.bmp"), dir.file("gone.jpg")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("\"" + dir.file("gone.jpg") + "\" is neither a file nor a folder"), std::string::npos);
@@ -242,7 +264,7 @@ TEST(Verkleinern, UpdateDoesOnlyWhatIsMissing)
     const Finished one = verkleinern({"--update", "--lang", "de", dir.folder()});
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(progress_paths(one.err), std::vector<std::string>{dir.file("a.bmp")});
-    EXPECT_EQ(one.out, "Alle Fotos wurden verkleinert. 1 Foto war schon aktuell und wurde übersprungen.\n");
+    EXPECT_TRUE(one.out.starts_with("1 Foto verkleinert, 1 schon aktuell.\n1 Bild, ")) << one.out;
 }
 
 // The bytes of every file below the folder, by their path inside it.
@@ -309,7 +331,7 @@ TEST(Verkleinern, AFailureEndsTheRunAndKeepsEarlierResults)
     const Finished run = verkleinern({"-r", "-q", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Bitmap image is not valid.\n");
+    EXPECT_EQ(run.err, "verkleinern: " + dir.file("b/bad.bmp") + ": Bitmap image is not valid.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "b/Neu/bad.bmp"));
     EXPECT_EQ(test::read_file(dir.path() / "b/bad.bmp").size(), 14u);
 }
@@ -502,7 +524,9 @@ TEST(Verkleinern, AFailureWithFourWorkersLeavesWhatOneWorkerLeaves)
         const std::vector<std::string> seen = progress_paths(run.err);
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), dir.file("f4.bmp"));
-        messages.push_back(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1));
+        const std::string last_line = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+        EXPECT_TRUE(last_line.starts_with("verkleinern: " + dir.file("f4.bmp") + ": ")) << last_line;
+        messages.push_back(last_line.substr(last_line.rfind(": ") + 2));
         // Exactly the entries before the failing one have their results; no temporary file stays.
         std::set<std::string> expected, written;
         for (std::size_t i = 0; i + 1 < seen.size(); ++i)
@@ -558,7 +582,7 @@ TEST(Verkleinern, AFullDiskLeavesSourcesEarlierResultsWholeAndNoTemporaryFile)
     const auto before = test::file_tree(dir.path());
     const Finished run = verkleinern({"-j", "4", "-p", "90", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1), "Stream write error.\n");
+    EXPECT_TRUE(run.err.ends_with(": Stream write error.\n")) << run.err;
     const std::vector<std::string> seen = progress_paths(run.err);
     const auto after = test::file_tree(dir.path());
     for (const auto& [name, bytes] : before)
@@ -606,10 +630,10 @@ TEST(Verkleinern, AReadOnlyFolderIsReportedAndNothingChanges)
     const auto before = test::file_tree(dir.path());
     const Finished folder = verkleinern({"-q", "--lang", "en", dir.folder()});
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(folder.err, "File access denied.\n");
+    EXPECT_EQ(folder.err, "verkleinern: " + dir.file("a.bmp") + ": " + dir.file("Neu") + ": File access denied.\n");
     const Finished prefix = verkleinern({"-q", "--prefix", "klein", "--lang", "en", dir.folder()});
     EXPECT_EQ(prefix.status, 1);
-    EXPECT_EQ(prefix.err, "Cannot create file " + dir.file("klein_a.bmp") + ".\n");
+    EXPECT_EQ(prefix.err, "verkleinern: " + dir.file("a.bmp") + ": Cannot create file " + dir.file("klein_a.bmp") + ".\n");
     EXPECT_EQ(test::file_tree(dir.path()), before);
 }
 
@@ -621,7 +645,7 @@ TEST(Verkleinern, AFileWhereTheNewFolderShouldBeEndsTheRunBeforeAnythingIsWritte
     const auto before = test::file_tree(dir.path());
     const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "I/O error 183.\n");
+    EXPECT_EQ(run.err, "verkleinern: " + dir.file("a.bmp") + ": " + dir.file("Neu") + ": I/O error 183.\n");
     EXPECT_EQ(test::file_tree(dir.path()), before);
 }
 
@@ -737,12 +761,14 @@ TEST(Verkleinern, SmallFilesDeclaringHugePicturesFailFastWithinLittleMemory)
     }
     // The limit itself, in the run's language, and lower on request.
     const Finished jpeg_run = verkleinern({"-q", "--lang", "de", dir.folder() + "jpeg"});
-    EXPECT_EQ(jpeg_run.err, "Das Bild ist zu groß: 65500 x 65500 Pixel, mehr als 400 Megapixel.\n");
+    EXPECT_EQ(jpeg_run.err, "verkleinern: " + dir.file("jpeg/bomb.jpg") +
+                                ": Das Bild ist zu groß: 65500 x 65500 Pixel, mehr als 400 Megapixel.\n");
     put_bmp(dir, "small/a.bmp", 200, 100);
     EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).status, 0);
     put_bmp(dir, "small/b.bmp", 2000, 1000);
     EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).err,
-              "The picture is too large: 2000 x 1000 pixels, more than 1 megapixels.\n");
+              "verkleinern: " + dir.file("small/b.bmp") +
+                  ": The picture is too large: 2000 x 1000 pixels, more than 1 megapixels.\n");
 }
 
 // ---- Photographs -----------------------------------------------------------
@@ -876,7 +902,7 @@ TEST(Verkleinern, KeepGoingWritesEveryOtherResultAndListsTheFailure)
     put_bmp(dir, "c.bmp", 8, 8);
     const Finished run = verkleinern({"-q", "--keep-going", "--lang", "en", dir.folder()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, "2 images, 492 bytes \u2192 204 bytes, in the folder \"Neu\"\n");
     EXPECT_EQ(run.err, "Some images could not be resized. All others have been resized.\n" + dir.file("b.bmp") +
                            ": Bitmap image is not valid.\n");
     EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
@@ -929,6 +955,302 @@ TEST(Verkleinern, VersionAndManualPage)
         at = end - 2;
     }
     EXPECT_GT(options, 15);
+}
+
+// ---- The command line as a good citizen of the terminal --------------------
+
+// An environment variable set, or unset with nullptr, for one scope.
+class Environment {
+public:
+    Environment(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Environment()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A pseudo-terminal for standard error, and what the run wrote to it.
+struct Terminal {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    int slave = -1;
+    Terminal()
+    {
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal()
+    {
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
+    }
+    // Everything written so far; the slave end is closed first, so the read ends.
+    std::string written()
+    {
+        ::close(slave);
+        slave = -1;
+        std::string text;
+        char block[4096];
+        for (ssize_t got; (got = ::read(master, block, sizeof block)) > 0;)
+            text.append(block, static_cast<std::size_t>(got));
+        return text;
+    }
+};
+
+// A picture of our own codec for the format ext names, as a file's bytes.
+std::vector<std::uint8_t> encoded(const std::string& ext, std::int32_t width, std::int32_t height)
+{
+    TBitmap raster;
+    raster.allocate(PixelFormat::bits24, width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width * 3; ++x)
+            raster.row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
+    const CodecTable& table = default_codec_table();
+    ByteSink sink;
+    table[*codec_for_path(table, "x." + ext)].create({})->encode(raster, {}, {}, sink);
+    return sink.take();
+}
+
+// What bash completes for the words of a command line, the last one being completed.
+std::vector<std::string> completions(const std::string& line)
+{
+    TempDir dir;
+    const std::string script = "source '" COMPLETION_SCRIPT "'\n"
+                               "COMP_WORDS=(" + line + ")\n"
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                               "_verkleinern 2>/dev/null\n"
+                               "printf '%s\\n' \"${COMPREPLY[@]}\" > '" + dir.file("out") + "'\n";
+    test::write_file(dir.path() / "script", std::vector<std::uint8_t>(script.begin(), script.end()));
+    EXPECT_EQ(std::system(("bash '" + dir.file("script") + "'").c_str()), 0);
+    const auto bytes = test::read_file(dir.path() / "out");
+    std::vector<std::string> words;
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    for (std::string word; std::getline(lines, word);)
+        if (!word.empty())
+            words.push_back(word);
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TEST(Verkleinern, TheCommandLineIsAGoodCitizenOfTheTerminal)
+{
+    using Lines = std::vector<std::string>;
+    const std::vector<std::uint8_t> not_bmp{'N', 'O', 'T', 'B', 'M', 'P', 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> check;
+    };
+    const Case cases[] = {
+        {"every failure message names its file",
+         [&](const TempDir& dir) {
+             test::write_file(dir.path() / "IMG_0003.bmp", not_bmp);
+             const Finished one = verkleinern({"-q", "--lang", "en", dir.folder()});
+             EXPECT_EQ(one.status, 1);
+             EXPECT_EQ(one.err, "verkleinern: " + dir.file("IMG_0003.bmp") + ": Bitmap image is not valid.\n");
+             const Finished going = verkleinern({"-q", "--keep-going", "--lang", "en", dir.folder()});
+             EXPECT_NE(going.err.find("\n" + dir.file("IMG_0003.bmp") + ": Bitmap image is not valid.\n"),
+                       std::string::npos);
+             // A text that names the path already says it once.
+             test::write_file(dir.path() / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
+             EXPECT_EQ(verkleinern({"-q", "--lang", "en", dir.file("notes.txt")}).err,
+                       "verkleinern: The format of this file cannot be read: " + dir.file("notes.txt") + ".\n");
+         }},
+        {"a file named like the result folder is named as what is in the way",
+         [&](const TempDir& dir) {
+             put_bmp(dir, "a.bmp", 20, 20);
+             test::write_file(dir.path() / "Neu", std::vector<std::uint8_t>{1, 2, 3});
+             const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+             EXPECT_EQ(run.status, 1);
+             EXPECT_TRUE(run.err.ends_with(": " + dir.file("Neu") + ": I/O error 183.\n")) << run.err;
+         }},
+        {"an empty --files-from list names no files",
+         [&](const TempDir& dir) {
+             put_bmp(dir, "a.bmp", 8, 8);
+             for (const char* language : {"en", "de"}) {
+                 const Finished run =
+                     verkleinern({"--lang", language, "--files-from", "-"}, "", Streams{.folder = dir.folder()});
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.err, language == std::string("en")
+                                        ? "verkleinern: The list of --files-from names no files.\n"
+                                        : "verkleinern: Die Liste von --files-from nennt keine Dateien.\n");
+             }
+             EXPECT_EQ(verkleinern({"-0", "--files-from", "-"}, std::string(1, '\0'), Streams{.folder = dir.folder()})
+                           .status,
+                       1);
+             EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu"));
+         }},
+        {"a file is read by what it is and written as its name says",
+         [&](const TempDir& dir) {
+             test::write_file(dir.path() / "download.jpg", encoded("webp", 16, 12));
+             test::write_file(dir.path() / "saved.jpg", encoded("png", 16, 12));
+             test::write_file(dir.path() / "IMG_1.JPG", encoded("heic", 16, 12));
+             test::write_file(dir.path() / "photo.png", encoded("jpg", 16, 12));
+             test::write_file(dir.path() / "IMG_2.jpg", encoded("avif", 16, 12));
+             test::write_file(dir.path() / "art.png", encoded("jxl", 16, 12));
+             test::write_file(dir.path() / "old.jpe", encoded("jpg", 16, 12));
+             test::write_file(dir.path() / "old.jfif", encoded("jpg", 16, 12));
+             test::write_file(dir.path() / "old.dib", encoded("bmp", 16, 12));
+             const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+             ASSERT_EQ(run.status, 0) << run.err;
+             for (const char* name : {"download.jpg", "saved.jpg", "IMG_1.JPG", "IMG_2.jpg", "old.jpe", "old.jfif"}) {
+                 const test::LibjpegImage result = test::libjpeg_decode(test::read_file(dir.path() / "Neu" / name));
+                 EXPECT_EQ(result.width, 8) << name;
+                 EXPECT_EQ(result.height, 6) << name;
+             }
+             for (const char* name : {"Neu/photo.png", "Neu/art.png"}) {
+                 int width = 0, height = 0;
+                 read_png(dir.file(name), width, height);
+                 EXPECT_EQ(width, 8) << name;
+             }
+             EXPECT_EQ(read_bmp(dir, "Neu/old.dib").width(), 8);
+         }},
+        {"files of a folder are taken in name order",
+         [&](const TempDir& dir) {
+             const Lines names{"IMG_0004.bmp", "IMG_0001.bmp", "IMG_0003.bmp", "IMG_0002.png", "B.bmp", "a.bmp"};
+             for (const std::string& name : names)
+                 name.ends_with(".png") ? test::write_file(dir.path() / name, encoded("png", 4, 4))
+                                        : put_bmp(dir, name, 4, 4);
+             put_bmp(dir, "z/A.bmp", 4, 4);
+             put_bmp(dir, "y/A.bmp", 4, 4);
+             const Finished run = verkleinern({"-r", "--lang", "en", dir.folder()});
+             EXPECT_EQ(progress_paths(run.err),
+                       (Lines{dir.file("B.bmp"), dir.file("IMG_0001.bmp"), dir.file("IMG_0002.png"),
+                              dir.file("IMG_0003.bmp"), dir.file("IMG_0004.bmp"), dir.file("a.bmp"),
+                              dir.file("y/A.bmp"), dir.file("z/A.bmp")}));
+         }},
+        {"a write error on standard output fails the run",
+         [&](const TempDir&) {
+             EXPECT_NE(verkleinern({"--help"}, "", Streams{.out_path = "/dev/full"}).status, 0);
+             EXPECT_NE(verkleinern({"--version"}, "", Streams{.out_path = "/dev/full"}).status, 0);
+         }},
+        {"a terminal gets one line of progress, without escape sequences when dumb",
+         [&](const TempDir& dir) {
+             put_bmp(dir, "new\nline.bmp", 4, 4);
+             {
+                 const Environment term("TERM", "xterm");
+                 Terminal terminal;
+                 ASSERT_GE(terminal.slave, 0);
+                 EXPECT_EQ(verkleinern({"--lang", "en", "--prefix=x", dir.folder()}, "", Streams{.err_fd = terminal.slave})
+                               .status,
+                           0);
+                 const std::string shown = terminal.written();
+                 EXPECT_NE(shown.find("new\\nline.bmp"), std::string::npos) << shown;
+                 EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+                 EXPECT_NE(shown.find('\033'), std::string::npos) << shown;
+             }
+             const Environment dumb("TERM", "dumb");
+             Terminal terminal;
+             ASSERT_GE(terminal.slave, 0);
+             EXPECT_EQ(verkleinern({"--lang", "en", "--prefix=y", dir.folder()}, "", Streams{.err_fd = terminal.slave})
+                           .status,
+                       0);
+             const std::string shown = terminal.written();
+             EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+             EXPECT_NE(shown.find("new\\nline.bmp"), std::string::npos) << shown;
+         }},
+        {"a folder holding only sub-folders says -r searches them",
+         [&](const TempDir& dir) {
+             put_bmp(dir, "sub/a.bmp", 4, 4);
+             const Finished en = verkleinern({"-q", "--lang", "en", dir.folder()});
+             EXPECT_EQ(en.status, 1);
+             EXPECT_EQ(en.err, "No matching files were found. (sub-folders are searched with -r)\n");
+             EXPECT_EQ(verkleinern({"-q", "--lang", "de", dir.folder()}).err,
+                       "Es wurden keine passenden Dateien gefunden. (Unterordner werden mit -r durchsucht)\n");
+             std::filesystem::create_directory(dir.path() / "empty");
+             EXPECT_EQ(verkleinern({"-q", "--lang", "en", dir.folder() + "empty"}).err, "No matching files were found.\n");
+         }},
+        {"the --update summary counts what was resized and what was up to date",
+         [&](const TempDir& dir) {
+             for (int i = 0; i < 7; ++i)
+                 put_bmp(dir, numbered_bmp(i), 8, 8);
+             ASSERT_EQ(verkleinern({"-q", "--update", dir.folder()}).status, 0);
+             const timespec earlier[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+             for (int i = 0; i < 3; ++i)
+                 ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/" + numbered_bmp(i)).c_str(), earlier, 0), 0);
+             const Finished en = verkleinern({"-q", "--update", "--lang", "en", dir.folder()});
+             EXPECT_TRUE(en.out.starts_with("3 images resized, 4 already up to date.\n")) << en.out;
+             for (int i = 0; i < 3; ++i)
+                 ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/" + numbered_bmp(i)).c_str(), earlier, 0), 0);
+             const Finished de = verkleinern({"-q", "--update", "--lang", "de", dir.folder()});
+             EXPECT_TRUE(de.out.starts_with("3 Fotos verkleinert, 4 schon aktuell.\n")) << de.out;
+         }},
+        {"the locale and LANGUAGE choose the language of --help and the option errors",
+         [&](const TempDir&) {
+             struct Locale {
+                 const char* language;  // LANGUAGE
+                 const char* lang;      // LANG
+                 bool german;
+             };
+             const Environment all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr);
+             for (const Locale& locale : {Locale{nullptr, "de_DE.UTF-8", true}, Locale{nullptr, "en_US.UTF-8", false},
+                                          Locale{"fr:de", "en_US.UTF-8", true}, Locale{"fr:en:de", "de_DE.UTF-8", false},
+                                          Locale{"de", "C", false}, Locale{"de", "C.UTF-8", false}}) {
+                 SCOPED_TRACE(std::string(locale.language ? locale.language : "-") + " " + locale.lang);
+                 const Environment language("LANGUAGE", locale.language), lang("LANG", locale.lang);
+                 EXPECT_EQ(verkleinern({"--help"}).out.starts_with("Aufruf: verkleinern"), locale.german);
+                 const Finished wrong = verkleinern({"-p", "0"});
+                 EXPECT_EQ(wrong.status, 2);
+                 EXPECT_EQ(wrong.err, locale.german ? "verkleinern: -p verlangt eine ganze Zahl von 1 bis 99, nicht "
+                                                      "\"0\"\nAlle Optionen zeigt 'verkleinern --help'.\n"
+                                                    : "verkleinern: -p takes a whole number from 1 to 99, not "
+                                                      "\"0\"\nTry 'verkleinern --help' for the options.\n");
+             }
+         }},
+        {"bash completes the options and the values of --to, --types and --lang",
+         [&](const TempDir&) {
+             EXPECT_EQ(completions("verkleinern --t"), (Lines{"--to", "--types"}));
+             EXPECT_EQ(completions("verkleinern --to ''"),
+                       (Lines{"avif", "bmp", "gif", "heic", "jpg", "jxl", "png", "webp"}));
+             EXPECT_EQ(completions("verkleinern --to j"), (Lines{"jpg", "jxl"}));
+             EXPECT_EQ(completions("verkleinern -t jpg,h"), (Lines{"jpg,heic"}));
+             EXPECT_EQ(completions("verkleinern --lang ''"), (Lines{"de", "en"}));
+         }},
+        {"the last line says where the results went and how much smaller they are",
+         [&](const TempDir& dir) {
+             put_bmp(dir, "a.bmp", 40, 30);  // 3654 bytes; its half 954
+             const Finished en = verkleinern({"-q", "--lang", "en", dir.folder()});
+             EXPECT_EQ(en.out, "All images have been resized.\n1 image, 3.6 KB \u2192 954 bytes, in the folder \"Neu\"\n");
+             put_bmp(dir, "b.bmp", 40, 30);
+             const Finished de = verkleinern({"-q", "--lang", "de", "--prefix", "klein", dir.folder()});
+             EXPECT_EQ(de.out, "Alle Fotos wurden verkleinert.\n2 Bilder, 7,1 KB \u2192 1,9 KB, mit dem Pr\u00e4fix "
+                               "\u201eklein_\u201c\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.check(dir);
+    }
+}
+
+TEST(Verkleinern, SummarySizesReadAsAPersonWould)
+{
+    EXPECT_EQ(byte_size_text(Language::english, 1), "1 byte");
+    EXPECT_EQ(byte_size_text(Language::german, 1023), "1023 Bytes");
+    EXPECT_EQ(byte_size_text(Language::english, 1024), "1.0 KB");
+    EXPECT_EQ(byte_size_text(Language::german, 50'646'630), "48,3 MB");
+    EXPECT_EQ(byte_size_text(Language::english, 1024 * 1024 - 1), "1.0 MB");  // never "1024.0 KB"
+    EXPECT_EQ(byte_size_text(Language::english, std::uint64_t{3} << 40), "3.0 TB");
+    EXPECT_EQ(results_summary_text(Language::german, 12, 50'646'630, 6'396'314, false, "Neu"),
+              "12 Bilder, 48,3 MB \u2192 6,1 MB, im Ordner \u201eNeu\u201c");
 }
 
 }  // namespace

@@ -66,14 +66,15 @@ TEST(FileCollection, EachFileComesWithTheRowOfItsCodec)
               (FileList{{dir.file("a.JPEG"), 0}, {dir.file("b.gif"), 2}, {dir.file("c.bmp"), 3}}));
 }
 
-TEST(FileCollection, TypesInMaskOrderThenSubFoldersDepthFirst)
+TEST(FileCollection, NameOrderAcrossTypesThenSubFoldersDepthFirst)
 {
     TempDir dir;
-    for (const char* name : {"b.png", "a.jpeg", "c.jpg", "x/d.bmp", "x/y/e.gif", "notes.txt"})
+    for (const char* name : {"b.png", "a.jpeg", "c.jpg", "B.gif", "x/d.bmp", "x/y/e.gif", "w/f.bmp", "notes.txt"})
         touch(dir, name);
-    EXPECT_EQ(collect(dir, true), (Paths{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png"),
-                                            dir.file("x/d.bmp"), dir.file("x/y/e.gif")}));
-    EXPECT_EQ(collect(dir, false), (Paths{dir.file("c.jpg"), dir.file("a.jpeg"), dir.file("b.png")}));
+    // Bytewise: capitals first; sub-folders after the files, each in name order.
+    EXPECT_EQ(collect(dir, true), (Paths{dir.file("B.gif"), dir.file("a.jpeg"), dir.file("b.png"), dir.file("c.jpg"),
+                                         dir.file("w/f.bmp"), dir.file("x/d.bmp"), dir.file("x/y/e.gif")}));
+    EXPECT_EQ(collect(dir, false), (Paths{dir.file("B.gif"), dir.file("a.jpeg"), dir.file("b.png"), dir.file("c.jpg")}));
 }
 
 TEST(FileCollection, TypeFlagsChooseTheMasks)

@@ -397,8 +397,12 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
 {
     put(dir, "a.jpg", "4 4 1");
     put(dir, "Neu", "a file, not a folder");
-    EXPECT_EQ(failure(settings()), "I/O error 183");
+    // The text names what is in the way; the run names the file it stopped at.
+    EXPECT_EQ(failure(settings()), dir.file("Neu") + ": I/O error 183");
     EXPECT_EQ(failure_cause(settings()), std::error_code(EEXIST, std::generic_category()));
+    ASSERT_TRUE(run.ended_by());
+    EXPECT_EQ(run.ended_by()->path, dir.file("a.jpg"));
+    EXPECT_EQ(named_failure_text(*run.ended_by()), dir.file("a.jpg") + ": " + dir.file("Neu") + ": I/O error 183.");
 
     std::filesystem::remove(dir.path() / "Neu");
     put(dir, "Neu/a.jpg", "old result");
@@ -628,7 +632,7 @@ TEST_P(ResizeRunTest, EmptySources)
 TEST_P(ResizeRunTest, ObserverSeesEveryFileInOrderFromTheCallingThread)
 {
     for (int i = 0; i < 9; ++i)
-        put(dir, std::to_string(i) + ".png", "4 4 1");
+        put(dir, std::to_string(i) + ".png", i == 3 ? "40 40 1" : "4 4 1");
     struct Recorder : RunObserver {
         std::vector<std::string> events;
         std::thread::id thread = std::this_thread::get_id();
@@ -637,6 +641,11 @@ TEST_P(ResizeRunTest, ObserverSeesEveryFileInOrderFromTheCallingThread)
         {
             events.push_back("start " + std::to_string(index) + "/" + std::to_string(count));
             other_thread |= std::this_thread::get_id() != thread;
+        }
+        void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override
+        {
+            events.push_back("bytes " + std::to_string(index) + ": " + std::to_string(source_bytes) + " " +
+                             std::to_string(result_bytes));
         }
         void file_finished(std::size_t index, std::size_t, const std::string& path) override
         {
@@ -650,6 +659,8 @@ TEST_P(ResizeRunTest, ObserverSeesEveryFileInOrderFromTheCallingThread)
     std::vector<std::string> expected;
     for (int i = 0; i < 9; ++i) {
         expected.push_back("start " + std::to_string(i) + "/9");
+        // "40 40 1" becomes "20 20 1"; "4 4 1" becomes "2 2 1".
+        expected.push_back("bytes " + std::to_string(i) + (i == 3 ? ": 7 7" : ": 5 5"));
         expected.push_back("done " + std::to_string(i));
     }
     EXPECT_EQ(observer.events, expected);

@@ -60,7 +60,12 @@ find "$scratch" -name pwned | grep -q . && fail "a file name was run as a comman
 broken='a<b>&c.jpg'
 mkdir -p "$scratch/photos/broken"
 printf 'not a JPEG' >"$scratch/photos/broken/$broken"
-ran 1 --keep-going -p 50 -- broken
+# Every failed file is named, and one does not stop the others.
+"$jpeg_file" write "$scratch/photos/broken/good.jpg" 64 32
+printf 'not a JPEG either' >"$scratch/photos/broken/z.jpg"
+ran 1 -p 50 -- broken
+[[ -f $scratch/photos/broken/Neu/good.jpg ]] || fail "a damaged file stopped the others"
+[[ $(notified) == *"z.jpg: JPEG error"* ]] || fail "the second failure is not named: $(notified)"
 [[ $(notified) == *"Image Resizer: failed"* ]] || fail "a failure notified as: $(notified)"
 [[ $(notified) == *"--urgency=critical"* ]] || fail "a failure notified as: $(notified)"
 [[ $(notified) == *"a&lt;b&gt;&amp;c.jpg: JPEG error"* ]] || fail "the body: $(notified)"
@@ -90,7 +95,7 @@ names=("a b.jpg" "it's \"quoted\".jpg" '$(touch pwned).jpg' '`touch pwned`.jpg' 
 quick=$stand_in/fotos-verkleinern-quick
 ran 0 -x 1920 -- "${names[@]}"
 mapfile -d '' received <"$scratch/arguments"
-expected=(--quiet -x 1920 -- "${names[@]}")
+expected=(--quiet --keep-going -x 1920 -- "${names[@]}")
 [[ ${#received[@]} == "${#expected[@]}" ]] || fail "${#received[@]} arguments instead of ${#expected[@]}"
 for i in "${!expected[@]}"; do
     [[ ${received[i]-} == "${expected[i]}" ]] || fail "argument $i is '${received[i]-}', not '${expected[i]}'"

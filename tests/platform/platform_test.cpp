@@ -45,6 +45,21 @@ TEST(Platform, LanguageFromLocale)
     }
 }
 
+TEST(Platform, LanguageListBeforeTheLocaleAsGettextReadsIt)
+{
+    struct Case {
+        const char* language;  // LANGUAGE
+        const char* locale;    // the first of LC_ALL, LC_MESSAGES, LANG that is set
+        int id;
+    };
+    for (const Case c : {Case{"", "de_DE.UTF-8", 1031}, Case{"en", "de_DE.UTF-8", 1033}, Case{"de", "en_US.UTF-8", 1031},
+                         Case{"fr:de_DE:en", "en_US", 1031}, Case{"fr:it", "de_DE", 1033}, Case{"de_AT:de", "en_US", 3079},
+                         Case{"de", "C", 1033}, Case{"de", "POSIX", 1033}, Case{"de", "C.UTF-8", 1033}, Case{"de", "", 1033},
+                         Case{"::de", "en_US", 1031}}) {
+        EXPECT_EQ(language_id_from_environment(c.language, c.locale), c.id) << c.language << " / " << c.locale;
+    }
+}
+
 TEST(Platform, SystemErrorTexts)
 {
     const std::vector<std::pair<int, std::string>> cases{

@@ -31,11 +31,12 @@ public:
         QString caption;
         bool error_report;
         QStringList failures;  // only a failures box has any
+        QString detail{};      // what a run's results came to
     };
 
-    void show_message(QWidget*, const QString& text, const QString& caption) override
+    void show_message(QWidget*, const QString& text, const QString& caption, const QString& detail = {}) override
     {
-        shown.push_back({text, caption, false, {}});
+        shown.push_back({text, caption, false, {}, detail});
     }
     void show_error_report(QWidget*, const QString& text, const QString& caption) override
     {

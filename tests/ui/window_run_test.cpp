@@ -233,6 +233,11 @@ private slots:
         run_and_wait(window, dialogs);
 
         QCOMPARE(last(dialogs).text, QStringLiteral("All images have been resized."));
+        // Below it, where the results went and what they came to.
+        const QString summary = last(dialogs).detail;
+        QVERIFY2(summary.startsWith(QStringLiteral("2 images, ")) &&
+                     summary.endsWith(QStringLiteral(", in the folder \"Neu\"")) && summary.contains(QChar(0x2192)),
+                 qPrintable(summary));
         QCOMPARE(size_of(temp, "Neu/b.bmp"), QSize(15, 30));
         QCOMPARE(size_of(temp, "Neu/a.jpg"), QSize(20, 10));
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
@@ -450,7 +455,10 @@ private slots:
         run_and_wait(window, dialogs);
         QVERIFY(last(dialogs).error_report);
         QCOMPARE(last(dialogs).caption, QStringLiteral("Fotos verkleinern"));
-        QVERIFY(!last(dialogs).text.isEmpty());
+        // The failure names its file before the codec's own text.
+        QVERIFY2(last(dialogs).text.startsWith(QString::fromStdString(bad) + QStringLiteral(": ")) &&
+                     last(dialogs).text.size() > QString::fromStdString(bad).size() + 2,
+                 qPrintable(last(dialogs).text));
         QCOMPARE(last(dialogs).text.toStdString(), error_report_text(last(dialogs).text.toStdString()));
         // The window takes the next run.
         std::filesystem::remove(bad);
