@@ -67,22 +67,56 @@ TEST(Exif, RewriteDropsTheThumbnailAndSetsOrientationAndSize)
     EXPECT_EQ(rewritten_exif(block, 1, 800, 1066), block);
 }
 
+TEST(Exif, RewriteKeepsTheMakerNoteWhereItsOffsetsPoint)
+{
+    // Right behind the EXIF directory, which grows by the pixel dimensions
+    // and must move behind the note; or far behind it, with room before.
+    for (const std::uint32_t at : {56u, 400u}) {
+        SCOPED_TRACE(at);
+        const std::vector<std::uint8_t> source = test::make_exif_with_maker_note(at);
+        const std::vector<std::uint8_t> block = rewritten_exif(source, 1, 640, 480);
+        ASSERT_GE(block.size(), at + test::maker_note_size);
+        EXPECT_TRUE(std::equal(source.begin() + at, source.end(), block.begin() + at));
+
+        const auto first = read_exif_directory(block, test::first_directory_offset(block));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->fields.at(orientation_tag).value, 1u);
+        const auto exif = read_exif_directory(block, first->fields.at(0x8769).value);
+        ASSERT_TRUE(exif);
+        EXPECT_EQ(exif->fields.at(0x927C).value, at);
+        EXPECT_EQ(exif->fields.at(0x927C).count, test::maker_note_size);
+        EXPECT_EQ(exif->fields.at(0xA002).value, 640u);
+        EXPECT_EQ(exif->fields.at(0xA003).value, 480u);
+        // Read as its camera wrote it, through offsets from the header.
+        const auto note = read_exif_directory(block, at);
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->fields.at(0x0001).text, "EF-S18-55mm");
+        EXPECT_EQ(note->fields.at(0x0002).value, 7u);
+
+        EXPECT_EQ(rewritten_exif(block, 1, 640, 480), block);
+    }
+}
+
 TEST(Exif, DamagedBlocksAreDroppedAndNeverReadOutOfBounds)
 {
     const std::vector<std::uint8_t> source = make_exif({.orientation = 3});
     // Every shortened block, and every byte of the directories changed: the
     // sanitizers see any read beyond the block.
-    for (std::size_t size = 0; size < source.size(); ++size) {
-        const std::vector<std::uint8_t> cut(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(size));
-        exif_orientation(cut);
-        rewritten_exif(cut, 1, 10, 10);
-    }
-    for (std::size_t at = 0; at < 224; ++at) {
-        for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
-            std::vector<std::uint8_t> changed = source;
-            changed[at] = value;
-            exif_orientation(changed);
-            rewritten_exif(changed, 1, 10, 10);
+    const std::pair<std::vector<std::uint8_t>, std::size_t> blocks[] = {{source, 224},
+                                                                        {test::make_exif_with_maker_note(56), 98}};
+    for (const auto& [block, directories_end] : blocks) {
+        for (std::size_t size = 0; size < block.size(); ++size) {
+            const std::vector<std::uint8_t> cut(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size));
+            exif_orientation(cut);
+            rewritten_exif(cut, 1, 10, 10);
+        }
+        for (std::size_t at = 0; at < directories_end; ++at) {
+            for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+                std::vector<std::uint8_t> changed = block;
+                changed[at] = value;
+                exif_orientation(changed);
+                rewritten_exif(changed, 1, 10, 10);
+            }
         }
     }
     // Directories that point at each other are read once each, not forever.
@@ -90,6 +124,19 @@ TEST(Exif, DamagedBlocksAreDroppedAndNeverReadOutOfBounds)
     loop[42] = 8;  // the EXIF pointer leads back to IFD0
     loop[43] = loop[44] = loop[45] = 0;
     EXPECT_FALSE(rewritten_exif(loop, 1, 10, 10).empty());
+
+    // A maker note over the header cannot stay where it is: dropped, the rest kept.
+    std::vector<std::uint8_t> note_over_header = test::make_exif_with_maker_note(56);
+    note_over_header[51] = 4;  // the maker note's offset
+    note_over_header[50] = 0;
+    const std::vector<std::uint8_t> without_note = rewritten_exif(note_over_header, 1, 10, 10);
+    ASSERT_FALSE(without_note.empty());
+    const auto first = read_exif_directory(without_note, test::first_directory_offset(without_note));
+    ASSERT_TRUE(first);
+    const auto exif = read_exif_directory(without_note, first->fields.at(0x8769).value);
+    ASSERT_TRUE(exif);
+    EXPECT_EQ(exif->fields.count(0x927C), 0u);
+    EXPECT_EQ(exif->fields.at(0xA002).value, 10u);
 
     std::vector<std::uint8_t> wild_count = source;
     wild_count[26] = wild_count[27] = wild_count[28] = wild_count[29] = 0xFF;  // Orientation count
