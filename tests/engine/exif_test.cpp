@@ -2,6 +2,7 @@
 
 #include "engine/photo_metadata.h"
 #include "support/exif_maker.h"
+#include "support/icc_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,7 @@ TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
 {
     PhotoMetadata source;
     source.exif = make_exif({.orientation = 6});
-    source.icc_profile.assign(200, 0);
-    std::copy_n("RGB ", 4, source.icc_profile.begin() + 16);
+    source.icc_profile = test::test_icc_profile(200);
     source.icc_name = "Display P3";
     source.xmp = "<x:xmpmeta/>";
     source.texts = {{"Comment", "hello", false}};
@@ -177,6 +177,59 @@ TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
     PhotoMetadata cmyk = source;
     std::copy_n("CMYK", 4, cmyk.icc_profile.begin() + 16);
     EXPECT_TRUE(metadata_for_result(cmyk, RunSettings{}, 80, 60, exif_orientation(cmyk.exif)).icc_profile.empty());
+}
+
+// Sets a big-endian number in a profile.
+void put32(std::vector<std::uint8_t>& profile, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// One tag of length bytes at offset in a test profile of 200 bytes.
+std::vector<std::uint8_t> profile_with_tag(std::uint32_t offset, std::uint32_t length)
+{
+    std::vector<std::uint8_t> profile = test::test_icc_profile(200);
+    put32(profile, 128, 1);
+    std::copy_n("desc", 4, profile.begin() + 132);
+    put32(profile, 136, offset);
+    put32(profile, 140, length);
+    return profile;
+}
+
+TEST(PhotoMetadata, AProfileThatDoesNotParseIsDropped)
+{
+    const auto kept = [](const std::vector<std::uint8_t>& profile) {
+        PhotoMetadata source;
+        source.icc_profile = profile;
+        return !metadata_for_result(source, RunSettings{}, 80, 60, 1).icc_profile.empty();
+    };
+    EXPECT_TRUE(kept(test::test_icc_profile(200)));
+    EXPECT_TRUE(kept(profile_with_tag(144, 56)));  // up to the last byte
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> profile;
+    };
+    std::vector<Case> broken{{"a size of 0xFFFFFFFF", test::test_icc_profile(200)},
+                             {"a size beyond its bytes", test::test_icc_profile(200)},
+                             {"a size within the header", test::test_icc_profile(200)},
+                             {"a tag beyond the end", profile_with_tag(180, 0xFFFFFFF0)},
+                             {"a tag one byte too long", profile_with_tag(144, 57)},
+                             {"a tag offset past the end", profile_with_tag(0xFFFFFFF0, 4)},
+                             {"more tags than its bytes hold", test::test_icc_profile(200)},
+                             {"no profile signature", test::test_icc_profile(200)},
+                             {"only a header", test::test_icc_profile(200)}};
+    put32(broken[0].profile, 0, 0xFFFFFFFF);
+    put32(broken[1].profile, 0, 204);
+    put32(broken[2].profile, 0, 100);
+    put32(broken[6].profile, 128, 6);
+    std::copy_n("xxxx", 4, broken[7].profile.begin() + 36);
+    broken[8].profile.resize(128);
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(kept(c.profile));
+    }
 }
 
 }  // namespace
