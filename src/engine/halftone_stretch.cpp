@@ -195,8 +195,8 @@ public:
             }
             for (std::int32_t i = 0; i < rows_.count[y]; ++i)
                 gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
-            accumulate_rows<Channels>(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y], samples_,
-                            sums_.data());
+            accumulate_rows<Channels>(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y],
+                                      samples_, sums_.data());
             reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
         }
     }
