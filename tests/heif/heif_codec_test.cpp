@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -378,11 +379,17 @@ TEST(HeifCodec, UnspecifiedPrimariesAreSrgbsButTheirTransferStillCounts)
         EXPECT_NEAR(channel[c], std::lround(encoded(stored[c] / 255.0) * 255), 1) << c;
     EXPECT_NEAR(channel[0], 200, 2);
 
-    // Reserved primaries name no colour space: the picture is read as libheif
-    // gives it, and the description libheif hands back beside its error is
-    // freed (the leak checker sees it otherwise).
-    picture.primaries = 3;
-    EXPECT_EQ(decode(test::make_heif(picture)).width(), 16);
+    // Reserved primaries (set in the file, since libheif itself leaks when
+    // asked to write them) name no colour space: the picture is read as
+    // libheif gives it, and the description libheif hands back beside its
+    // error is freed (the leak checker sees it otherwise).
+    picture.primaries = heif_color_primaries_ITU_R_BT_709_5;
+    std::vector<std::uint8_t> file = test::make_heif(picture);
+    const std::string nclx = "colrnclx";
+    const auto colr = std::search(file.begin(), file.end(), nclx.begin(), nclx.end());
+    ASSERT_NE(colr, file.end());
+    colr[static_cast<std::ptrdiff_t>(nclx.size()) + 1] = 3;  // the primaries' low byte
+    EXPECT_EQ(decode(file).width(), 16);
 }
 
 TEST(HeifCodec, AnIccProfileIsKeptAndThePixelsLeftAsTheyAre)
