@@ -18,6 +18,7 @@ constexpr std::uint16_t tag_gps_directory = 0x8825;
 constexpr std::uint16_t tag_interoperability_directory = 0xA005;
 constexpr std::uint16_t tag_pixel_x_dimension = 0xA002;
 constexpr std::uint16_t tag_pixel_y_dimension = 0xA003;
+constexpr std::uint16_t tag_maker_note = 0x927C;
 
 constexpr std::uint16_t type_short = 3;
 constexpr std::uint16_t type_long = 4;
@@ -47,6 +48,8 @@ struct Entry {
     std::uint16_t type = 0;
     std::uint32_t count = 0;
     std::vector<std::uint8_t> value;  // in the block's byte order
+    std::uint32_t source_at = 0;      // where a value of more than 4 bytes stood in the source
+    bool pinned = false;              // written at source_at again, not after its directory
 };
 
 using Directory = std::vector<Entry>;
@@ -108,6 +111,7 @@ public:
             check(from, static_cast<std::size_t>(bytes));
             entry.value.assign(block_.begin() + static_cast<std::ptrdiff_t>(from),
                                block_.begin() + static_cast<std::ptrdiff_t>(from + bytes));
+            entry.source_at = static_cast<std::uint32_t>(from);
             entries.push_back(std::move(entry));
         }
         return entries;
@@ -134,8 +138,8 @@ private:
     bool big_endian_ = false;
 };
 
-// Directories written one after the other, each followed by the values that
-// do not fit into its entries.
+// Directories, each followed by the values that do not fit into its entries,
+// and pinned values at their own offsets.
 class BlockWriter {
 public:
     explicit BlockWriter(bool big_endian) : big_endian_(big_endian) {}
@@ -158,17 +162,15 @@ public:
     {
         std::size_t size = 2 + 12 * directory.size() + 4;
         for (const Entry& entry : directory) {
-            if (entry.value.size() > 4)
+            if (entry.value.size() > 4 && !entry.pinned)
                 size += (entry.value.size() + 1) & ~std::size_t{1};  // values start on even offsets
         }
         return size;
     }
 
-    // Appends directory, which must start at out.size().
-    void write(std::vector<std::uint8_t>& out, const Directory& directory) const
+    // Writes directory at start into out, which holds it and every pinned value.
+    void write(std::vector<std::uint8_t>& out, std::size_t start, const Directory& directory) const
     {
-        const std::size_t start = out.size();
-        out.resize(start + size_of(directory));
         std::uint8_t* p = out.data() + start;
         put16(p, static_cast<std::uint16_t>(directory.size()));
         std::size_t data = start + 2 + 12 * directory.size() + 4;
@@ -180,6 +182,9 @@ public:
             put32(e + 4, entry.count);
             if (entry.value.size() <= 4) {
                 std::copy(entry.value.begin(), entry.value.end(), e + 8);
+            } else if (entry.pinned) {
+                put32(e + 8, entry.source_at);
+                std::copy(entry.value.begin(), entry.value.end(), out.begin() + entry.source_at);
             } else {
                 put32(e + 8, static_cast<std::uint32_t>(data));
                 std::copy(entry.value.begin(), entry.value.end(), out.begin() + static_cast<std::ptrdiff_t>(data));
@@ -189,13 +194,12 @@ public:
         // The next-directory offset stays 0: no thumbnail follows.
     }
 
-    std::vector<std::uint8_t> header() const
+    // Writes the header, whose first directory is at first, into out.
+    void write_header(std::vector<std::uint8_t>& out, std::uint32_t first) const
     {
-        std::vector<std::uint8_t> out{big_endian_ ? std::uint8_t{'M'} : std::uint8_t{'I'},
-                                      big_endian_ ? std::uint8_t{'M'} : std::uint8_t{'I'}, 0, 0, 0, 0, 0, 0};
+        out[0] = out[1] = big_endian_ ? std::uint8_t{'M'} : std::uint8_t{'I'};
         put16(out.data() + 2, 42);
-        put32(out.data() + 4, 8);
-        return out;
+        put32(out.data() + 4, first);
     }
 
 private:
@@ -242,6 +246,50 @@ Directory kept_entries(Directory directory, bool first)
 
 bool valid_orientation(int orientation) { return orientation >= 1 && orientation <= 8; }
 
+// Where the directories of a block go: one after the other from just behind
+// the header, around the one range a pinned value holds.
+class Layout {
+public:
+    void pin(std::size_t at, std::size_t size) noexcept
+    {
+        pinned_begin_ = at;
+        pinned_end_ = at + size;
+    }
+
+    // The offset for the next piece of size bytes.
+    std::size_t place(std::size_t size) noexcept
+    {
+        std::size_t at = next_;
+        if (at < pinned_end_ && at + size > pinned_begin_)
+            at = (pinned_end_ + 1) & ~std::size_t{1};  // directories start on even offsets
+        next_ = at + size;
+        return at;
+    }
+
+    std::size_t size() const noexcept { return std::max(next_, pinned_end_); }
+
+private:
+    std::size_t next_ = 8;  // behind the header
+    std::size_t pinned_begin_ = 0, pinned_end_ = 0;
+};
+
+// A maker note stays at its offset from the header: the offsets inside it
+// count from there, and moving it would make them point at other bytes. One
+// that claims the header's bytes is damaged and dropped.
+void pin_maker_note(Directory& exif_directory, Layout& layout)
+{
+    const auto note = std::find_if(exif_directory.begin(), exif_directory.end(),
+                                   [](const Entry& e) { return e.tag == tag_maker_note; });
+    if (note == exif_directory.end() || note->value.size() <= 4)
+        return;
+    if (note->source_at < 8) {
+        exif_directory.erase(note);
+        return;
+    }
+    note->pinned = true;
+    layout.pin(note->source_at, note->value.size());
+}
+
 }  // namespace
 
 int exif_orientation(std::span<const std::uint8_t> exif)
@@ -262,9 +310,11 @@ int exif_orientation(std::span<const std::uint8_t> exif)
 std::vector<std::uint8_t> orientation_only_exif(int orientation)
 {
     const BlockWriter writer(true);
-    std::vector<std::uint8_t> out = writer.header();
     const auto value = static_cast<std::uint16_t>(valid_orientation(orientation) ? orientation : 1);
-    writer.write(out, {Entry{tag_orientation, type_short, 1, writer.value16(value)}});
+    const Directory first{Entry{tag_orientation, type_short, 1, writer.value16(value)}};
+    std::vector<std::uint8_t> out(8 + BlockWriter::size_of(first));
+    writer.write_header(out, 8);
+    writer.write(out, 8, first);
     return out;
 }
 
@@ -286,6 +336,9 @@ std::vector<std::uint8_t> rewritten_exif(std::span<const std::uint8_t> exif, int
         if (const auto at = reader.pointer(source_first, tag_gps_directory))
             gps = kept_entries(reader.directory(*at), false);
 
+        Layout layout;
+        if (exif_directory)
+            pin_maker_note(*exif_directory, layout);
         const auto value = static_cast<std::uint16_t>(valid_orientation(orientation) ? orientation : 1);
         set_entry(first, {tag_orientation, type_short, 1, writer.value16(value)});
         if (exif_directory) {
@@ -302,27 +355,31 @@ std::vector<std::uint8_t> rewritten_exif(std::span<const std::uint8_t> exif, int
         if (gps)
             set_entry(first, {tag_gps_directory, type_long, 1, writer.value32(0)});
 
-        std::size_t next = 8 + BlockWriter::size_of(first);
-        const auto place = [&](std::optional<Directory>& directory, Directory& owner, std::uint16_t tag) {
+        const std::size_t first_at = layout.place(BlockWriter::size_of(first));
+        std::size_t exif_at = 0, interoperability_at = 0, gps_at = 0;
+        const auto place = [&](const std::optional<Directory>& directory, Directory& owner, std::uint16_t tag,
+                               std::size_t& at) {
             if (!directory)
                 return;
-            set_entry(owner, {tag, type_long, 1, writer.value32(static_cast<std::uint32_t>(next))});
-            next += BlockWriter::size_of(*directory);
+            at = layout.place(BlockWriter::size_of(*directory));
+            set_entry(owner, {tag, type_long, 1, writer.value32(static_cast<std::uint32_t>(at))});
         };
-        place(exif_directory, first, tag_exif_directory);
+        place(exif_directory, first, tag_exif_directory, exif_at);
         if (exif_directory)
-            place(interoperability, *exif_directory, tag_interoperability_directory);
-        place(gps, first, tag_gps_directory);
-        if (next > 0xFFFFFFFFu)
+            place(interoperability, *exif_directory, tag_interoperability_directory, interoperability_at);
+        place(gps, first, tag_gps_directory, gps_at);
+        if (layout.size() > 0xFFFFFFFFu)
             return {};
 
-        std::vector<std::uint8_t> out = writer.header();
-        out.reserve(next);
-        writer.write(out, first);
-        for (const std::optional<Directory>* directory : {&exif_directory, &interoperability, &gps}) {
-            if (*directory)
-                writer.write(out, **directory);
-        }
+        std::vector<std::uint8_t> out(layout.size());
+        writer.write_header(out, static_cast<std::uint32_t>(first_at));
+        writer.write(out, first_at, first);
+        if (exif_directory)
+            writer.write(out, exif_at, *exif_directory);
+        if (interoperability && exif_directory)
+            writer.write(out, interoperability_at, *interoperability);
+        if (gps)
+            writer.write(out, gps_at, *gps);
         return out;
     } catch (const Damaged&) {
         return {};

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> orientation_only_exif(int orientation);
 // The block written anew in its own byte order: the thumbnail directory and
 // anything that points into the old layout dropped, the orientation set, and
 // the pixel-dimension tags (where the block has an EXIF directory) set to the
-// result's size. Empty when the block is damaged.
+// result's size. A maker note keeps its offset from the header, which the
+// offsets inside it count from. Empty when the block is damaged.
 std::vector<std::uint8_t> rewritten_exif(std::span<const std::uint8_t> exif, int orientation, std::uint32_t width,
                                          std::uint32_t height);
 

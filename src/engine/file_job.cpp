@@ -39,19 +39,14 @@ int shrink_for(const ImageHeader& header, TargetSize target)
 }
 
 // Reads every row of the picture at shrink into sink. Rows with alpha are
-// laid over the background unless keep_alpha, which premultiplies them for
-// the stretch instead.
+// laid over the background unless keep_alpha, which hands them on as they are.
 void read_rows(ImageReader& reader, int shrink, RowSink& sink, bool keep_alpha)
 {
     const ImageHeader& header = reader.header();
-    const std::int32_t width = shrunk_side(header.width, shrink);
-    if (header.layout == RowLayout::bgr) {
+    if (header.layout == RowLayout::bgr || keep_alpha) {
         reader.read(shrink, sink);
-    } else if (keep_alpha) {
-        PremultipliedRows premultiplied(width, sink);
-        reader.read(shrink, premultiplied);
     } else {
-        BackgroundBlend blend(width, header.background.value_or(white), sink);
+        BackgroundBlend blend(shrunk_side(header.width, shrink), header.background.value_or(white), sink);
         reader.read(shrink, blend);
     }
 }
@@ -82,7 +77,7 @@ void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
 }
 
 // The whole picture in a raster at full size: laid over its background, or
-// premultiplied with keep_alpha.
+// with its alpha with keep_alpha.
 TBitmap read_whole(ImageReader& reader, bool keep_alpha)
 {
     const ImageHeader& header = reader.header();
@@ -108,8 +103,6 @@ TBitmap result_raster(TargetSize size, bool keep_alpha)
 // The stretched result as its encoder takes it, upright.
 TBitmap finished(TBitmap target, int orientation)
 {
-    if (target.transparent())
-        divide_by_alpha(target);
     return orientation == 1 ? target : upright(target, orientation);
 }
 

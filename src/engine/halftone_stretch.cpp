@@ -90,17 +90,26 @@ constexpr std::uint64_t narrow_divisor_limit = std::uint64_t{1} << 23;
 // Above this the wide divider's multiplier no longer fits 64 bits.
 constexpr std::uint64_t wide_divisor_limit = std::uint64_t{1} << 54;
 
-// Weighted sum of source rows (blue, green, red and, with four channels,
-// alpha) into one row of column sums.
-// Column is wide enough for 255 × all weights of one target row.
-template <class Column>
+// Weighted sum of source rows into one row of column sums: of blue, green
+// and red; or, with four channels, of each colour times its alpha, and of
+// alpha, so that a colour counts by how much of it shows.
+// Column is wide enough for 255 (with alpha 255 × 255) × all weights of one
+// target row.
+template <int Channels, class Column>
 void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* weights, std::int32_t count,
                      std::size_t samples, Column* __restrict sums)
 {
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint8_t* __restrict in = in_rows[i];
         const Column w = weights[i];
-        if (i == 0) {
+        if constexpr (Channels == 4) {
+            for (std::size_t k = 0; k < samples; k += 4) {
+                const Column shown = w * in[k + 3];
+                for (std::size_t c = 0; c < 3; ++c)
+                    sums[k + c] = (i == 0 ? 0 : sums[k + c]) + shown * in[k + c];
+                sums[k + 3] = (i == 0 ? 0 : sums[k + 3]) + shown;
+            }
+        } else if (i == 0) {
             for (std::size_t k = 0; k < samples; ++k)
                 sums[k] = w * in[k];
         } else {
@@ -110,8 +119,12 @@ void accumulate_rows(const std::uint8_t* const* in_rows, const std::uint32_t* we
     }
 }
 
-// Weighted sum along the row, then the rounded division by all weights.
-// Sum is wide enough for 255 × all weights of one target pixel.
+// Weighted sum along the row, then the rounded division: by all weights, or
+// for the colours of four channels by the weighted alpha, which gives back
+// each colour as it was where all pixels are one colour, however
+// transparent.
+// Sum is wide enough for 255 (with alpha 255 × 255) × all weights of one
+// target pixel.
 template <int Channels, class Sum, class Column, class Divider>
 void reduce_row(const Column* __restrict sums, const AxisWeights& columns, const Divider& divide,
                 std::int32_t target_width, std::uint8_t* __restrict out)
@@ -125,8 +138,15 @@ void reduce_row(const Column* __restrict sums, const AxisWeights& columns, const
             for (int c = 0; c < Channels; ++c)
                 channel[c] += w * in[c];
         }
-        for (int c = 0; c < Channels; ++c)
-            out[c] = divide(channel[c]);
+        if constexpr (Channels == 4) {
+            const Sum shown = channel[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = shown == 0 ? 0 : static_cast<std::uint8_t>((channel[c] + shown / 2) / shown);
+            out[3] = divide(static_cast<std::uint64_t>(shown));
+        } else {
+            for (int c = 0; c < Channels; ++c)
+                out[c] = divide(channel[c]);
+        }
     }
 }
 
@@ -175,8 +195,8 @@ public:
             }
             for (std::int32_t i = 0; i < rows_.count[y]; ++i)
                 gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
-            accumulate_rows(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y], samples_,
-                            sums_.data());
+            accumulate_rows<Channels>(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y],
+                                      samples_, sums_.data());
             reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
         }
     }
@@ -201,16 +221,13 @@ private:
 
 // Column holds the vertical sums, Sum the horizontal ones; Wide is the
 // divider's product.
-template <class Column, class Sum, class Wide>
-std::unique_ptr<RowStretch::Impl> weighted_stretch(int channels, std::int32_t source_width, AxisWeights columns,
-                                                   AxisWeights rows, std::uint64_t divisor, TBitmap& target)
+template <int Channels, class Column, class Sum, class Wide>
+std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows,
+                                                   std::uint64_t divisor, TBitmap& target)
 {
     using Divider = RoundedDivider<Wide>;
-    if (channels == 4)
-        return std::make_unique<WeightedStretch<4, Column, Sum, Divider>>(source_width, std::move(columns),
-                                                                          std::move(rows), Divider(divisor), target);
-    return std::make_unique<WeightedStretch<3, Column, Sum, Divider>>(source_width, std::move(columns),
-                                                                      std::move(rows), Divider(divisor), target);
+    return std::make_unique<WeightedStretch<Channels, Column, Sum, Divider>>(
+        source_width, std::move(columns), std::move(rows), Divider(divisor), target);
 }
 
 // The same size: each source row is its target row.
@@ -278,18 +295,28 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
                                                           std::to_string(source_height) + " pixels");
     // The sums of a target row's sources pass 32 bits only for sources far
     // taller than any photograph; they alone pay for the wide column sums.
-    const bool wide_columns = 255 * row_total > std::numeric_limits<std::uint32_t>::max();
+    // Colours weighted by alpha reach 255 × 255 per pixel.
+    const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
+    const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
     AxisWeights columns = axis_weights(source_width, target.width());
     AxisWeights rows = axis_weights(source_height, target.height());
-    if (divisor < narrow_divisor_limit)
-        impl_ = weighted_stretch<std::uint32_t, std::uint32_t, std::uint64_t>(channels, source_width, std::move(columns),
-                                                                              std::move(rows), divisor, target);
-    else if (!wide_columns)
-        impl_ = weighted_stretch<std::uint32_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
-                                                                        std::move(rows), divisor, target);
-    else
-        impl_ = weighted_stretch<std::uint64_t, std::uint64_t, uint128>(channels, source_width, std::move(columns),
-                                                                        std::move(rows), divisor, target);
+    if (channels == 4) {
+        if (divisor < narrow_divisor_limit && !wide_columns)
+            impl_ = weighted_stretch<4, std::uint32_t, std::uint64_t, std::uint64_t>(
+                source_width, std::move(columns), std::move(rows), divisor, target);
+        else
+            impl_ = weighted_stretch<4, std::uint64_t, uint128, uint128>(source_width, std::move(columns),
+                                                                         std::move(rows), divisor, target);
+    } else if (divisor < narrow_divisor_limit) {
+        impl_ = weighted_stretch<3, std::uint32_t, std::uint32_t, std::uint64_t>(source_width, std::move(columns),
+                                                                                 std::move(rows), divisor, target);
+    } else if (!wide_columns) {
+        impl_ = weighted_stretch<3, std::uint32_t, std::uint64_t, uint128>(source_width, std::move(columns),
+                                                                           std::move(rows), divisor, target);
+    } else {
+        impl_ = weighted_stretch<3, std::uint64_t, std::uint64_t, uint128>(source_width, std::move(columns),
+                                                                           std::move(rows), divisor, target);
+    }
 }
 
 RowStretch::~RowStretch() = default;

@@ -25,7 +25,10 @@ void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap
 // can hand over rows as it makes them and no full-size source is held; the
 // target comes out byte for byte as halftone_stretch makes it. Only the rows
 // a target row needs are kept. A 32-bit target takes rows of four samples
-// (blue, green, red, alpha), each averaged alone like the colours.
+// (blue, green, red, alpha, not multiplied by it): alpha is averaged like the
+// colours, and each colour weighted by how much of it shows, so that an edge
+// does not darken towards the colour its transparent neighbours hold, and a
+// nearly transparent pixel keeps its colour exactly.
 class RowStretch final : public RowSink {
 public:
     // The 24- or 32-bit target keeps its size; the source must have pixels. Any

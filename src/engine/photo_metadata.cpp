@@ -1,12 +1,41 @@
 #include "engine/photo_metadata.h"
 
 #include "engine/exif.h"
+#include "platform/byte_order.h"
+#include "platform/owned.h"
+
+#include <lcms2.h>
 
 #include <algorithm>
 
 namespace fv {
 
 namespace {
+
+constexpr std::size_t profile_header_size = 128;
+
+// A profile whose header's size fits its bytes, whose tags lie inside that
+// size, and that lcms2 opens. A broken one would travel into results whose
+// readers trust it (lcms2 alone passes over tags beyond the end).
+bool readable_profile(const std::vector<std::uint8_t>& profile)
+{
+    if (profile.size() < profile_header_size + 4)
+        return false;
+    const std::uint32_t size = load_u32(profile.data(), ByteOrder::big);
+    if (size < profile_header_size + 4 || size > profile.size())
+        return false;
+    const std::uint32_t tags = load_u32(profile.data() + profile_header_size, ByteOrder::big);
+    if (tags > (size - profile_header_size - 4) / 12)
+        return false;
+    for (std::size_t i = 0; i < tags; ++i) {
+        const std::uint8_t* tag = profile.data() + profile_header_size + 4 + 12 * i;
+        const std::uint32_t offset = load_u32(tag + 4, ByteOrder::big), length = load_u32(tag + 8, ByteOrder::big);
+        if (offset > size || length > size - offset)
+            return false;
+    }
+    const Owned<void, cmsCloseProfile> opened(cmsOpenProfileFromMem(profile.data(), size));
+    return opened != nullptr;
+}
 
 // The profile header's data colour space, bytes 16 to 19.
 bool describes_rgb(const std::vector<std::uint8_t>& profile)
@@ -23,7 +52,7 @@ PhotoMetadata metadata_for_result(const PhotoMetadata& source, const RunSettings
     PhotoMetadata result;
     if (settings.strip_metadata)
         return result;
-    if (describes_rgb(source.icc_profile)) {
+    if (describes_rgb(source.icc_profile) && readable_profile(source.icc_profile)) {
         result.icc_profile = source.icc_profile;
         result.icc_name = source.icc_name;
     }

@@ -41,7 +41,9 @@ struct PhotoMetadata {
 // to the source's pixels (1 once they were turned upright) and the colour
 // profile; with keep_metadata also the EXIF (its orientation tag set to that
 // orientation), XMP and texts; with strip_metadata nothing. A profile for
-// another colour space than RGB is dropped, since every result is RGB.
+// another colour space than RGB is dropped, since every result is RGB, and so
+// is a broken one (its size or tags beyond its bytes, or unreadable to lcms2);
+// the pixels stay as they are.
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, const RunSettings& settings, std::int32_t width,
                                   std::int32_t height, int orientation);
 

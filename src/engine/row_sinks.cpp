@@ -1,6 +1,5 @@
 #include "engine/row_sinks.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace fv {
@@ -28,30 +27,6 @@ void BackgroundBlend::add_row(const std::uint8_t* row) noexcept
     std::uint8_t* out = next_.next_row();
     lay_over_background(row, out, row_.size() / 4, background_, ColourOrder::blue_first);
     next_.add_row(out);
-}
-
-void PremultipliedRows::add_row(const std::uint8_t* row) noexcept
-{
-    std::uint8_t* out = next_.next_row();
-    for (std::size_t x = 0; x < width_; ++x) {
-        const unsigned alpha = row[4 * x + 3];
-        for (int c = 0; c < 3; ++c)
-            out[4 * x + c] = static_cast<std::uint8_t>((row[4 * x + c] * alpha + 127) / 255);
-        out[4 * x + 3] = static_cast<std::uint8_t>(alpha);
-    }
-    next_.add_row(out);
-}
-
-void divide_by_alpha(TBitmap& raster) noexcept
-{
-    for (std::int32_t y = 0; y < raster.height(); ++y) {
-        std::uint8_t* pixel = raster.row(y);
-        for (std::int32_t x = 0; x < raster.width(); ++x, pixel += 4) {
-            const unsigned alpha = pixel[3];
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (pixel[c] * 255 + alpha / 2) / alpha));
-        }
-    }
 }
 
 RasterRows::RasterRows(std::int32_t width, std::int32_t height, RowLayout layout)

@@ -24,22 +24,6 @@ private:
     RowSink& next_;
 };
 
-// Rows with alpha, their colours multiplied by it on the way, so that an
-// average of them weighs each colour by how much of it shows: an edge half
-// transparent does not darken towards the black that its transparent
-// neighbours hold.
-class PremultipliedRows final : public RowSink {
-public:
-    PremultipliedRows(std::int32_t width, RowSink& next) : width_(static_cast<std::size_t>(width)), next_(next) {}
-
-    std::uint8_t* next_row() noexcept override { return next_.next_row(); }
-    void add_row(const std::uint8_t* row) noexcept override;
-
-private:
-    const std::size_t width_;
-    RowSink& next_;
-};
-
 // Pixels of four samples (colour, then alpha, 255 opaque) laid over one
 // colour as blue, green, red: with a the transparency (255 - alpha), each
 // sample becomes (a × background + (255 - a) × sample) div 255, so an opaque
@@ -48,9 +32,6 @@ private:
 enum class ColourOrder : std::uint8_t { blue_first, red_first };
 void lay_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background,
                          ColourOrder order) noexcept;
-
-// Undoes PremultipliedRows on a 32-bit raster.
-void divide_by_alpha(TBitmap& raster) noexcept;
 
 // Every row into a raster of the rows' size (24 bits, or 32 for rows with
 // alpha), allocated up front.

@@ -54,6 +54,21 @@ ProfilePtr profile_of(const heif_color_profile_nclx& nclx)
     return ProfilePtr(cmsCreateRGBProfile(&white, &primaries, curves));
 }
 
+// Primaries left unspecified are sRGB's, those of BT.709, whatever libheif
+// fills in for them.
+heif_color_profile_nclx with_bt709_primaries(heif_color_profile_nclx nclx)
+{
+    nclx.color_primary_red_x = 0.64f;
+    nclx.color_primary_red_y = 0.33f;
+    nclx.color_primary_green_x = 0.30f;
+    nclx.color_primary_green_y = 0.60f;
+    nclx.color_primary_blue_x = 0.15f;
+    nclx.color_primary_blue_y = 0.06f;
+    nclx.color_primary_white_x = 0.3127f;
+    nclx.color_primary_white_y = 0.3290f;
+    return nclx;
+}
+
 }  // namespace
 
 std::unique_ptr<const SrgbTransform> srgb_transform(const heif_image_handle* handle, bool alpha)
@@ -61,15 +76,17 @@ std::unique_ptr<const SrgbTransform> srgb_transform(const heif_image_handle* han
     if (heif_image_handle_get_color_profile_type(handle) != heif_color_profile_type_nclx)
         return nullptr;
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok)
-        return nullptr;
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    // Reserved values come as an error beside a description that is ours to free.
     const HeifNclxPtr nclx(raw);
+    if (error.code != heif_error_Ok || !nclx)
+        return nullptr;
     const bool srgb_primaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                                 nclx->color_primaries == heif_color_primaries_unspecified;
     if (srgb_primaries && !has_own_curve(nclx->transfer_characteristics))
         return nullptr;
 
-    const ProfilePtr source = profile_of(*nclx);
+    const ProfilePtr source = profile_of(srgb_primaries ? with_bt709_primaries(*nclx) : *nclx);
     const ProfilePtr srgb(cmsCreate_sRGBProfile());
     if (!source || !srgb)
         return nullptr;

@@ -856,6 +856,28 @@ TEST(Verkleinern, ColourProfilesAreKept)
     EXPECT_EQ(test::png_metadata(test::read_file(dir.path() / "Neu/b.png")).icc_profile, picture.icc_profile);
 }
 
+TEST(Verkleinern, ABrokenColourProfileIsLeftOutOfEveryResult)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    options.icc_profile = test::test_icc_profile(1000);
+    // A size of 0xFFFFFFFF, and one tag at an offset past the end.
+    for (const std::ptrdiff_t at : {0, 136})
+        std::fill_n(options.icc_profile.begin() + at, 4, 0xFF);
+    options.icc_profile[131] = 1;
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+
+    const CodecTable& table = default_codec_table();
+    for (const char* format : {"jpg", "webp", "heic"}) {
+        SCOPED_TRACE(format);
+        const std::string prefix = std::string("r_") + format;
+        ASSERT_EQ(verkleinern({"-q", "--to", format, "--prefix", prefix, dir.file("a.jpg")}).status, 0);
+        const std::vector<std::uint8_t> file = test::read_file(dir.file(prefix + "_a." + format));
+        const auto reader = table[*codec_for_path(table, std::string(".") + format)].create({})->open(file, {});
+        EXPECT_TRUE(reader->header().metadata.icc_profile.empty());
+    }
+}
+
 TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothing)
 {
     TempDir dir;

@@ -74,6 +74,28 @@ TEST(ResizedPicture, KeptAlphaIsAveragedByHowMuchOfEachPixelShows)
     EXPECT_EQ(pixel[3], 128);
 }
 
+TEST(ResizedPicture, ANearlyTransparentPixelKeepsItsColour)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> pixels;  // two, blue, green, red, alpha
+        std::uint8_t alpha;
+    };
+    for (const Case& c : {Case{"alpha 3 twice", {10, 200, 90, 3, 10, 200, 90, 3}, 3},
+                          Case{"alpha 3 beside nothing", {10, 200, 90, 3, 0, 0, 0, 0}, 2},
+                          Case{"alpha 1 beside nothing", {10, 200, 90, 1, 0, 0, 0, 0}, 1}}) {
+        SCOPED_TRACE(c.what);
+        AlphaReader reader(2, c.pixels);
+        const TBitmap kept = halved(reader, true);
+        ASSERT_EQ(kept.width(), 1);
+        const std::uint8_t* pixel = kept.row(0);
+        EXPECT_NEAR(pixel[0], 10, 2);
+        EXPECT_NEAR(pixel[1], 200, 2);
+        EXPECT_NEAR(pixel[2], 90, 2);
+        EXPECT_EQ(pixel[3], c.alpha);
+    }
+}
+
 // A flat grey picture whose file has quality × 100 bytes, or 5000 when lossless.
 class SizedCodec final : public ImageCodec {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -184,6 +185,91 @@ TEST(RowStretch, RowsWrittenInPlaceGiveTheWholeStretch)
         const TBitmap whole = stretched(source, width, height);
         for (std::int32_t y = 0; y < height; ++y)
             ASSERT_EQ(std::memcmp(target.row(y), whole.row(y), static_cast<std::size_t>(width) * 3), 0) << y;
+    }
+}
+
+// A picture of four samples a pixel, the alpha last, made up by pixel(x, y, sample).
+using SampleOf = std::uint8_t (*)(std::int32_t x, std::int32_t y, int sample);
+
+// The stretch of such a picture fed row by row onto a 32-bit target.
+TBitmap stretched_with_alpha(SampleOf pixel, std::int32_t source_width, std::int32_t source_height,
+                             std::int32_t width, std::int32_t height)
+{
+    TBitmap target;
+    target.allocate(PixelFormat::bits32, width, height);
+    RowStretch stretch(source_width, source_height, target);
+    for (std::int32_t y = 0; y < source_height; ++y) {
+        std::uint8_t* row = stretch.next_row();
+        for (std::int32_t x = 0; x < source_width; ++x)
+            for (int c = 0; c < 4; ++c)
+                row[4 * x + c] = pixel(x, y, c);
+        stretch.add_row(row);
+    }
+    return target;
+}
+
+// The mean alpha over a target pixel's area, and the mean of each colour
+// weighted by its alpha there (-1 where no alpha), in floating point: alpha last.
+std::array<double, 4> reference_with_alpha(SampleOf pixel, std::int32_t source_width, std::int32_t source_height,
+                                           std::int32_t width, std::int32_t height, std::int32_t tx, std::int32_t ty)
+{
+    const double sx = static_cast<double>(source_width) / width;
+    const double sy = static_cast<double>(source_height) / height;
+    std::array<double, 4> sums{};
+    for (std::int32_t y = static_cast<std::int32_t>(ty * sy); y < source_height && y < (ty + 1) * sy; ++y) {
+        const double wy = std::min<double>(y + 1, (ty + 1) * sy) - std::max<double>(y, ty * sy);
+        for (std::int32_t x = static_cast<std::int32_t>(tx * sx); x < source_width && x < (tx + 1) * sx; ++x) {
+            const double shown = (std::min<double>(x + 1, (tx + 1) * sx) - std::max<double>(x, tx * sx)) * wy *
+                                 pixel(x, y, 3);
+            for (int c = 0; c < 3; ++c)
+                sums[static_cast<std::size_t>(c)] += shown * pixel(x, y, c);
+            sums[3] += shown;
+        }
+    }
+    std::array<double, 4> mean{};
+    for (std::size_t c = 0; c < 3; ++c)
+        mean[c] = sums[3] == 0 ? -1 : sums[c] / sums[3];  // any colour where none shows
+    mean[3] = sums[3] / (sx * sy);
+    return mean;
+}
+
+std::uint8_t scrambled(std::int32_t x, std::int32_t y, int c)
+{
+    return static_cast<std::uint8_t>((x * 2654435761u + y * 40503u + static_cast<unsigned>(c) * 977u) >> 7);
+}
+
+// Sparse, mostly nearly transparent pixels: the colours of a soft shadow.
+std::uint8_t faint(std::int32_t x, std::int32_t y, int c)
+{
+    if (c == 3)
+        return static_cast<std::uint8_t>((x + 2 * y) % 5 == 0 ? 0 : (x * 3 + y) % 4);
+    return scrambled(x, y, c);
+}
+
+TEST(RowStretch, ColoursWithAlphaAreWeightedByHowMuchOfThemShows)
+{
+    struct Case {
+        SampleOf pixel;
+        std::int32_t source_width, source_height, width, height;
+    };
+    // The last is beyond the narrow sums: its weights pass 2^23.
+    for (const Case c : {Case{scrambled, 37, 23, 18, 11}, Case{scrambled, 37, 23, 80, 61},
+                         Case{faint, 40, 30, 7, 5}, Case{faint, 40, 30, 40, 30}, Case{scrambled, 4999, 3001, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.source_width << " x " << c.source_height << " -> " << c.width << " x "
+                                        << c.height);
+        const TBitmap target = stretched_with_alpha(c.pixel, c.source_width, c.source_height, c.width, c.height);
+        for (std::int32_t ty = 0; ty < c.height; ++ty) {
+            for (std::int32_t tx = 0; tx < c.width; ++tx) {
+                const auto expected =
+                    reference_with_alpha(c.pixel, c.source_width, c.source_height, c.width, c.height, tx, ty);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    if (expected[k] >= 0) {
+                        ASSERT_NEAR(target.row(ty)[4 * tx + static_cast<std::int32_t>(k)], expected[k], 0.5 + 1e-6)
+                            << tx << ", " << ty << " sample " << k;
+                    }
+                }
+            }
+        }
     }
 }
 

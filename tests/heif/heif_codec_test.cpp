@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -358,6 +359,37 @@ TEST(HeifCodec, ADisplayP3PictureShowsTheSameSrgbColourInEveryResult)
     const std::unique_ptr<ImageReader> jpeg_reader = jpeg.open(jpeg_file, {});
     EXPECT_TRUE(jpeg_reader->header().metadata.icc_profile.empty());
     expect_near(whole_picture(*jpeg_reader).pixel(8, 8), srgb, 2);
+}
+
+TEST(HeifCodec, UnspecifiedPrimariesAreSrgbsButTheirTransferStillCounts)
+{
+    // Linear light of an sRGB colour, stored at 8 bits: the colour comes
+    // back within what 8 linear bits can hold.
+    const double srgb[3] = {200, 120, 60};
+    Samples stored{0, 0, 0, 255};
+    for (std::size_t c = 0; c < 3; ++c)
+        stored[c] = static_cast<std::uint16_t>(std::lround(linear(srgb[c] / 255) * 255));
+    HeifPicture picture{.width = 16, .height = 16, .lossless = true, .pixel = [&](int, int) { return stored; }};
+    picture.primaries = heif_color_primaries_unspecified;
+    picture.transfer = heif_transfer_characteristic_linear;
+    const TBitmap decoded = decode(test::make_heif(picture));
+    const ColourEntry pixel = decoded.pixel(8, 8);
+    const int channel[3] = {pixel.red, pixel.green, pixel.blue};
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(channel[c], std::lround(encoded(stored[c] / 255.0) * 255), 1) << c;
+    EXPECT_NEAR(channel[0], 200, 2);
+
+    // Reserved primaries (set in the file, since libheif itself leaks when
+    // asked to write them) name no colour space: the picture is read as
+    // libheif gives it, and the description libheif hands back beside its
+    // error is freed (the leak checker sees it otherwise).
+    picture.primaries = heif_color_primaries_ITU_R_BT_709_5;
+    std::vector<std::uint8_t> file = test::make_heif(picture);
+    const std::string nclx = "colrnclx";
+    const auto colr = std::search(file.begin(), file.end(), nclx.begin(), nclx.end());
+    ASSERT_NE(colr, file.end());
+    colr[static_cast<std::ptrdiff_t>(nclx.size()) + 1] = 3;  // the primaries' low byte
+    EXPECT_EQ(decode(file).width(), 16);
 }
 
 TEST(HeifCodec, AnIccProfileIsKeptAndThePixelsLeftAsTheyAre)

@@ -73,6 +73,46 @@ inline std::vector<std::uint8_t> make_exif(const ExifPicture& p)
     return b;
 }
 
+// A big-endian block whose maker note, as Canon and Minolta write them, is a
+// directory with offsets counted from the TIFF header: IFD0 at 8
+// (Orientation, EXIF pointer), the EXIF directory at 38 holding the maker note
+// alone, nothing from 56 to maker_note_at (56 or more), and there the note:
+// two entries, a lens name (tag 1) at maker_note_at + 30 and a short 7 (tag 2).
+constexpr std::uint32_t maker_note_size = 42;
+inline std::vector<std::uint8_t> make_exif_with_maker_note(std::uint32_t maker_note_at)
+{
+    std::vector<std::uint8_t> b(maker_note_at + maker_note_size, 0);
+    auto u16 = [&](std::size_t at, std::uint32_t v) {
+        b[at] = static_cast<std::uint8_t>(v >> 8);
+        b[at + 1] = static_cast<std::uint8_t>(v);
+    };
+    auto u32 = [&](std::size_t at, std::uint32_t v) {
+        u16(at, v >> 16);
+        u16(at + 2, v & 0xFFFF);
+    };
+    auto entry = [&](std::size_t at, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        u16(at, tag);
+        u16(at + 2, type);
+        u32(at + 4, count);
+        u32(at + 8, value);
+    };
+    b[0] = b[1] = 'M';
+    u16(2, 42);
+    u32(4, 8);
+    u16(8, 2);
+    entry(10, 0x0112, 3, 1, 6u << 16);  // a short sits in the field's first two bytes
+    entry(22, 0x8769, 4, 1, 38);
+    u16(38, 1);
+    entry(40, 0x927C, 7, maker_note_size, maker_note_at);
+    const std::uint32_t note = maker_note_at;
+    u16(note, 2);
+    entry(note + 2, 0x0001, 2, 12, note + 30);
+    entry(note + 14, 0x0002, 3, 1, 7u << 16);
+    const std::string lens = "EF-S18-55mm";
+    std::copy(lens.begin(), lens.end(), b.begin() + note + 30);
+    return b;
+}
+
 // One directory of a block as a reader sees it.
 struct ExifDirectory {
     struct Field {
