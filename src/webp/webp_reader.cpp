@@ -211,11 +211,16 @@ WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
     const std::int64_t pixels = std::int64_t{header_.width} * header_.height;
     if (animated_) {
         // A frame may leave parts of the canvas transparent. Only the first
-        // frame is decoded (a lossless one into libwebp's ARGB buffer first),
-        // and the canvas around it is made a row at a time.
+        // frame is decoded, into a buffer within the canvas's rows (a
+        // lossless one into libwebp's ARGB buffer first, lossy alpha into a
+        // plane of a byte a pixel), and the canvas around it is made a row at
+        // a time.
         header_.layout = RowLayout::bgra;
+        const std::int64_t frame = std::int64_t{first.width} * first.height;
         if (first.format == 2)
-            header_.buffer_pixels = std::int64_t{first.width} * first.height;
+            header_.buffer_pixels = frame;
+        else if (first.has_alpha)
+            header_.buffer_pixels = (frame + 3) / 4;
     } else {
         WebPBitstreamFeatures features;
         const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
