@@ -50,6 +50,31 @@ Error picture_too_large(Language language, std::int64_t width, std::int64_t heig
                      : "The picture is too large: " + size + " pixels, more than " + megapixels + " megapixels");
 }
 
+Error picture_too_costly(Language language, std::int64_t width, std::int64_t height, std::int64_t cost,
+                         std::int64_t limit)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    const std::string needed = std::to_string((cost + 999'999) / 1'000'000);
+    const std::string megapixels = std::to_string((limit + 999'999) / 1'000'000);
+    return Error(EngineFailure::picture_too_large,
+                 language == Language::german
+                     ? "Das Bild ist zu groß: " + size + " Pixel, deren Lesen den Speicher von " + needed +
+                           " Megapixeln braucht, mehr als " + megapixels + " Megapixel"
+                     : "The picture is too large: " + size + " pixels, whose reading takes the memory of " + needed +
+                           " megapixels, more than " + megapixels + " megapixels");
+}
+
+Error result_side_too_long(Language language, std::int64_t width, std::int64_t height, std::int64_t max_side)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    return Error(EngineFailure::picture_too_large,
+                 language == Language::german
+                     ? "Das Ergebnis ist zu groß: " + size + " Pixel, mehr als " + std::to_string(max_side) +
+                           " Pixel je Seite"
+                     : "The result is too large: " + size + " pixels, more than " + std::to_string(max_side) +
+                           " pixels a side");
+}
+
 Error run_cancelled(Language language) { return Error(EngineFailure::run_cancelled, std::string(cancelled_text(language))); }
 
 Error overwrites_source(Language language, const std::string& path)
@@ -94,11 +119,18 @@ Error result_name_taken(Language language, const std::string& path, const std::s
 
 namespace {
 
-// Bytes, and in KB (1024 bytes) rounded up, so a size over the limit never reads as within it.
+// Bytes, and from a KB (1024 bytes) on also in KB rounded up, so a size over
+// the limit never reads as within it.
 std::string size_text(std::uint64_t bytes, Language language)
 {
-    const std::string kilobytes = std::to_string((bytes + 1023) / 1024) + " KB";
-    return std::to_string(bytes) + (language == Language::german ? " Bytes (" : " bytes (") + kilobytes + ")";
+    std::string text = std::to_string(bytes);
+    if (language == Language::german)
+        text += bytes == 1 ? " Byte" : " Bytes";
+    else
+        text += bytes == 1 ? " byte" : " bytes";
+    if (bytes >= 1024)
+        text += " (" + std::to_string((bytes + 1023) / 1024) + " KB)";
+    return text;
 }
 
 }  // namespace

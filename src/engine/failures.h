@@ -12,7 +12,8 @@
 namespace fv {
 
 enum class EngineFailure {
-    picture_too_large = 1,  // "The picture is too large: W x H pixels, more than N megapixels"
+    picture_too_large = 1,  // "The picture is too large: W x H pixels, more than N megapixels", and the
+                            // like for what reading it takes, or a result's side
     run_cancelled,          // a run stopped while this file waited for room
     overwrites_source,      // "The original would be overwritten: PATH"
     division_by_zero,       // "Division by zero": a fixed side of a picture without pixels
@@ -31,6 +32,12 @@ std::error_code make_error_code(EngineFailure failure) noexcept;
 
 // The failures whose text depends on the language or names something.
 Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
+// A picture within the limit whose reading takes more: cost is the memory
+// its decoder takes, in pixels of four bytes.
+Error picture_too_costly(Language language, std::int64_t width, std::int64_t height, std::int64_t cost,
+                         std::int64_t limit);
+// A result with a side longer than its format holds.
+Error result_side_too_long(Language language, std::int64_t width, std::int64_t height, std::int64_t max_side);
 Error run_cancelled(Language language);
 Error overwrites_source(Language language, const std::string& path);
 // The result of path would be the same file as source, another file of the run.

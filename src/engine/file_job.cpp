@@ -24,6 +24,24 @@ void check_size(const RunSettings& settings, std::int64_t width, std::int64_t he
         throw picture_too_large(settings.language, width, height, limit);
 }
 
+// What reading a picture takes beyond its rows (a library's own buffers) is
+// refused by the same limit: the picture and those buffers together.
+void check_cost(const RunSettings& settings, const ImageHeader& header)
+{
+    const std::int64_t limit = pixel_limit(settings);
+    const std::int64_t cost =
+        std::int64_t{header.width} * header.height + std::clamp<std::int64_t>(header.buffer_pixels, 0, limit + 1);
+    if (cost > limit)
+        throw picture_too_costly(settings.language, header.width, header.height, cost, limit);
+}
+
+// A result its format cannot hold is refused before the picture is decoded.
+void check_sides(const RunSettings& settings, TargetSize size, std::int32_t max_side)
+{
+    if (size.width > max_side || size.height > max_side)
+        throw result_side_too_long(settings.language, size.width, size.height, max_side);
+}
+
 // The smallest shrink that leaves at least twice the target's size: a
 // decoder's coarse scaling aliases fine detail, and the area average over two
 // or more of its pixels keeps the result within a level or so of the full
@@ -153,10 +171,12 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitma
 
 }  // namespace
 
-TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha)
+TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha,
+                        std::int32_t max_side)
 {
     const ImageHeader& header = reader.header();
     check_size(settings, header.width, header.height);
+    check_cost(settings, header);
     const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
     keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
 
@@ -167,6 +187,8 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
         const TargetSize as_turned = target_size(settings, header.height, header.width);
         check_size(settings, as_stored.width, as_stored.height);
         check_size(settings, as_turned.width, as_turned.height);
+        check_sides(settings, as_stored, max_side);
+        check_sides(settings, as_turned, max_side);
         const PixelPool::Share share(pixels, 2 * picture_pixels + header.buffer_pixels +
                                                  std::max(pixels_of(as_stored), pixels_of(as_turned)));
         const TBitmap picture = read_whole(reader, keep_alpha);
@@ -189,6 +211,7 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     const TargetSize seen =
         target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
     check_size(settings, seen.width, seen.height);
+    check_sides(settings, seen, max_side);
     const TargetSize stored = turned ? TargetSize{seen.height, seen.width} : seen;
     const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + pixels_of(stored));
     TBitmap target = result_raster(stored, keep_alpha);
@@ -216,7 +239,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             const DecodeLimits limits{pixel_limit(settings), settings.language};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
             const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
-            picture = resized_picture(*reader, settings, pixels, keep_alpha);
+            picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder->max_side());
             const ImageHeader& header = reader->header();
             options.metadata =
                 metadata_for_result(header.metadata, settings, picture.width(), picture.height(), header.orientation);

@@ -34,8 +34,11 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
 // upright when they ask for it; the picture's pixels, the reader's buffers and
 // the result's pixels are taken from pixels while it is made. A picture with
 // alpha is laid over its background, or with keep_alpha comes out as a
-// 32-bit raster with alpha, each pixel averaged by how much of it shows.
-TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha = false);
+// 32-bit raster with alpha, each pixel averaged by how much of it shows. A
+// picture that takes more than the pixel limit to read, or whose result would
+// have a side longer than max_side, is refused before it is decoded.
+TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha = false,
+                        std::int32_t max_side = TBitmap::max_side);
 
 // The whole picture of an opened file at full size, laid over its
 // background like every result: for tools and tests, which check its size

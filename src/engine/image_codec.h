@@ -69,7 +69,9 @@ struct ImageHeader {
     int max_shrink = 1;
     // Memory the reader holds beside the rows it hands over (a progressive
     // JPEG's coefficients, an interlaced picture that has to be whole before
-    // its first row is known), in pixels of four bytes.
+    // its first row is known), in pixels of four bytes. The run allows every
+    // picture four bytes a pixel for its rows; this is what reading it takes
+    // beyond that, and the pixel limit refuses a picture by both together.
     std::int64_t buffer_pixels = 0;
     // What the file carries beside its pixels, as far as read so far.
     PhotoMetadata metadata;
@@ -130,6 +132,10 @@ public:
     // Whether the quality changes what encode writes for a source that
     // carried this (lossy results); lossless results have one size only.
     virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
+
+    // The longest side encode can write: the run refuses a result beyond it
+    // before the picture is decoded.
+    virtual std::int32_t max_side() const { return TBitmap::max_side; }
 
     // Whether encode writes alpha: then it also takes a 32-bit raster with
     // its transparent flag set, holding blue, green, red and alpha (255

@@ -2,6 +2,8 @@
 
 #include "engine/failures.h"
 
+#include <algorithm>
+
 namespace fv {
 
 void PixelPool::cancel()
@@ -20,6 +22,13 @@ void PixelPool::take(std::int64_t pixels)
     if (cancelled_)
         throw run_cancelled(language_);
     in_use_ += pixels;
+    peak_ = std::max(peak_, in_use_);
+}
+
+std::int64_t PixelPool::peak()
+{
+    std::lock_guard lock(mutex_);
+    return peak_;
 }
 
 void PixelPool::give_back(std::int64_t pixels)

@@ -19,6 +19,9 @@ public:
     // Wakes every waiting share with a failure; the run is ending.
     void cancel();
 
+    // The most pixels the shares held at once so far.
+    std::int64_t peak();
+
     // What one file takes while it is in work: waits until the pixels fit
     // beside the other files' (at once when no other file holds any, so a
     // file larger than the pool still gets its turn), and gives them back
@@ -44,6 +47,7 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::int64_t in_use_ = 0;
+    std::int64_t peak_ = 0;
     bool cancelled_ = false;
 };
 

@@ -27,6 +27,8 @@ public:
     // One frame on the cube palette, GIF 87a.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    // A GIF's sides are 16 bits.
+    std::int32_t max_side() const override { return 65535; }
 
 private:
     bool palette_display_;

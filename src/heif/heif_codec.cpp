@@ -3,10 +3,12 @@
 #include "engine/exif.h"
 #include "heif/heif_colour.h"
 #include "heif/heif_errors.h"
+#include "heif/heif_items.h"
 #include "heif/heif_metadata.h"
 #include "heif/heif_rows.h"
 
 #include <algorithm>
+#include <string>
 
 namespace fv {
 
@@ -24,6 +26,15 @@ std::int64_t decoding_bytes_per_pixel(bool deep, bool alpha)
 // The side libheif refuses pictures at unless told otherwise: its default.
 constexpr int libheif_side_limit = 32768;
 
+// libheif's limit on a side: never below its default, and above it only for
+// sizes the run has checked against its own pixel limit.
+int side_limit_for(std::int64_t longest) { return static_cast<int>(std::clamp<std::int64_t>(longest + 1, libheif_side_limit, INT32_MAX)); }
+
+std::string size_text(std::int64_t width, std::int64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
 // Samples of 8 bits, or deeper ones in 16 bits for rounding here.
 heif_chroma interleaved(bool deep, RowLayout layout)
 {
@@ -36,11 +47,10 @@ class HeifReader final : public ImageReader {
 public:
     HeifReader(std::span<const std::uint8_t> file, const DecodeLimits& limits) : file_(file)
     {
-        // libheif refuses a side that reaches its limit: no side can be
-        // longer than the pixel limit. Its own limit is never raised.
-        if (limits.max_pixels > 0 && limits.max_pixels < libheif_side_limit)
-            side_limit_ = static_cast<int>(limits.max_pixels) + 1;
-        heif_context_set_maximum_image_size_limit(context_.get(), side_limit_);
+        // Parsing allocates no pixels: any side within the pixel limit is let
+        // through until the sizes of what decoding makes are known.
+        if (limits.max_pixels > 0)
+            heif_context_set_maximum_image_size_limit(context_.get(), side_limit_for(limits.max_pixels));
         // The run decodes one file per core: tiles of a grid take no more.
         heif_context_set_max_decoding_threads(context_.get(), 0);
         check_read(heif_context_read_from_memory_without_copy(context_.get(), file.data(), file.size(), nullptr),
@@ -53,13 +63,12 @@ public:
         header_.height = heif_image_handle_get_height(handle);
         if (header_.width <= 0 || header_.height <= 0)
             throw Error(HeifFailure::damaged, "The HEIF file is damaged: its picture has no size");
-        limit_decoding_to_header(handle);
+        const std::int64_t decoded_pixels = limit_decoding(limits.max_pixels);
         const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
         deep_ = std::max(heif_image_handle_get_luma_bits_per_pixel(handle),
                          heif_image_handle_get_chroma_bits_per_pixel(handle)) > 8;
         header_.layout = alpha ? RowLayout::bgra : RowLayout::bgr;
-        header_.buffer_pixels =
-            (std::int64_t{header_.width} * header_.height * decoding_bytes_per_pixel(deep_, alpha) + 3) / 4;
+        header_.buffer_pixels = (decoded_pixels * decoding_bytes_per_pixel(deep_, alpha) + 3) / 4;
         header_.metadata = read_heif_metadata(handle, file);
         // libheif has turned the pixels by irot and imir; the EXIF must not
         // turn them again.
@@ -73,19 +82,43 @@ public:
     const ImageHeader& header() const noexcept override { return header_; }
 
     // libheif decodes a grid at the size its grid data gives, which need not
-    // be the size its header gave the run; it checks every picture it decodes
-    // (a grid whole, each tile) against its side limit, so the limit is
-    // brought down to the header's longest side. A coded picture may be
-    // longer than the one shown by its padding: up to a multiple of 64 and
-    // then 64 more are let through.
-    void limit_decoding_to_header(const heif_image_handle* handle)
+    // be the size its header gave the run, and decodes every tile the grid
+    // names, as often as it names it. Those sizes are read from the file and
+    // checked before anything is decoded: the picture and every canvas on
+    // the way within the pixel limit, the tiles together within twice that
+    // (they cover their grid once, with their padding). libheif's own limit
+    // is then set above them, so that grids of any shape within the pixel
+    // limit are read. Returns the pixels of the picture as decoded.
+    std::int64_t limit_decoding(std::int64_t max_pixels)
     {
-        const int longest = std::max({header_.width, header_.height, heif_image_handle_get_ispe_width(handle),
-                                      heif_image_handle_get_ispe_height(handle)});
-        if (longest >= side_limit_)
-            throw Error(HeifFailure::too_large);
-        side_limit_ = std::min(side_limit_, (longest + 63) / 64 * 64 + 64 + 1);
-        heif_context_set_maximum_image_size_limit(context_.get(), side_limit_);
+        heif_item_id primary = 0;
+        check_read(heif_context_get_primary_image_ID(context_.get(), &primary), file_);
+        const HeifDecodeSizes sizes = heif_decode_sizes(file_, primary);
+        if (sizes.unknown_canvas)
+            throw Error(HeifFailure::damaged, "The HEIF file is damaged: the size of a grid cannot be read");
+        // (libheif writes the header of a turned grid turned, its canvas not.)
+        const bool fits = (sizes.width <= sizes.header_width && sizes.height <= sizes.header_height) ||
+                          (sizes.width <= sizes.header_height && sizes.height <= sizes.header_width);
+        if (!fits)
+            throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: its grid is " +
+                                                    size_text(sizes.width, sizes.height) + ", its header says " +
+                                                    size_text(sizes.header_width, sizes.header_height));
+        const std::int64_t longest =
+            std::max({sizes.longest_side, std::int64_t{header_.width}, std::int64_t{header_.height}});
+        if (max_pixels > 0) {
+            if (sizes.canvas_pixels > max_pixels || std::int64_t{header_.width} * header_.height > max_pixels)
+                throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: it is decoded at " +
+                                                        size_text(std::max<std::int64_t>(sizes.width, header_.width),
+                                                                  std::max<std::int64_t>(sizes.height, header_.height)));
+            if (sizes.coded_pixels > 2 * max_pixels)
+                throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: its tiles take " +
+                                                        std::to_string(sizes.coded_pixels) + " pixels together");
+            heif_context_set_maximum_image_size_limit(context_.get(), side_limit_for(longest));
+        } else if (longest >= libheif_side_limit) {
+            throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: a side of " +
+                                                    std::to_string(longest) + " pixels");
+        }
+        return std::max(std::int64_t{header_.width} * header_.height, sizes.width * sizes.height);
     }
 
     // libheif decodes the whole picture at once; its rows are handed over then.
@@ -105,7 +138,6 @@ private:
     std::span<const std::uint8_t> file_;
     HeifContextPtr context_ = new_heif_context();
     HeifHandlePtr handle_;
-    int side_limit_ = libheif_side_limit;
     bool deep_ = false;
     std::unique_ptr<const SrgbTransform> colour_;
     ImageHeader header_;

@@ -35,8 +35,9 @@ public:
 
 // Whether a file that starts as HEIF does stops inside one of its top-level
 // boxes (or inside the header of one): libheif then often only says that a
-// box is missing.
-bool ends_inside_a_box(std::span<const std::uint8_t> file)
+// box is missing. With a type, only a box of that type counts (and a header,
+// whose type is not known).
+bool ends_inside_a_box(std::span<const std::uint8_t> file, std::string_view type = {})
 {
     static constexpr std::uint8_t file_type[4] = {'f', 't', 'y', 'p'};
     if (file.size() < 8 || !std::equal(file_type, file_type + 4, file.data() + 4))
@@ -57,7 +58,7 @@ bool ends_inside_a_box(std::span<const std::uint8_t> file)
         if (size < header)
             return false;  // damaged rather than cut
         if (size > file.size() - pos)
-            return true;
+            return type.empty() || std::equal(type.begin(), type.end(), box + 4);
         pos += static_cast<std::size_t>(size);
     }
     return pos != file.size();
@@ -65,15 +66,19 @@ bool ends_inside_a_box(std::span<const std::uint8_t> file)
 
 HeifFailure read_cause(const heif_error& error, std::span<const std::uint8_t> file)
 {
+    // libheif's guards against memory and time, whatever error they come with.
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        return HeifFailure::too_large;
     switch (error.code) {
-    case heif_error_Memory_allocation_error:
-        return error.subcode == heif_suberror_Security_limit_exceeded ? HeifFailure::too_large
-                                                                       : HeifFailure::out_of_memory;
+    case heif_error_Memory_allocation_error: return HeifFailure::out_of_memory;
     case heif_error_Unsupported_filetype:
         return HeifFailure::not_heif;
     default:
         break;
     }
+    // Without a meta box a file is not HEIF, unless it was cut inside that box.
+    if (error.subcode == heif_suberror_No_meta_box)
+        return ends_inside_a_box(file, "meta") ? HeifFailure::cut_short : HeifFailure::not_heif;
     if (error.subcode == heif_suberror_End_of_data || ends_inside_a_box(file))
         return HeifFailure::cut_short;
     if (error.subcode == heif_suberror_No_ftyp_box)

@@ -238,9 +238,17 @@ JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& lim
     header_.height = static_cast<std::int32_t>(info.ysize);
     header_.layout = info.alpha_bits > 0 ? RowLayout::bgra : RowLayout::bgr;
     header_.orientation = info.orientation >= 1 && info.orientation <= 8 ? static_cast<int>(info.orientation) : 1;
-    // libjxl's own working memory while it decodes: about 2.7 bytes a pixel
-    // measured on a 15 MP lossy photo, less for lossless ones.
-    header_.buffer_pixels = std::int64_t{header_.width} * header_.height;
+    // libjxl's own working memory while it decodes. A modular frame (every
+    // lossless one) is held whole at 32 bits a sample: a lossless picture of
+    // one colour at effort 7 measured 15.5 bytes a pixel with the rows, which
+    // a 4 kB file of 100 megapixels can claim. A VarDCT frame takes less
+    // (3.5 bytes a pixel measured), but which kind a frame is shows only in
+    // its own header: every picture is counted as modular. (libjxl's row
+    // callback was measured to take more, not less.)
+    const std::int64_t samples = std::max<std::int64_t>(1, std::int64_t{info.num_color_channels} + info.num_extra_channels);
+    const std::int64_t pixels = std::int64_t{header_.width} * header_.height;
+    constexpr std::int64_t most = std::int64_t{1} << 62;  // more than any limit; sums of it cannot overflow
+    header_.buffer_pixels = pixels > most / samples ? most : pixels * samples;
     boxes.put_into(header_.metadata);
     header_.carried = JxlCarried{info.uses_original_profile != JXL_FALSE};
     original_colours_ = info.uses_original_profile != JXL_FALSE;

@@ -16,6 +16,8 @@ public:
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
     bool keeps_alpha() const override { return true; }
+    // The largest side libpng writes unless told otherwise.
+    std::int32_t max_side() const override { return 1'000'000; }
 };
 
 }  // namespace fv

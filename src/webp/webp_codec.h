@@ -25,6 +25,8 @@ public:
         return source == nullptr || !source->lossless;
     }
     bool keeps_alpha() const override { return true; }
+    // libwebp's largest side.
+    std::int32_t max_side() const override { return 16383; }
 };
 
 std::unique_ptr<const ImageCodec> make_webp_codec(const CodecContext& context);

@@ -19,7 +19,6 @@ namespace {
 
 using Demuxer = Owned<WebPDemuxer, WebPDemuxDelete>;
 using IncrementalDecoder = Owned<WebPIDecoder, WebPIDelete>;
-using AnimationDecoder = Owned<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // A decoder configuration and the output buffer libwebp allocates in it.
 class DecoderConfig {
@@ -114,6 +113,78 @@ void white_rows(std::int32_t from, const ImageHeader& header, RowSink& rows) noe
     }
 }
 
+struct Decoded {
+    std::int32_t rows = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+};
+
+// Feeds a bitstream (a still file, or a frame's chunks) to libwebp's
+// incremental decoder in steps and hands each row it completes to row(), top
+// first.
+template <class RowFunction>
+Decoded decode_rows(std::span<const std::uint8_t> bitstream, WEBP_CSP_MODE mode, std::int32_t width,
+                    std::int32_t height, RowFunction&& row)
+{
+    // The decoder writes into the configuration's buffer, which outlives it.
+    DecoderConfig config;
+    config.get()->output.colorspace = mode;
+    const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, config.get()));
+    if (!decoder)
+        throw Error(WebpFailure::out_of_memory);
+
+    Decoded decoded;
+    for (std::size_t fed = 0; fed < bitstream.size() && decoded.status == VP8_STATUS_SUSPENDED;) {
+        fed = std::min(bitstream.size(), fed + feed_step);
+        decoded.status = WebPIUpdate(decoder.get(), bitstream.data(), fed);
+        int last_row = 0, decoded_width = 0, decoded_height = 0, stride = 0;
+        const std::uint8_t* pixels = WebPIDecGetRGB(decoder.get(), &last_row, &decoded_width, &decoded_height, &stride);
+        if (pixels == nullptr)
+            continue;
+        if (decoded_width != width || decoded_height != height || last_row > height)
+            throw Error(WebpFailure::damaged);
+        for (; decoded.rows < last_row; ++decoded.rows)
+            row(pixels + static_cast<std::ptrdiff_t>(decoded.rows) * stride);
+    }
+    return decoded;
+}
+
+// The first frame of an animation where a viewer starts it: on a canvas that
+// is transparent wherever the frame does not reach, one row at a time.
+class CanvasRows {
+public:
+    CanvasRows(std::int32_t canvas_width, std::int32_t x_offset, std::int32_t frame_width, RowSink& rows)
+        : canvas_bytes_(static_cast<std::size_t>(canvas_width) * 4),
+          offset_bytes_(static_cast<std::size_t>(x_offset) * 4),
+          frame_bytes_(static_cast<std::size_t>(frame_width) * 4),
+          rows_(rows)
+    {
+    }
+
+    void transparent(std::int32_t count) noexcept
+    {
+        for (std::int32_t y = 0; y < count; ++y) {
+            std::uint8_t* row = rows_.next_row();
+            std::memset(row, 0, canvas_bytes_);
+            rows_.add_row(row);
+        }
+    }
+
+    void frame_row(const std::uint8_t* frame) noexcept
+    {
+        std::uint8_t* row = rows_.next_row();
+        std::memset(row, 0, offset_bytes_);
+        std::memcpy(row + offset_bytes_, frame, frame_bytes_);
+        std::memset(row + offset_bytes_ + frame_bytes_, 0, canvas_bytes_ - offset_bytes_ - frame_bytes_);
+        rows_.add_row(row);
+    }
+
+private:
+    std::size_t canvas_bytes_;
+    std::size_t offset_bytes_;
+    std::size_t frame_bytes_;
+    RowSink& rows_;
+};
+
 }  // namespace
 
 WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
@@ -139,10 +210,17 @@ WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
         throw Error(WebpFailure::damaged);
     const std::int64_t pixels = std::int64_t{header_.width} * header_.height;
     if (animated_) {
-        // A frame may leave parts of the canvas transparent. WebPAnimDecoder
-        // holds the canvas and a copy of it for the next frame's disposal.
+        // A frame may leave parts of the canvas transparent. Only the first
+        // frame is decoded, into a buffer within the canvas's rows (a
+        // lossless one into libwebp's ARGB buffer first, lossy alpha into a
+        // plane of a byte a pixel), and the canvas around it is made a row at
+        // a time.
         header_.layout = RowLayout::bgra;
-        header_.buffer_pixels = 2 * pixels;
+        const std::int64_t frame = std::int64_t{first.width} * first.height;
+        if (first.format == 2)
+            header_.buffer_pixels = frame;
+        else if (first.has_alpha)
+            header_.buffer_pixels = (frame + 3) / 4;
     } else {
         WebPBitstreamFeatures features;
         const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
@@ -174,62 +252,46 @@ void WebpReader::read(int, RowSink& rows)
 
 void WebpReader::read_still(RowSink& rows) const
 {
-    // The decoder writes into the configuration's buffer, which outlives it.
-    DecoderConfig config;
-    config.get()->output.colorspace = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
-    const IncrementalDecoder decoder(WebPIDecode(nullptr, 0, config.get()));
-    if (!decoder)
-        throw Error(WebpFailure::out_of_memory);
-
-    std::int32_t delivered = 0;
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    for (std::size_t fed = 0; fed < file_.size() && status == VP8_STATUS_SUSPENDED;) {
-        fed = std::min(file_.size(), fed + feed_step);
-        status = WebPIUpdate(decoder.get(), file_.data(), fed);
-        int last_row = 0, width = 0, height = 0, stride = 0;
-        const std::uint8_t* pixels = WebPIDecGetRGB(decoder.get(), &last_row, &width, &height, &stride);
-        if (pixels == nullptr)
-            continue;
-        if (width != header_.width || height != header_.height || last_row > height)
-            throw Error(WebpFailure::damaged);
-        for (; delivered < last_row; ++delivered)
-            rows.add_row(pixels + static_cast<std::ptrdiff_t>(delivered) * stride);
-    }
-    if (status == VP8_STATUS_SUSPENDED && delivered > 0) {
-        white_rows(delivered, header_, rows);
+    const WEBP_CSP_MODE mode = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
+    const Decoded decoded = decode_rows(file_, mode, header_.width, header_.height,
+                                        [&](const std::uint8_t* row) { rows.add_row(row); });
+    if (decoded.status == VP8_STATUS_SUSPENDED && decoded.rows > 0) {
+        white_rows(decoded.rows, header_, rows);
         return;
     }
-    if (status != VP8_STATUS_OK)
-        throw Error(failure_of(status));
-    if (delivered != header_.height)
+    if (decoded.status != VP8_STATUS_OK)
+        throw Error(failure_of(decoded.status));
+    if (decoded.rows != header_.height)
         throw Error(WebpFailure::damaged);
 }
 
 void WebpReader::read_first_frame(RowSink& rows) const
 {
-    // WebPAnimDecoder wants the whole file.
+    // An animation is read from its complete file only.
     if (!whole_)
         throw Error(WebpFailure::cut_off);
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        throw Error(WebpFailure::unsupported_feature);
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
     const WebPData data{file_.data(), file_.size()};
-    const AnimationDecoder decoder(WebPAnimDecoderNew(&data, &options));
-    if (!decoder)
+    const Demuxer demuxer(WebPDemux(&data));
+    WebPIterator frame;
+    if (!demuxer || !WebPDemuxGetFrame(demuxer.get(), 1, &frame))
         throw Error(WebpFailure::damaged);
-    WebPAnimInfo info;
-    std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
-        info.canvas_width != static_cast<std::uint32_t>(header_.width) ||
-        info.canvas_height != static_cast<std::uint32_t>(header_.height) ||
-        !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+    const std::span<const std::uint8_t> bitstream(frame.fragment.bytes, frame.fragment.size);
+    const std::int32_t left = frame.x_offset, top = frame.y_offset, width = frame.width, height = frame.height;
+    WebPDemuxReleaseIterator(&frame);
+    // The demuxer keeps frames within the canvas; checked all the same.
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || width > header_.width - left ||
+        height > header_.height - top)
         throw Error(WebpFailure::damaged);
-    const std::size_t stride = static_cast<std::size_t>(header_.width) * 4;
-    for (std::int32_t y = 0; y < header_.height; ++y)
-        rows.add_row(canvas + y * stride);
+
+    CanvasRows canvas(header_.width, left, width, rows);
+    canvas.transparent(top);
+    const Decoded decoded = decode_rows(bitstream, MODE_BGRA, width, height,
+                                        [&](const std::uint8_t* row) { canvas.frame_row(row); });
+    if (decoded.status != VP8_STATUS_OK && decoded.status != VP8_STATUS_SUSPENDED)
+        throw Error(failure_of(decoded.status));
+    if (decoded.rows != height)
+        throw Error(WebpFailure::damaged);
+    canvas.transparent(header_.height - top - height);
 }
 
 }  // namespace fv

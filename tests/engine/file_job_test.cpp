@@ -96,6 +96,70 @@ TEST(ResizedPicture, ANearlyTransparentPixelKeepsItsColour)
     }
 }
 
+// A white picture of a size whose reader says it holds buffer pixels of its own.
+class BufferedReader final : public ImageReader {
+public:
+    BufferedReader(std::int32_t width, std::int32_t height, std::int64_t buffer)
+    {
+        header_.width = width;
+        header_.height = height;
+        header_.buffer_pixels = buffer;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::memset(row, 255, static_cast<std::size_t>(header_.width) * 3);
+            rows.add_row(row);
+        }
+    }
+
+private:
+    ImageHeader header_;
+};
+
+TEST(ResizedPicture, APictureIsRefusedByWhatReadingItTakesAndByWhatItsResultsFormatHolds)
+{
+    struct Case {
+        std::int32_t width, height;
+        std::int64_t buffer;
+        std::int32_t max_side;
+        const char* refusal;  // nullptr: read, and the pool held picture, buffer and result
+    };
+    const Case cases[] = {
+        {1000, 1000, 1'000'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 2'000'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 2'000'001, TBitmap::max_side,
+         "The picture is too large: 1000 x 1000 pixels, whose reading takes the memory of 4 megapixels, more than 3 "
+         "megapixels"},
+        {1000, 1000, std::int64_t{1} << 62, TBitmap::max_side,
+         "The picture is too large: 1000 x 1000 pixels, whose reading takes the memory of 5 megapixels, more than 3 "
+         "megapixels"},
+        {1000, 10, 0, 500, nullptr},
+        {1002, 10, 0, 500, "The result is too large: 501 x 5 pixels, more than 500 pixels a side"},
+    };
+    RunSettings settings;
+    settings.language = Language::english;
+    settings.max_megapixels = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", buffer " << c.buffer);
+        BufferedReader reader(c.width, c.height, c.buffer);
+        PixelPool pixels(pixel_limit(settings), settings.language);
+        try {
+            const TBitmap result = resized_picture(reader, settings, pixels, false, c.max_side);
+            EXPECT_EQ(c.refusal, nullptr);
+            EXPECT_EQ(pixels.peak(), std::int64_t{c.width} * c.height + c.buffer +
+                                         std::int64_t{result.width()} * result.height());
+        } catch (const Error& error) {
+            ASSERT_NE(c.refusal, nullptr) << error.what();
+            EXPECT_EQ(error.cause(), make_error_code(EngineFailure::picture_too_large));
+            EXPECT_STREQ(error.what(), c.refusal);
+            EXPECT_EQ(pixels.peak(), 0);
+        }
+    }
+}
+
 // A flat grey picture whose file has quality × 100 bytes, or 5000 when lossless.
 class SizedCodec final : public ImageCodec {
 public:
@@ -149,13 +213,32 @@ TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
             } catch (const Error& e) {
                 EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_too_large));
                 EXPECT_EQ(std::string(e.what()), "The result of " + path + " does not fit in " + std::to_string(c.limit) +
-                                                     " bytes (1 KB): the smallest it comes to is 500 bytes (1 KB)");
+                                                     " bytes: the smallest it comes to is 500 bytes");
             }
         } else {
             ASSERT_FALSE(result.failure);
             EXPECT_EQ(result.bytes.size(), static_cast<std::size_t>(c.chosen) * 100);
         }
     }
+}
+
+TEST(PreparedResult, SizesInTheRefusalAreInBytesAndFromAKbOnAlsoInKb)
+{
+    struct Case {
+        std::uint64_t limit;
+        Language language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, Language::english, "The result of a.png does not fit in 1 byte: the smallest it comes to is 2000 bytes (2 KB)"},
+        {1023, Language::english,
+         "The result of a.png does not fit in 1023 bytes: the smallest it comes to is 2000 bytes (2 KB)"},
+        {1025, Language::english,
+         "The result of a.png does not fit in 1025 bytes (2 KB): the smallest it comes to is 2000 bytes (2 KB)"},
+        {1, Language::german, "Das Ergebnis von a.png passt nicht in 1 Byte: es wird mindestens 2000 Bytes (2 KB) groß"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(result_too_large(c.language, "a.png", c.limit, 2000).what()), c.text);
 }
 
 TEST(PreparedResult, ALosslessResultOverTheLimitFails)

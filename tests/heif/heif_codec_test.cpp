@@ -74,11 +74,6 @@ std::error_code cause_of(const std::vector<std::uint8_t>& file, const DecodeLimi
     return test::decode_failure(heic(), file, limits);
 }
 
-std::error_code cause_of_reading(const Opened& reader)
-{
-    return test::failure_of([&] { whole_picture(*reader); });
-}
-
 TBitmap raster_of(int width, int height, const std::function<Samples(int, int)>& pixel)
 {
     TBitmap raster;
@@ -434,6 +429,13 @@ TEST(HeifCodec, DamagedFilesGiveTheirCause)
     const std::size_t meta = static_cast<std::size_t>(
         std::search(file.begin(), file.end(), std::begin("meta"), std::end("meta") - 1) - file.begin());
     no_meta[meta] = 'x';
+    // Its boxes whole, but no meta box among them: the file type box alone,
+    // or followed by the media data.
+    const std::size_t file_type = load_u32(file.data(), ByteOrder::big);
+    const std::size_t meta_size = load_u32(file.data() + meta - 4, ByteOrder::big);
+    std::vector<std::uint8_t> without_meta(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file_type));
+    without_meta.insert(without_meta.end(), file.begin() + static_cast<std::ptrdiff_t>(meta - 4 + meta_size),
+                        file.end());
     const std::vector<std::uint8_t> jpeg_start{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     const std::pair<std::vector<std::uint8_t>, HeifFailure> cases[] = {
         {{}, HeifFailure::not_heif},
@@ -443,7 +445,9 @@ TEST(HeifCodec, DamagedFilesGiveTheirCause)
         {cut(100), HeifFailure::cut_short},
         {cut(file.size() / 2), HeifFailure::cut_short},
         {cut(file.size() - 10), HeifFailure::cut_short},
-        {no_meta, HeifFailure::damaged},
+        {no_meta, HeifFailure::not_heif},
+        {without_meta, HeifFailure::not_heif},
+        {cut(file_type), HeifFailure::not_heif},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -467,15 +471,50 @@ TEST(HeifCodec, AHeaderLargerThanTheLimitIsRefusedBeforeDecoding)
         EXPECT_EQ(error.cause(), make_error_code(EngineFailure::picture_too_large));
     }
 
-    // A grid whose own data claims more than its header: refused by libheif
-    // before it is decoded at that size.
-    const Opened lying(test::grid_file(tiles, 2, 2, 64, 64, 30000, 30000, 120, 100));
-    EXPECT_EQ(lying->header().width, 120);
-    EXPECT_EQ(cause_of_reading(lying), make_error_code(HeifFailure::too_large));
+    // A grid whose own data claims more than its header (the header's
+    // 32000 x 1 within any limit, the grid's 32064 x 32064 not): refused
+    // once opened, before anything is decoded, with a limit or without.
+    for (const auto& [header_width, header_height] : {std::pair{120, 100}, std::pair{32000, 1}}) {
+        const std::vector<std::uint8_t> lying =
+            test::grid_file(tiles, 2, 2, 64, 64, 32064, 32064, header_width, header_height);
+        for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{400'000'000}})
+            EXPECT_EQ(cause_of(lying, DecodeLimits{limit}), make_error_code(HeifFailure::too_large)) << limit;
+    }
 
-    // libheif's own limit on a side follows the pixel limit.
+    // Every picture made on the way counts: the tiles each, and all of them
+    // together (a tile named many times counts as often).
+    const std::vector<std::uint8_t> grid = test::grid_file(tiles, 2, 2, 64, 64, 120, 100);
+    EXPECT_EQ(cause_of(grid, DecodeLimits{120 * 100}), std::error_code());
+    EXPECT_EQ(cause_of(grid, DecodeLimits{120 * 100 - 1}), make_error_code(HeifFailure::too_large));
+    std::vector<test::HevcTile> many(64, tiles[0]);
+    EXPECT_EQ(cause_of(test::grid_file(many, 8, 8, 64, 64, 120, 100), DecodeLimits{100'000}),
+              make_error_code(HeifFailure::too_large));
+
     EXPECT_EQ(cause_of(test::make_heif({}), DecodeLimits{40}), make_error_code(HeifFailure::too_large));
     EXPECT_EQ(cause_of(test::make_heif({}), DecodeLimits{64 * 48}), std::error_code());
+}
+
+TEST(HeifCodec, GridsOfAnyShapeWithinTheLimitAreRead)
+{
+    const test::HevcTile tile = test::hevc_tile(test::make_heif({.width = 512, .height = 512}));
+    const struct {
+        int rows, columns, width, height;
+    } grids[] = {
+        {16, 16, 8000, 8000},  // tiles padded by 192 pixels each way
+        {1, 66, 33500, 500},   // a side longer than libheif's default limit
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(testing::Message() << g.width << " x " << g.height);
+        const std::vector<test::HevcTile> tiles(static_cast<std::size_t>(g.rows * g.columns), tile);
+        const std::vector<std::uint8_t> file = test::grid_file(tiles, g.rows, g.columns, 512, 512, g.width, g.height);
+        const auto reader = heic().open(file, DecodeLimits{400'000'000});
+        RunSettings settings;
+        settings.percentage = 1;
+        PixelPool pixels(pixel_limit(settings), settings.language);
+        const TBitmap result = resized_picture(*reader, settings, pixels);
+        EXPECT_EQ(result.width(), g.width / 100);
+        EXPECT_EQ(result.height(), g.height / 100);
+    }
 }
 
 TEST(HeifCodec, FailureTextsNameTheCauseAndLibheifsReason)

@@ -164,17 +164,21 @@ inline std::vector<std::uint8_t> grid_file(const std::vector<HevcTile>& tiles, i
         put(grid_size, static_cast<std::uint64_t>(header_width != 0 ? header_width : output_width), 4);
         put(grid_size, static_cast<std::uint64_t>(header_height != 0 ? header_height : output_height), 4);
         put(ipco, full_box("ispe", 0, grid_size));
+        // Property indices of 7 bits, or of 15 where there are more properties.
+        const bool wide = tiles.size() + 2 > 127;
+        const int index_bytes = wide ? 2 : 1;
+        const std::uint64_t essential = wide ? 0x8000 : 0x80;
         Bytes ipma;
         put(ipma, tiles.size() + 1, 4);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             put(ipma, i + 1, 2);
             put(ipma, 2, 1);
-            put(ipma, 0x80 | (i + 1), 1);
-            put(ipma, tiles.size() + 1, 1);
+            put(ipma, essential | (i + 1), index_bytes);
+            put(ipma, tiles.size() + 1, index_bytes);
         }
         put(ipma, grid_id, 2);
         put(ipma, 1, 1);
-        put(ipma, tiles.size() + 2, 1);
+        put(ipma, tiles.size() + 2, index_bytes);
 
         Bytes meta;
         put(meta, full_box("hdlr", 0, hdlr));
@@ -184,7 +188,9 @@ inline std::vector<std::uint8_t> grid_file(const std::vector<HevcTile>& tiles, i
         put(meta, full_box("iloc", 0, iloc));
         put(meta, box("iprp", [&] {
                 Bytes iprp = box("ipco", ipco);
-                put(iprp, full_box("ipma", 0, ipma));
+                Bytes association = full_box("ipma", 0, ipma);
+                association[11] = wide ? 1 : 0;  // the flags' lowest bit
+                put(iprp, association);
                 return iprp;
             }()));
         return full_box("meta", 0, meta);

@@ -1,12 +1,14 @@
 #include "jxl/jxl_codec.h"
 
 #include "engine/exif.h"
+#include "engine/failures.h"
 #include "engine/file_job.h"
 #include "jxl/jxl_errors.h"
 #include "jxl/jxl_writer.h"
 #include "jxl/jxl_maker.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
+#include "support/failure.h"
 #include "support/reader_rows.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,35 @@ TEST(JxlCodec, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded)
     EXPECT_EQ(reader->header().width, 40);
     EXPECT_EQ(cause_of(file, DecodeLimits{1000}), make_error_code(JxlFailure::too_large));
     EXPECT_EQ(cause_of(file, DecodeLimits{1200}), std::error_code());
+}
+
+TEST(JxlCodec, WhatLibjxlHoldsIsCountedAndRefusedByThePixelLimit)
+{
+    // libjxl holds a modular picture whole at four bytes a sample: a lossless
+    // picture of one colour takes four times its pixels in the run's share,
+    // and a limit below that refuses it, though its size alone is within.
+    TBitmap flat;
+    flat.allocate(PixelFormat::bits24, 1000, 1000);
+    for (std::int32_t y = 0; y < flat.height(); ++y)
+        std::memset(flat.row(y), 90, flat.stride());
+    const std::vector<std::uint8_t> file = test::jxl_file({flat}, {.lossless = true});
+    const auto reader = open_jxl(file);
+    EXPECT_EQ(reader->header().buffer_pixels, 3'000'000);
+    for (const unsigned megapixels : {4u, 3u}) {
+        SCOPED_TRACE(megapixels);
+        RunSettings settings;
+        settings.max_megapixels = megapixels;
+        PixelPool pixels(pixel_limit(settings), settings.language);
+        const auto opened = open_jxl(file);
+        if (megapixels == 4) {
+            resized_picture(*opened, settings, pixels);
+            EXPECT_EQ(pixels.peak(), 1'000'000 + 3'000'000 + 500 * 500);
+        } else {
+            EXPECT_EQ(test::failure_of([&] { resized_picture(*opened, settings, pixels); }),
+                      make_error_code(EngineFailure::picture_too_large));
+            EXPECT_EQ(pixels.peak(), 0);
+        }
+    }
 }
 
 }  // namespace

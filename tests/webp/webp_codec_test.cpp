@@ -1,5 +1,6 @@
 #include "webp/webp_codec.h"
 
+#include "engine/failures.h"
 #include "engine/file_job.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
@@ -128,11 +129,67 @@ TEST(WebpCodec, AnAnimationGivesItsFirstFrame)
     EXPECT_EQ(header.width, 32);
     EXPECT_EQ(header.height, 24);
     EXPECT_EQ(header.layout, RowLayout::bgra);
-    EXPECT_EQ(header.buffer_pixels, 2 * 32 * 24);
+    EXPECT_EQ(header.buffer_pixels, 32 * 24);  // the lossless frame's ARGB
     EXPECT_TRUE(std::any_cast<WebpCarried>(header.carried).lossless);
     const TBitmap picture = whole_picture(*reader);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{31, 23}, std::pair{16, 12}})
         EXPECT_EQ(picture.pixel(x, y), (ColourEntry{0, 0, 255, 0})) << x << ", " << y;
+}
+
+TEST(WebpCodec, AnAnimationsFirstFrameLiesOnItsCanvasAsLibwebpComposesIt)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> still;
+    } frames[] = {
+        {"lossless", test::webp_file(pattern_raster(20, 14), true)},
+        {"lossless with alpha", test::webp_file(pattern_raster(20, 14, true), true)},
+        {"lossy", test::webp_file(pattern_raster(20, 14), false)},
+        {"lossy with alpha", test::webp_file(pattern_raster(20, 14, true), false)},
+    };
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        const std::vector<std::uint8_t> file = test::animation_around(frame.still, 40, 30, 8, 6);
+        const auto reader = open_webp(file);
+        ASSERT_EQ(reader->header().width, 40);
+        ASSERT_EQ(reader->header().height, 30);
+        EXPECT_EQ(test::read_all(*reader).pixels, test::first_frame_bgra(file));
+    }
+}
+
+// What the run takes for a picture at 50 %, in the pool's own accounting: the
+// most pixels of four bytes its share held.
+std::int64_t pool_peak(const std::vector<std::uint8_t>& file, std::int32_t max_side = TBitmap::max_side)
+{
+    const auto reader = open_webp(file);
+    RunSettings settings;
+    PixelPool pixels(pixel_limit(settings), settings.language);
+    resized_picture(*reader, settings, pixels, false, max_side);
+    return pixels.peak();
+}
+
+TEST(WebpCodec, ATinyAnimationOnAHugeCanvasTakesNoMoreThanItsRowsAndResult)
+{
+    const std::vector<std::uint8_t> frame = test::webp_file(pattern_raster(16, 16), true);
+    // The canvas is made a row at a time: the share is the picture's rows,
+    // the result and the frame, not two canvases more.
+    const std::int64_t canvas = 4000 * 4000, result = 2000 * 2000;
+    EXPECT_EQ(pool_peak(test::animation_around(frame, 4000, 4000)), canvas + result + 16 * 16);
+
+    // A result wider than WebP holds is refused before anything is decoded.
+    const std::vector<std::uint8_t> wide = test::animation_around(frame, 16777216, 23);
+    const auto reader = open_webp(wide);
+    RunSettings settings;
+    settings.language = Language::english;
+    PixelPool pixels(pixel_limit(settings), settings.language);
+    try {
+        resized_picture(*reader, settings, pixels, false, WebpCodec().max_side());
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.cause(), make_error_code(EngineFailure::picture_too_large));
+        EXPECT_STREQ(error.what(), "The result is too large: 8388608 x 11 pixels, more than 16383 pixels a side");
+    }
+    EXPECT_EQ(pixels.peak(), 0);
 }
 
 TEST(WebpCodec, ProfileExifAndXmpTravelThroughAFile)

@@ -5,6 +5,7 @@
 #include "engine/bitmap.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +71,90 @@ inline std::vector<std::uint8_t> animated_webp(int width, int height, const std:
     std::vector<std::uint8_t> file(data.bytes, data.bytes + data.size);
     WebPDataClear(&data);
     return file;
+}
+
+// An animation of one frame, the picture of a still file, at x, y (even) on
+// a canvas of any size: put together chunk by chunk, so that a huge canvas
+// costs nothing to make.
+inline std::vector<std::uint8_t> animation_around(const std::vector<std::uint8_t>& still, int canvas_width,
+                                                  int canvas_height, int x = 0, int y = 0)
+{
+    auto put24 = [](std::vector<std::uint8_t>& b, std::uint32_t value) {
+        for (int i = 0; i < 3; ++i)
+            b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    auto put32 = [](std::vector<std::uint8_t>& b, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    auto chunk = [&](std::vector<std::uint8_t>& b, const char* fourcc, const std::vector<std::uint8_t>& payload) {
+        b.insert(b.end(), fourcc, fourcc + 4);
+        put32(b, static_cast<std::uint32_t>(payload.size()));
+        b.insert(b.end(), payload.begin(), payload.end());
+        if (payload.size() % 2 != 0)
+            b.push_back(0);
+    };
+    // The frame's own chunks: its alpha and its bitstream.
+    std::vector<std::uint8_t> frame_data;
+    for (std::size_t pos = 12; pos + 8 <= still.size();) {
+        const std::uint32_t size = still[pos + 4] | still[pos + 5] << 8 | still[pos + 6] << 16 |
+                                   static_cast<std::uint32_t>(still[pos + 7]) << 24;
+        const std::size_t whole = 8 + size + size % 2;
+        const std::string fourcc(reinterpret_cast<const char*>(still.data() + pos), 4);
+        if (fourcc == "ALPH" || fourcc == "VP8 " || fourcc == "VP8L")
+            frame_data.insert(frame_data.end(), still.begin() + static_cast<std::ptrdiff_t>(pos),
+                              still.begin() + static_cast<std::ptrdiff_t>(std::min(still.size(), pos + whole)));
+        pos += whole;
+    }
+    const WebPBitstreamFeatures features = [&] {
+        WebPBitstreamFeatures f{};
+        WebPGetFeatures(still.data(), still.size(), &f);
+        return f;
+    }();
+
+    std::vector<std::uint8_t> vp8x{0x02 | 0x10, 0, 0, 0};  // animation, alpha
+    put24(vp8x, static_cast<std::uint32_t>(canvas_width - 1));
+    put24(vp8x, static_cast<std::uint32_t>(canvas_height - 1));
+    std::vector<std::uint8_t> anim;
+    put32(anim, 0xFFFFFFFF);  // background
+    anim.insert(anim.end(), {0, 0});  // loops
+    std::vector<std::uint8_t> anmf;
+    put24(anmf, static_cast<std::uint32_t>(x / 2));
+    put24(anmf, static_cast<std::uint32_t>(y / 2));
+    put24(anmf, static_cast<std::uint32_t>(features.width - 1));
+    put24(anmf, static_cast<std::uint32_t>(features.height - 1));
+    put24(anmf, 100);  // duration
+    anmf.push_back(0);  // blended, not disposed
+    anmf.insert(anmf.end(), frame_data.begin(), frame_data.end());
+
+    std::vector<std::uint8_t> body{'W', 'E', 'B', 'P'};
+    chunk(body, "VP8X", vp8x);
+    chunk(body, "ANIM", anim);
+    chunk(body, "ANMF", anmf);
+    std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// The first frame of an animation as libwebp's animation decoder composes
+// it: blue, green, red, alpha.
+inline std::vector<std::uint8_t> first_frame_bgra(const std::vector<std::uint8_t>& file)
+{
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_BGRA;
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    std::vector<std::uint8_t> pixels;
+    WebPAnimInfo info;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (decoder != nullptr && WebPAnimDecoderGetInfo(decoder, &info) &&
+        WebPAnimDecoderGetNext(decoder, &canvas, &timestamp))
+        pixels.assign(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
+    WebPAnimDecoderDelete(decoder);
+    return pixels;
 }
 
 // The file with a chunk set (ICCP, EXIF, XMP).

@@ -1,0 +1,35 @@
+// The sizes of the pictures libheif makes on its way to a file's primary
+// picture, read from the meta box before anything is decoded: a grid's or
+// overlay's own data may give a size other than its header, and its tiles
+// may be many.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace fv {
+
+struct HeifDecodeSizes {
+    // The size the primary picture's header (its ispe) gives.
+    std::int64_t header_width = 0;
+    std::int64_t header_height = 0;
+    // The size the primary picture is decoded at (its grid's or overlay's
+    // canvas where it is one), before it is cropped and turned.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // The largest canvas a grid or overlay on the way is put together on.
+    std::int64_t canvas_pixels = 0;
+    // The coded pictures decoded on the way (the tiles, the alpha plane's),
+    // each as often as it is used, and the longest side of any picture.
+    std::int64_t coded_pixels = 0;
+    std::int64_t longest_side = 0;
+    // A grid's or overlay's data could not be read: its size is unknown.
+    bool unknown_canvas = false;
+};
+
+// What decoding item (the primary picture) and its alpha picture make, as
+// far as the file's boxes say; a box libheif does not need is not looked at.
+// Damage that libheif would refuse leaves the sizes of what could be read.
+HeifDecodeSizes heif_decode_sizes(std::span<const std::uint8_t> file, std::uint32_t item);
+
+}  // namespace fv
