@@ -409,7 +409,7 @@ void TForm1::apply_language(Language language)
 void TForm1::keep_rows_apart()
 {
     // Controls side by side move right where a caption needs the room.
-    const int gap = scale_(4);
+    const int gap = scale_(8);
     keep_apart({CheckBox6, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox10}, gap);
     keep_apart({RadioButton1, RadioButton2}, gap);
     keep_apart({CheckBox7, CheckBox8, SpinEdit1, CheckBox9, SpinEdit2}, gap);

@@ -40,7 +40,7 @@ std::string window_help_text(Language language)
 Verzeichnissen; ein einzelnes Verzeichnis wird das Quellverzeichnis.
 
   -h, --help     dieser Text
-      --version  die Version des Programms
+      --version  die Versionsnummer
 
 "--" beendet die Optionen: was folgt, ist immer eine Datei. Qts eigene
 Optionen (etwa -platform oder -style) gelten auch. Ohne Fenster verkleinert
