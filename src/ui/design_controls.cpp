@@ -46,8 +46,9 @@ void keep_apart(std::initializer_list<QWidget*> row, int gap)
     const QWidget* left_neighbour = nullptr;
     for (QWidget* control : row) {
         int left = control->property(design_left).toInt();
-        if (left_neighbour)
-            left = std::max(left, left_neighbour->geometry().right() + 1 + gap);
+        // The design's own spacing stays wherever the neighbour leaves it room.
+        if (left_neighbour && left_neighbour->geometry().right() >= left)
+            left = left_neighbour->geometry().right() + 1 + gap;
         control->move(left, control->y());
         left_neighbour = control;
     }

@@ -43,9 +43,9 @@ void set_button_text(QAbstractButton* button, const char* utf8);
 // Labels size themselves to their text from their top-left corner.
 void set_label_text(QLabel* label, const char* utf8);
 
-// A row of controls, left to right: each stands at its design place, or
-// further right where its left neighbour's caption has grown into it (a
-// font wider than the design's), gap pixels from it.
+// A row of controls, left to right: each stands at its design place, or,
+// where its left neighbour's caption has grown into it (a font wider than
+// the design's), gap pixels right of that neighbour.
 void keep_apart(std::initializer_list<QWidget*> row, int gap);
 
 }  // namespace fv::ui
