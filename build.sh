@@ -8,12 +8,13 @@ caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")" && pwd)
 cd "$project_dir"
 
-# fonts-liberation gives the window the metrics of the fonts it was laid out with;
+# fonts-liberation gives the window the metrics of the fonts it was laid out with,
+# fonts-dejavu-core wider ones for its test;
 # dpkg-dev and file let cpack compute the package's dependencies, and appstream
-# and desktop-file-utils check the installed desktop files; parallel runs the
-# README's recipe for big libraries in the tests.
+# and desktop-file-utils check the installed desktop files, lintian the
+# package; parallel runs the README's recipe for big libraries in the tests.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libwebp-dev libjxl-dev
-          liblcms2-dev libgtest-dev qt6-base-dev fonts-liberation dpkg-dev file appstream desktop-file-utils parallel)
+          liblcms2-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian)
 
 install_missing() {
     local missing=()

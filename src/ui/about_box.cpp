@@ -58,7 +58,11 @@ TForm2::TForm2(const DesignScale& scale, QWidget* parent) : QDialog(parent)
     Panel1->setGeometry(rect());
     Panel1->setAutoFillBackground(true);
     QPalette panel_colours = Panel1->palette();
-    panel_colours.setColor(QPalette::Window, panel_colours.color(QPalette::HighlightedText));
+    const QColor background = panel_colours.color(QPalette::HighlightedText);
+    panel_colours.setColor(QPalette::Window, background);
+    // The scheme's text colour may be as light as the panel (white on white
+    // under a dark scheme); the title takes whichever of black and white shows.
+    panel_colours.setColor(QPalette::WindowText, background.lightnessF() > 0.5 ? Qt::black : Qt::white);
     Panel1->setPalette(panel_colours);
 
     Image1 = new ClickablePicture(Panel1, [this] { Image1Click(); });

@@ -41,4 +41,17 @@ void set_label_text(QLabel* label, const char* utf8)
     label->adjustSize();
 }
 
+void keep_apart(std::initializer_list<QWidget*> row, int gap)
+{
+    const QWidget* left_neighbour = nullptr;
+    for (QWidget* control : row) {
+        int left = control->property(design_left).toInt();
+        // The design's own spacing stays wherever the neighbour leaves it room.
+        if (left_neighbour && left_neighbour->geometry().right() >= left)
+            left = left_neighbour->geometry().right() + 1 + gap;
+        control->move(left, control->y());
+        left_neighbour = control;
+    }
+}
+
 }  // namespace fv::ui

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QWidget>
 
+#include <initializer_list>
+
 class QAbstractButton;
 class QLabel;
 
@@ -17,8 +19,10 @@ struct Place {
     int left, top, width, height;
 };
 
-// The property that keeps a control's design width for set_button_text.
+// The properties that keep a control's design width for set_button_text and
+// its design left edge for keep_apart.
 inline constexpr const char* design_width = "fv_design_width";
+inline constexpr const char* design_left = "fv_design_left";
 
 template <class Control>
 Control* add_control(QWidget* parent, const char* name, const DesignScale& scale, Place place, const QFont& font)
@@ -28,6 +32,7 @@ Control* add_control(QWidget* parent, const char* name, const DesignScale& scale
     control->setFont(font);
     scale.place(*control, place.left, place.top, place.width, place.height);
     control->setProperty(design_width, control->width());
+    control->setProperty(design_left, control->x());
     return control;
 }
 
@@ -37,5 +42,10 @@ void set_button_text(QAbstractButton* button, const char* utf8);
 
 // Labels size themselves to their text from their top-left corner.
 void set_label_text(QLabel* label, const char* utf8);
+
+// A row of controls, left to right: each stands at its design place, or,
+// where its left neighbour's caption has grown into it (a font wider than
+// the design's), gap pixels right of that neighbour.
+void keep_apart(std::initializer_list<QWidget*> row, int gap);
 
 }  // namespace fv::ui

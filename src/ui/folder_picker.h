@@ -1,44 +1,30 @@
-// The folder picker: a folder tree and a name field that also takes a folder
-// that does not exist yet, which is created with its parents once the user
-// agrees.
+// The folder picker: the desktop's own folder dialog (Qt's where the desktop
+// offers none), opened at the source folder. A typed name of a folder that
+// does not exist yet is created with its parents once the user agrees.
 #pragma once
 
-#include <QDialog>
+#include <QFileDialog>
 
 #include <functional>
 
-class QFileSystemModel;
-class QLineEdit;
-class QTreeView;
-
 namespace fv::ui {
 
-class FolderPicker final : public QDialog {
+class FolderPicker final : public QFileDialog {
     Q_OBJECT
 public:
     // Asked before a missing folder is created; false keeps the picker open.
     using AskCreate = std::function<bool(const QString& path)>;
 
+    // A start that is no folder opens the picker where the process is.
     FolderPicker(QWidget* parent, const QString& start, AskCreate ask_create);
 
-    // The name field's folder as an absolute path; a relative name is taken
-    // from the folder shown in the tree.
-    QString typed_folder() const;
-    void set_typed_folder(const QString& text);
-    // The folder confirmed by OK.
-    QString chosen_folder() const { return chosen_; }
+    // The folder confirmed by OK, as an absolute path.
+    QString chosen_folder() const;
 
     void accept() override;
 
 private:
-    void show_in_tree(const QString& folder);
-    QString tree_folder() const;
-
-    QFileSystemModel* model_;
-    QLineEdit* name_;
-    QTreeView* tree_;
     AskCreate ask_create_;
-    QString chosen_;
 };
 
 }  // namespace fv::ui

@@ -25,6 +25,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,6 +86,15 @@ QString selection_list(const WindowTexts& texts, const std::vector<std::string>&
     if (paths.size() > shown)
         lines.append(QString::fromUtf8(texts.selection_more).arg(paths.size() - shown));
     return lines.join(QLatin1Char('\n'));
+}
+
+// A caption as a name: without the colon that leads to its field.
+QString accessible_name(const char* caption)
+{
+    QString name = QString::fromUtf8(caption).trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
 }
 
 std::vector<std::string> dropped_paths(const QMimeData& data)
@@ -253,7 +263,7 @@ void TForm1::create_menu()
     English1->setObjectName(QStringLiteral("English1"));
     Deutsch1 = Sprache1->addAction(QString(), this, &TForm1::InDeutsch);
     Deutsch1->setObjectName(QStringLiteral("Deutsch1"));
-    KORVALComputersoftware1 = menuBar()->addAction(QStringLiteral("KORVAL Computersoftware"));
+    KORVALComputersoftware1 = menuBar()->addAction(QStringLiteral("&KORVAL Computersoftware"));
     KORVALComputersoftware1->setObjectName(QStringLiteral("KORVALComputersoftware1"));
     connect(KORVALComputersoftware1, &QAction::triggered, this, &TForm1::about_click);
 
@@ -305,6 +315,14 @@ void TForm1::create_menu()
     add_option("KeepTransparency1", &WindowTexts::option_keep_transparency, &RunSettings::keep_transparency);
     Quality1 = Optionen1->addAction(QString(), this, &TForm1::quality_click);
     Quality1->setObjectName(QStringLiteral("Quality1"));
+
+    // Ctrl+Q quits as "Programm beenden" does; the window has no file menu to show it in.
+    auto* quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("Quit1"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &TForm1::Button2Click);
+    addAction(quit);
 }
 
 void TForm1::set_tab_order()
@@ -375,21 +393,36 @@ void TForm1::apply_language(Language language)
     set_button_text(Button1, texts.button1);
     set_button_text(Button2, texts.button2);
     set_button_text(Button3, texts.button3);
-    // The fixed-size row moves right where a caption needs the room.
-    const std::pair<QWidget*, int> row[]{{CheckBox8, 320}, {SpinEdit1, 416}, {CheckBox9, 504}, {SpinEdit2, 600}};
-    const QWidget* left_neighbour = CheckBox7;
-    for (const auto& [control, design_left] : row) {
-        control->move(std::max(scale_(design_left), left_neighbour->geometry().right() + 1), control->y());
-        left_neighbour = control;
-    }
-    // Button1 sits at the panel's right edge; a wider caption widens both.
-    const int needed_width = Button1->geometry().right() + 1 + scale_(5);
+    // A screen reader names each input by the caption that stands for it.
+    const std::pair<QWidget*, const char*> inputs[]{{Edit1, texts.label1},
+                                                    {Edit2, texts.label2},
+                                                    {TrackBar1, texts.label3},
+                                                    {SpinEdit1, texts.check_box8},
+                                                    {SpinEdit2, texts.check_box9}};
+    for (const auto& [input, caption] : inputs)
+        input->setAccessibleName(accessible_name(caption));
+    keep_rows_apart();
+    language_ = language;
+    show_source();
+}
+
+void TForm1::keep_rows_apart()
+{
+    // Controls side by side move right where a caption needs the room.
+    const int gap = scale_(8);
+    keep_apart({CheckBox6, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox10}, gap);
+    keep_apart({RadioButton1, RadioButton2}, gap);
+    keep_apart({CheckBox7, CheckBox8, SpinEdit1, CheckBox9, SpinEdit2}, gap);
+    keep_apart({Button3, Button2}, gap);
+    // The panel, and the window with it, widen to the rightmost control;
+    // Button1 sits at the panel's right edge.
+    int needed_width = Button1->geometry().right() + 1 + scale_(5);
+    for (const QWidget* control : Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        needed_width = std::max(needed_width, control->geometry().right() + 1 + scale_(5));
     if (Panel1->width() < needed_width) {
         resize(width() + needed_width - Panel1->width(), height());
         Panel1->setFixedWidth(needed_width);
     }
-    language_ = language;
-    show_source();
 }
 
 RunSettings TForm1::run_settings() const

@@ -85,6 +85,9 @@ private:
     void set_tab_order();
     void place_on_screen();
     void apply_language(Language language);
+    // After a change of captions: no control reaches into its neighbour or
+    // past the panel.
+    void keep_rows_apart();
     // Sets the controls to choices kept from an earlier start.
     void show_choices(const RunSettings& settings);
     void remember_choices() const;

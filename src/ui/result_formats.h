@@ -6,14 +6,14 @@ namespace fv::ui {
 
 struct ResultFormat {
     const char* extension;
-    const char* caption;      // the same in every language
+    const char* caption;      // the same in every language, with its mnemonic
     const char* object_name;  // the menu item's
 };
 
 inline constexpr ResultFormat result_formats[]{
-    {"jpg", "JPEG", "SaveAsJpg1"},  {"png", "PNG", "SaveAsPng1"},         {"webp", "WebP", "SaveAsWebp1"},
-    {"avif", "AVIF", "SaveAsAvif1"}, {"heic", "HEIC", "SaveAsHeic1"},     {"jxl", "JPEG XL", "SaveAsJxl1"},
-    {"bmp", "BMP", "SaveAsBmp1"},   {"gif", "GIF", "SaveAsGif1"},
+    {"jpg", "&JPEG", "SaveAsJpg1"},  {"png", "&PNG", "SaveAsPng1"},         {"webp", "&WebP", "SaveAsWebp1"},
+    {"avif", "&AVIF", "SaveAsAvif1"}, {"heic", "&HEIC", "SaveAsHeic1"},     {"jxl", "JPEG &XL", "SaveAsJxl1"},
+    {"bmp", "&BMP", "SaveAsBmp1"},   {"gif", "&GIF", "SaveAsGif1"},
 };
 
 }  // namespace fv::ui

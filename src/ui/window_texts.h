@@ -9,7 +9,8 @@ namespace fv::ui {
 // progress dialog.
 inline constexpr const char* application_title = "Fotos verkleinern";
 
-// One language's column; UTF-8.
+// One language's column; UTF-8. The menus' texts carry their mnemonic after
+// an "&", unique within their menu.
 struct WindowTexts {
     const char* window_caption;
     const char* about_title;

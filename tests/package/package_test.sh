@@ -32,8 +32,11 @@ newest_release=$(grep -o '<release version="[^"]*"' "$share/metainfo/$id.metainf
 [[ $newest_release == "$version" ]] || fail "the metainfo's newest release is $newest_release, the project's version $version"
 
 # Every file that offers the program for images names the same types.
+entry_of() {  # entry_of FILE KEY: the key's first value, as it stands
+    awk -v key="$2" 'index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
+}
 value_of() {  # value_of FILE KEY: the key's first value, its list sorted one a line
-    grep -m 1 "^$2=" "$1" | cut -d= -f2- | tr ';' '\n' | sed '/^$/d' | sort
+    entry_of "$1" "$2" | tr ';' '\n' | sed '/^$/d' | sort
 }
 types=$(value_of "$share/applications/$id.desktop" MimeType)
 [[ -n $types ]] || fail "the desktop entry names no MimeType"
@@ -46,10 +49,24 @@ done
 provided=$(grep -o '<mediatype>[^<]*' "$share/metainfo/$id.metainfo.xml" | cut -d'>' -f2 | sort)
 [[ $provided == "$types" ]] || fail "the metainfo provides other media types"
 
-grep -qx 'Exec=fotos-verkleinern %F' "$share/applications/$id.desktop" || fail "the desktop entry's Exec"
+entry=$share/applications/$id.desktop
+grep -qx 'Exec=fotos-verkleinern %F' "$entry" || fail "the desktop entry's Exec"
+# English untranslated, so that every locale but German sees English; the
+# generic name says what kind of program it is; the dock finds the window by
+# its class, which Qt takes from the application name.
+for expected in 'Name=Image Resizer' 'Name[de]=Fotos verkleinern' 'StartupWMClass=fotos-verkleinern'; do
+    grep -qxF "$expected" "$entry" || fail "the desktop entry lacks $expected"
+done
+for language in '' '[de]'; do
+    name=$(entry_of "$entry" "Name$language")
+    generic=$(entry_of "$entry" "GenericName$language")
+    [[ -n $generic && $generic != "$name" ]] || fail "GenericName$language is \"$generic\" beside Name$language \"$name\""
+    for keyword in HEIC WebP AVIF 'JPEG XL'; do
+        value_of "$entry" "Keywords$language" | grep -qxF "$keyword" || fail "Keywords$language lack $keyword"
+    done
+done
 
 # Dolphin: every listed action exists and hands the selection over as arguments.
-[[ -x $servicemenu ]] || fail "the service menu is not executable"
 grep -qx 'Type=Service' "$servicemenu" || fail "the service menu's Type"
 for action in $(value_of "$servicemenu" Actions); do
     exec_line=$(sed -n "/^\[Desktop Action $action\]/,/^\[/p" "$servicemenu" | grep -m 1 '^Exec=') ||
@@ -77,17 +94,21 @@ deb=$scratch/package/fotos-verkleinern_${version}_$(dpkg --print-architecture).d
 [[ -f $deb ]] || { ls "$scratch/package"; fail "no $(basename "$deb")"; exit 1; }
 
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' >"$scratch/contents"
-for file in bin/fotos-verkleinern bin/verkleinern bin/fotos-verkleinern-quick share/man/man1/verkleinern.1 \
+for file in bin/fotos-verkleinern bin/verkleinern bin/fotos-verkleinern-quick \
+    share/man/man1/{verkleinern,fotos-verkleinern,fotos-verkleinern-quick}.1.gz \
+    share/doc/fotos-verkleinern/{copyright,changelog.gz} share/lintian/overrides/fotos-verkleinern \
     "share/applications/$id.desktop" share/icons/hicolor/{48x48,128x128,256x256}/apps/fotos-verkleinern.png \
     share/kio/servicemenus/fotos-verkleinern.desktop share/nemo/actions/fotos-verkleinern.nemo_action \
     share/nemo/actions/fotos-verkleinern-percent50.nemo_action \
     share/nemo/actions/fotos-verkleinern-width1920.nemo_action "share/metainfo/$id.metainfo.xml"; do
     grep -q " \./usr/$file\$" "$scratch/contents" || fail "the package lacks /usr/$file"
 done
-for file in bin/fotos-verkleinern bin/verkleinern bin/fotos-verkleinern-quick \
-    share/kio/servicemenus/fotos-verkleinern.desktop; do
+for file in bin/fotos-verkleinern bin/verkleinern bin/fotos-verkleinern-quick; do
     grep -q "^-rwxr-xr-x \./usr/$file\$" "$scratch/contents" || fail "/usr/$file is not executable in the package"
 done
+# Dolphin trusts a service menu root owns; the run bit is for the user's own folder.
+grep -q "^-rw-r--r-- \./usr/share/kio/servicemenus/fotos-verkleinern.desktop\$" "$scratch/contents" ||
+    fail "the service menu is not a plain file in the package"
 grep -v ' \./usr/' "$scratch/contents" | grep -v ' \./$' && fail "the package installs outside /usr"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -100,6 +121,22 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for library in libjpeg62-turbo libpng16-16 libqt6widgets6 libc6; do
     [[ $(field Depends) == *"$library"* ]] || fail "Depends lacks $library: $(field Depends)"
 done
+# The window is laid out for Liberation's metrics.
+[[ $(field Depends) == *"fonts-liberation2 | fonts-liberation"* ]] || fail "Depends lacks the Liberation fonts"
+
+# The package as a distribution checks it: no error, no warning, pedantic
+# ones included; the one override is for the German word "Programm".
+if command -v lintian >/dev/null; then
+    lintian -i -I -E --pedantic "$deb" >"$scratch/lintian.log" 2>&1
+    if grep -E '^[EW]: ' "$scratch/lintian.log"; then
+        fail "lintian finds errors or warnings"
+    fi
+else
+    fail "lintian is not installed"
+fi
+newest_change=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/fotos-verkleinern/changelog.gz | zcat |
+    head -n 1 | sed -n 's/^fotos-verkleinern (\([^)]*\)).*/\1/p')
+[[ $newest_change == "$version" ]] || fail "the changelog's newest version is $newest_change, the project's $version"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"

@@ -1,6 +1,6 @@
 // The window's controls, their interlocks, the options menu, the two
-// languages, the about box, the folder picker, the quality dialog and a
-// selection of files named at start or dropped.
+// languages, the keyboard, the about box, the folder picker, the quality
+// dialog, the command line and a selection of files named at start or dropped.
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
@@ -8,11 +8,14 @@
 #include "ui/folder_picker.h"
 #include "ui/quality_dialog.h"
 #include "ui/spin_edit.h"
+#include "ui/window_arguments.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -40,14 +44,14 @@ struct OptionRow {
     bool RunSettings::*setting;
 };
 const OptionRow option_rows[]{
-    {"AutoOrient1", "Fotos aufrecht drehen", "Turn photos upright", &RunSettings::auto_orient},
-    {"KeepMetadata1", "Metadaten behalten", "Keep metadata", &RunSettings::keep_metadata},
-    {"StripMetadata1", "Alle Metadaten entfernen", "Strip all metadata", &RunSettings::strip_metadata},
-    {"OnlyShrink1", "Nur verkleinern, nie vergrößern", "Only shrink, never enlarge", &RunSettings::only_shrink},
-    {"KeepGoing1", "Bei Fehlern weitermachen", "Keep going on errors", &RunSettings::keep_going},
-    {"KeepTimes1", "Dateidatum übernehmen", "Keep file dates", &RunSettings::keep_times},
-    {"Fast1", "Schnell", "Fast", &RunSettings::fast},
-    {"KeepTransparency1", "Transparenz behalten", "Keep transparency", &RunSettings::keep_transparency},
+    {"AutoOrient1", "Fotos &aufrecht drehen", "Turn photos &upright", &RunSettings::auto_orient},
+    {"KeepMetadata1", "&Metadaten behalten", "&Keep metadata", &RunSettings::keep_metadata},
+    {"StripMetadata1", "Alle Metadaten &entfernen", "&Strip all metadata", &RunSettings::strip_metadata},
+    {"OnlyShrink1", "&Nur verkleinern, nie vergrößern", "&Only shrink, never enlarge", &RunSettings::only_shrink},
+    {"KeepGoing1", "Bei &Fehlern weitermachen", "Keep &going on errors", &RunSettings::keep_going},
+    {"KeepTimes1", "&Dateidatum übernehmen", "Keep file &dates", &RunSettings::keep_times},
+    {"Fast1", "&Schnell", "&Fast", &RunSettings::fast},
+    {"KeepTransparency1", "&Transparenz behalten", "Keep &transparency", &RunSettings::keep_transparency},
 };
 
 // The "Speichern als" items in their order and the format each sets.
@@ -57,9 +61,9 @@ struct FormatRow {
     const char* extension;
 };
 const FormatRow format_rows[]{
-    {"SaveAsOriginal1", nullptr, ""},  {"SaveAsJpg1", "JPEG", "jpg"}, {"SaveAsPng1", "PNG", "png"},
-    {"SaveAsWebp1", "WebP", "webp"},   {"SaveAsAvif1", "AVIF", "avif"}, {"SaveAsHeic1", "HEIC", "heic"},
-    {"SaveAsJxl1", "JPEG XL", "jxl"}, {"SaveAsBmp1", "BMP", "bmp"},   {"SaveAsGif1", "GIF", "gif"},
+    {"SaveAsOriginal1", nullptr, ""},  {"SaveAsJpg1", "&JPEG", "jpg"}, {"SaveAsPng1", "&PNG", "png"},
+    {"SaveAsWebp1", "&WebP", "webp"},   {"SaveAsAvif1", "&AVIF", "avif"}, {"SaveAsHeic1", "&HEIC", "heic"},
+    {"SaveAsJxl1", "JPEG &XL", "jxl"}, {"SaveAsBmp1", "&BMP", "bmp"},   {"SaveAsGif1", "&GIF", "gif"},
 };
 
 }  // namespace
@@ -285,7 +289,7 @@ private slots:
         window.InEnglish();
         QCOMPARE(window.windowTitle(), QStringLiteral("KORVAL Image Resizer"));
         QCOMPARE(window.about_box().title(), QStringLiteral("Image Resizer"));
-        QCOMPARE(control<QMenu>(window, "Sprache1")->title(), QStringLiteral("Language"));
+        QCOMPARE(control<QMenu>(window, "Sprache1")->title(), QStringLiteral("&Language"));
         QCOMPARE(control<QLabel>(window, "Label3")->text(), QStringLiteral("Degree of the image resizing"));
         QCOMPARE(box(window, "CheckBox6")->text(), QStringLiteral("ALL"));
         QCOMPARE(control<QPushButton>(window, "Button1")->text(), QStringLiteral("select"));
@@ -296,7 +300,7 @@ private slots:
         // Texts that do not follow the language.
         QCOMPARE(box(window, "CheckBox2")->text(), QStringLiteral("JPG"));
         QCOMPARE(window.about_box().windowTitle(), QStringLiteral("KORVAL Computersoftware"));
-        QCOMPARE(control<QAction>(window, "KORVALComputersoftware1")->text(), QStringLiteral("KORVAL Computersoftware"));
+        QCOMPARE(control<QAction>(window, "KORVALComputersoftware1")->text(), QStringLiteral("&KORVAL Computersoftware"));
 
         window.InDeutsch();
         QVERIFY(texts(window) == german);
@@ -329,10 +333,10 @@ private slots:
         actual[7] = nullptr;
         QCOMPARE(actual, expected);
 
-        QCOMPARE(menu->title(), QStringLiteral("Optionen"));
-        QCOMPARE(save_as->title(), QStringLiteral("Speichern als"));
-        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("Qualität und Dateigröße …"));
-        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("Originalformat"));
+        QCOMPARE(menu->title(), QStringLiteral("&Optionen"));
+        QCOMPARE(save_as->title(), QStringLiteral("S&peichern als"));
+        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Qualität und Dateigröße …"));
+        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Originalformat"));
         const RunSettings settings = window.run_settings();
         for (const OptionRow& row : option_rows) {
             auto* item = control<QAction>(window, row.name);
@@ -341,10 +345,10 @@ private slots:
         }
 
         window.InEnglish();
-        QCOMPARE(menu->title(), QStringLiteral("Options"));
-        QCOMPARE(save_as->title(), QStringLiteral("Save as"));
-        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("Quality and file size …"));
-        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("Original format"));
+        QCOMPARE(menu->title(), QStringLiteral("&Options"));
+        QCOMPARE(save_as->title(), QStringLiteral("Save &as"));
+        QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Quality and file size …"));
+        QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Original format"));
         for (const OptionRow& row : option_rows)
             QCOMPARE(control<QAction>(window, row.name)->text(), QString::fromUtf8(row.english));
     }
@@ -717,11 +721,14 @@ private slots:
             [&] { QCOMPARE(path, missing); }();
             return answer;
         });
-        // The picker opens at the start folder.
-        QCOMPARE(picker.typed_folder(), start);
+        // The desktop's folder dialog, opened at the start folder, which it
+        // takes while no name is typed.
+        QCOMPARE(picker.fileMode(), QFileDialog::Directory);
+        QCOMPARE(picker.directory().absolutePath(), start);
+        QCOMPARE(picker.chosen_folder(), start);
 
         // No keeps the picker open and creates nothing.
-        picker.set_typed_folder(QStringLiteral("Neu/Tief"));
+        picker.selectFile(QStringLiteral("Neu/Tief"));
         picker.accept();
         QCOMPARE(asked, 1);
         QCOMPARE(picker.result(), int(QDialog::Rejected));
@@ -735,17 +742,182 @@ private slots:
         QCOMPARE(picker.chosen_folder(), missing);
         QVERIFY(std::filesystem::is_directory(temp.path() / "Neu" / "Tief"));
 
-        // An existing folder is taken without a question; an empty name is refused.
+        // A start that is no folder opens where the process is; an existing
+        // folder is taken without a question.
         FolderPicker again(nullptr, QStringLiteral("/does/not/exist"), [&](const QString&) { return ++asked, true; });
-        QCOMPARE(again.typed_folder(), QDir::currentPath());
-        again.set_typed_folder(start);
+        QCOMPARE(again.directory().absolutePath(), QDir::currentPath());
+        again.selectFile(missing);
         again.accept();
-        QCOMPARE(again.chosen_folder(), start);
-        FolderPicker empty(nullptr, start, [&](const QString&) { return ++asked, true; });
-        empty.set_typed_folder(QString());
-        empty.accept();
-        QCOMPARE(empty.result(), int(QDialog::Rejected));
+        QCOMPARE(again.result(), int(QDialog::Accepted));
+        QCOMPARE(again.chosen_folder(), missing);
         QCOMPARE(asked, 2);
+    }
+
+    void menus_have_a_mnemonic_each_in_both_languages()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        for (const bool english : {false, true}) {
+            if (english)
+                window.InEnglish();
+            QList<QList<QAction*>> menus{window.menuBar()->actions()};
+            for (const char* name : {"Sprache1", "Optionen1", "SaveAs1"})
+                menus.append(control<QMenu>(window, name)->actions());
+            for (const QList<QAction*>& items : menus) {
+                QString keys;
+                for (const QAction* item : items) {
+                    if (item->isSeparator())
+                        continue;
+                    const QString text = item->text();
+                    const qsizetype at = text.indexOf(QLatin1Char('&'));
+                    QVERIFY2(at >= 0 && at + 1 < text.size() && text.at(at + 1).isLetterOrNumber() &&
+                                 text.indexOf(QLatin1Char('&'), at + 1) < 0,
+                             qPrintable(text));
+                    const QChar key = text.at(at + 1).toLower();
+                    QVERIFY2(!keys.contains(key), qPrintable(text));
+                    keys += key;
+                }
+            }
+        }
+    }
+
+    void control_q_quits()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(control(window, "Edit2"), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window.isVisible());
+    }
+
+    void inputs_are_named_by_their_captions_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("names");  // Edit1, Edit2, TrackBar1, SpinEdit1, SpinEdit2
+        QTest::newRow("de") << false
+                            << QStringList{"Quellverzeichnis der Bilder", "Name des Verzeichnisses / Präfix",
+                                           "Auf wieviel Prozent der Originalgrösse soll verkleinert werden?",
+                                           "X-Länge", "Y-Länge"};
+        QTest::newRow("en") << true
+                            << QStringList{"Source directory of images", "Name of the directory / prefix",
+                                           "Degree of the image resizing", "X-Length", "Y-Length"};
+    }
+    void inputs_are_named_by_their_captions()
+    {
+        QFETCH(bool, english);
+        QFETCH(QStringList, names);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        if (english)
+            window.InEnglish();
+        const char* inputs[]{"Edit1", "Edit2", "TrackBar1", "SpinEdit1", "SpinEdit2"};
+        for (std::size_t i = 0; i < std::size(inputs); ++i) {
+            // As a screen reader asks for it.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(window, inputs[i]));
+            QVERIFY2(accessible, inputs[i]);
+            QCOMPARE(accessible->text(QAccessible::Name), names.at(qsizetype(i)));
+        }
+    }
+
+    void tab_order_follows_the_rows_of_options()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        const QStringList order{"Edit1",      "Edit2",      "Button3",   "Button2",   "TrackBar1",
+                                "RadioButton1", "CheckBox1", "RadioButton2", "CheckBox2", "CheckBox3",
+                                "CheckBox4",  "CheckBox5",  "CheckBox10", "CheckBox6", "CheckBox7",
+                                "CheckBox9",  "CheckBox8",  "SpinEdit1", "SpinEdit2", "Button1"};
+        // The focus chain also holds the parts of compound controls; only the named controls count.
+        QStringList chain;
+        QWidget* widget = control(window, "Edit1");
+        do {
+            if (order.contains(widget->objectName()))
+                chain.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != control(window, "Edit1") && chain.size() < order.size());
+        QCOMPARE(chain, order);
+    }
+
+    void about_box_is_readable_in_light_and_dark_schemes_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("highlighted_text");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("dark") << QColor(0x2a, 0x2e, 0x32) << QColor(0xfc, 0xfc, 0xfc) << QColor(Qt::white);
+        QTest::newRow("dark, dark highlight text") << QColor(0x2a, 0x2e, 0x32) << QColor(0xfc, 0xfc, 0xfc)
+                                                   << QColor(0x20, 0x20, 0x20);
+    }
+    void about_box_is_readable_in_light_and_dark_schemes()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QFETCH(QColor, highlighted_text);
+        const QPalette before = QApplication::palette();
+        QPalette scheme = before;
+        scheme.setColor(QPalette::Window, window);
+        scheme.setColor(QPalette::WindowText, text);
+        scheme.setColor(QPalette::HighlightedText, highlighted_text);
+        QApplication::setPalette(scheme);
+        {
+            TForm2 about(DesignScale(96));
+            const QColor background = about.findChild<QWidget*>(QStringLiteral("Panel1"))->palette().color(QPalette::Window);
+            for (const char* name : {"Label1", "Label2"}) {
+                const auto* label = about.findChild<QLabel*>(QString::fromLatin1(name));
+                const QColor shown = label->palette().color(label->foregroundRole());
+                QVERIFY2(std::abs(shown.lightnessF() - background.lightnessF()) > 0.5, name);
+            }
+        }
+        QApplication::setPalette(before);
+    }
+
+    void window_arguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("unknown");
+        using Action = WindowArguments::Action;
+        QTest::newRow("nothing") << QStringList{} << int(Action::open) << QStringList{} << QString();
+        QTest::newRow("files") << QStringList{"a.jpg", "/b"} << int(Action::open) << QStringList{"a.jpg", "/b"}
+                               << QString();
+        QTest::newRow("- alone is a file") << QStringList{"-"} << int(Action::open) << QStringList{"-"} << QString();
+        QTest::newRow("help") << QStringList{"--help"} << int(Action::help) << QStringList{} << QString();
+        QTest::newRow("short help") << QStringList{"-h"} << int(Action::help) << QStringList{} << QString();
+        QTest::newRow("version after a file")
+            << QStringList{"a.jpg", "--version"} << int(Action::version) << QStringList{"a.jpg"} << QString();
+        QTest::newRow("help wins over a wrong option")
+            << QStringList{"--bogus", "--help"} << int(Action::help) << QStringList{} << QString("--bogus");
+        QTest::newRow("unknown long") << QStringList{"--bogus", "a.jpg", "-x"} << int(Action::unknown_option)
+                                      << QStringList{"a.jpg"} << QString("--bogus");
+        QTest::newRow("unknown short, shaped like a file")
+            << QStringList{"-Urlaub.jpg"} << int(Action::unknown_option) << QStringList{} << QString("-Urlaub.jpg");
+        QTest::newRow("after --") << QStringList{"a.jpg", "--", "--version", "-Urlaub.jpg", "--"}
+                                  << int(Action::open) << QStringList{"a.jpg", "--version", "-Urlaub.jpg", "--"}
+                                  << QString();
+        QTest::newRow("help after --") << QStringList{"--", "--help"} << int(Action::open)
+                                       << QStringList{"--help"} << QString();
+    }
+    void window_arguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, unknown);
+        std::vector<std::string> given;
+        for (const QString& argument : arguments)
+            given.push_back(argument.toStdString());
+        const WindowArguments parsed = parse_window_arguments(given);
+        QCOMPARE(int(parsed.action), action);
+        if (parsed.action == WindowArguments::Action::open || parsed.action == WindowArguments::Action::unknown_option) {
+            QStringList taken;
+            for (const std::string& path : parsed.paths)
+                taken.append(QString::fromStdString(path));
+            QCOMPARE(taken, paths);
+        }
+        if (parsed.action == WindowArguments::Action::unknown_option)
+            QCOMPARE(QString::fromStdString(parsed.unknown), unknown);
     }
 };
 

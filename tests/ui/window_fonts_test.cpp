@@ -1,0 +1,96 @@
+// The window's controls keep clear of each other and of the window's edge in
+// both languages, whatever fonts the system has: the test runs once with the
+// installed fonts and once with a font set of DejaVu alone, whose letters are
+// wider than those of the fonts the window was laid out for.
+#include "recording_dialogs.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QtTest>
+
+#include <vector>
+
+namespace fv::ui::test {
+
+class WindowFontsTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Shown {
+        QString name;
+        QRect place;  // in the window's coordinates
+    };
+
+    // Every control the user sees, the parts of compound controls left out.
+    static std::vector<Shown> visible_controls(TForm1& window)
+    {
+        std::vector<Shown> shown;
+        QWidget* panel = control(window, "Panel1");
+        for (QWidget* widget : window.centralWidget()->findChildren<QWidget*>()) {
+            const QWidget* parent = widget->parentWidget();
+            if (widget == panel || (parent != panel && parent != window.centralWidget()) ||
+                !widget->isVisibleTo(&window))
+                continue;
+            shown.push_back({widget->objectName(), QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())});
+        }
+        return shown;
+    }
+
+    static QString describe(const QRect& place)
+    {
+        return QStringLiteral(" (%1,%2 %3×%4)").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height());
+    }
+
+private slots:
+    void no_controls_overlap_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("fixed_size");
+        QTest::newRow("de") << false << false;
+        QTest::newRow("de, fixed size") << false << true;
+        QTest::newRow("en") << true << false;
+        QTest::newRow("en, fixed size") << true << true;
+    }
+    void no_controls_overlap()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, fixed_size);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(english ? 1033 : 1031), dialogs);
+        // The German captions are the wider; from German to English the
+        // controls must also come back together.
+        if (english) {
+            window.InDeutsch();
+            window.InEnglish();
+        }
+        control<QCheckBox>(window, "CheckBox7")->setChecked(fixed_size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The font set in use is the one the test asks for.
+        const QByteArray family = qgetenv("FV_TEST_FONT_FAMILY");
+        if (!family.isEmpty()) {
+            for (const char* name : {"Label1", "CheckBox1"}) {
+                const QString used = QFontInfo(control(window, name)->font()).family();
+                QVERIFY2(used.startsWith(QString::fromLatin1(family)), qPrintable(used));
+            }
+        }
+
+        const std::vector<Shown> shown = visible_controls(window);
+        QVERIFY(shown.size() >= 20);
+        const QRect inside = window.centralWidget()->geometry();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QVERIFY2(inside.contains(shown[i].place), qPrintable(shown[i].name + describe(shown[i].place)));
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i].place.intersects(shown[j].place),
+                         qPrintable(shown[i].name + describe(shown[i].place) + QStringLiteral(" and ") +
+                                    shown[j].name + describe(shown[j].place)));
+        }
+    }
+};
+
+}  // namespace fv::ui::test
+
+QTEST_MAIN(fv::ui::test::WindowFontsTest)
+#include "window_fonts_test.moc"
