@@ -42,31 +42,36 @@ if [ ! -d "$sets/orient" ]; then
     done
 fi
 
-# The PNG's chunks less tIME, on standard output.
-png_without_time='
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-out, at = [data[:8]], 8
-while at + 12 <= len(data):
-    size = struct.unpack(">I", data[at:at + 4])[0]
-    end = min(at + 12 + size, len(data))
-    if data[at + 4:at + 8] != b"tIME":
-        out.append(data[at:end])
-    at = end
-out.append(data[at:])
-sys.stdout.buffer.write(b"".join(out))
-'
-
-# digest_tree DIR: one line per result file below DIR, its path and checksum.
+# digest_tree DIR: one line per result file below DIR, its path and checksum
+# (a PNG's without its tIME chunk).
 digest_tree() {
-    local dir=$1
-    (cd "$dir" && find . -type f \( -path '*/Neu/*' -o -name 'klein_*' \) -print0 | sort -z |
-        while IFS= read -r -d '' f; do
-            case "$f" in
-            *.png | *.PNG) printf '%s %s\n' "$f" "$(python3 -c "$png_without_time" "$f" | sha256sum | cut -c1-16)" ;;
-            *) printf '%s %s\n' "$f" "$(sha256sum <"$f" | cut -c1-16)" ;;
-            esac
-        done)
+    /usr/bin/python3 - "$1" <<'PYTHON'
+import hashlib, os, struct, sys
+
+def without_time(data):
+    out, at = [data[:8]], 8
+    while at + 12 <= len(data):
+        size = struct.unpack(">I", data[at:at + 4])[0]
+        end = min(at + 12 + size, len(data))
+        if data[at + 4:at + 8] != b"tIME":
+            out.append(data[at:end])
+        at = end
+    out.append(data[at:])
+    return b"".join(out)
+
+top = sys.argv[1]
+found = []
+for folder, _, files in os.walk(top):
+    for name in files:
+        relative = "./" + os.path.relpath(os.path.join(folder, name), top)
+        if "/Neu/" in relative or name.startswith("klein_"):
+            found.append(relative)
+for relative in sorted(found):
+    data = open(os.path.join(top, relative), "rb").read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        data = without_time(data)
+    print(relative, hashlib.sha256(data).hexdigest()[:16])
+PYTHON
 }
 
 option_sets=(
