@@ -36,7 +36,7 @@ void BoxDialogs::show_error_report(QWidget* parent, const QString& text, const Q
 }
 
 void BoxDialogs::show_failures(QWidget* parent, const QString& text, const QString& caption,
-                               const QStringList& failures)
+                               const QStringList& failures, const QString& detail)
 {
     QDialog box(parent);
     box.setObjectName(QStringLiteral("Failures"));
@@ -51,6 +51,8 @@ void BoxDialogs::show_failures(QWidget* parent, const QString& text, const QStri
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     list->setMinimumSize(480, 160);
     layout->addWidget(list);
+    if (!detail.isEmpty())
+        layout->addWidget(new QLabel(detail, &box));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     layout->addWidget(buttons);

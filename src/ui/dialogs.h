@@ -24,9 +24,9 @@ public:
     // A failure: text, caption, OK and the stop icon.
     virtual void show_error_report(QWidget* parent, const QString& text, const QString& caption) = 0;
     // A run's message with the files that failed, one line each, in one box
-    // that scrolls however long the list is.
+    // that scrolls however long the list is; detail below it, as for a message.
     virtual void show_failures(QWidget* parent, const QString& text, const QString& caption,
-                               const QStringList& failures) = 0;
+                               const QStringList& failures, const QString& detail = {}) = 0;
     // The folder picker opened at start; nothing when it was cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent, const QString& start) = 0;
     // The quality dialog opened with current; nothing when it was cancelled.
@@ -41,7 +41,7 @@ public:
                       const QString& detail = {}) override;
     void show_error_report(QWidget* parent, const QString& text, const QString& caption) override;
     void show_failures(QWidget* parent, const QString& text, const QString& caption,
-                       const QStringList& failures) override;
+                       const QStringList& failures, const QString& detail = {}) override;
     std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
     std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
                                                 const QualityChoice& current) override;

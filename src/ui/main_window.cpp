@@ -662,7 +662,7 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     QStringList lines;
     for (const FileFailure& failure : failures)
         lines.append(from_file_system(named_failure_text(failure)));
-    dialogs_.show_failures(this, text(message.text), text(message.caption), lines);
+    dialogs_.show_failures(this, text(message.text), text(message.caption), lines, run_->summary());
 }
 
 void TForm1::run_failed(const QString& message)

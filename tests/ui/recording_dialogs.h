@@ -42,9 +42,10 @@ public:
     {
         shown.push_back({text, caption, true, {}});
     }
-    void show_failures(QWidget*, const QString& text, const QString& caption, const QStringList& failures) override
+    void show_failures(QWidget*, const QString& text, const QString& caption, const QStringList& failures,
+                       const QString& detail = {}) override
     {
-        shown.push_back({text, caption, false, failures});
+        shown.push_back({text, caption, false, failures, detail});
     }
     std::optional<QString> choose_folder(QWidget*, const QString& start) override
     {

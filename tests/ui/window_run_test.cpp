@@ -490,6 +490,10 @@ private slots:
         QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/a.png"))).size(), QSize(20, 10));
         QCOMPARE(QImage(QString::fromStdString(temp.file("Neu/c.bmp"))).size(), QSize(15, 30));
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+        // Where the two results went, below the list.
+        QVERIFY2(last(dialogs).detail.startsWith(QStringLiteral("2 images, ")) &&
+                     last(dialogs).detail.endsWith(QStringLiteral("in the folder \"Neu\"")),
+                 qPrintable(last(dialogs).detail));
     }
 
     void cancelled_run_lists_its_failures()
