@@ -5,47 +5,74 @@
 
 namespace fv {
 
+namespace {
+
+int squared(int v) { return v * v; }
+
+}  // namespace
+
 TPaletteColorLookup::TPaletteColorLookup(const TGIFPalette& palette)
-    : TColorLookup(static_cast<int>(std::min<std::size_t>(palette.size(), 256))), cache_(std::size_t{1} << cache_bits)
+    : TColorLookup(static_cast<int>(std::min<std::size_t>(palette.size(), 256))),
+      cells_(cells),
+      cache_(std::size_t{1} << cache_bits)
 {
+    std::copy_n(palette.begin(), colors(), palette_.begin());
+}
+
+// Every entry that comes as near to some colour of the cell as the entry
+// whose farthest colour of the cell is nearest: the nearest entry of each
+// colour of the cell is among them.
+void TPaletteColorLookup::find_candidates(std::size_t index) const noexcept
+{
+    constexpr int side = 1 << grid_bits, width = 256 / side;
+    const int cell = static_cast<int>(index);
+    const int low[3] = {(cell >> (2 * grid_bits)) * width, (cell >> grid_bits & (side - 1)) * width, (cell & (side - 1)) * width};
+    const auto farthest = [&](int value, int c) { return std::max(std::abs(value - low[c]), std::abs(value - low[c] - width + 1)); };
+    const auto nearest_in = [&](int value, int c) { return value - std::clamp(value, low[c], low[c] + width - 1); };
+    int bound = std::numeric_limits<int>::max();
     for (int i = 0; i < colors(); ++i) {
-        const GifColour c = palette[static_cast<std::size_t>(i)];
-        palette_[static_cast<std::size_t>(i)] = c;
-        by_green_.push_back({c.red, c.green, c.blue, static_cast<std::uint8_t>(i)});
+        const GifColour e = palette_[static_cast<std::size_t>(i)];
+        bound = std::min(bound, squared(farthest(e.red, 0)) + squared(farthest(e.green, 1)) + squared(farthest(e.blue, 2)));
     }
-    std::stable_sort(by_green_.begin(), by_green_.end(), [](const Sorted& a, const Sorted& b) { return a.green < b.green; });
-    std::size_t at = 0;
-    for (int g = 0; g < 256; ++g) {
-        while (at < by_green_.size() && by_green_[at].green < g)
-            ++at;
-        first_at_green_[static_cast<std::size_t>(g)] = static_cast<std::uint16_t>(at);
+    Cell& found = cells_[index];
+    std::size_t count = 0;
+    for (int i = 0; i < colors(); ++i) {
+        const GifColour e = palette_[static_cast<std::size_t>(i)];
+        if (squared(nearest_in(e.red, 0)) + squared(nearest_in(e.green, 1)) + squared(nearest_in(e.blue, 2)) > bound)
+            continue;
+        if (count == std::size(found.candidates)) {
+            found.count = too_many;
+            return;
+        }
+        found.candidates[count++] = static_cast<std::uint8_t>(i);
     }
+    found.count = static_cast<std::uint8_t>(count);
 }
 
 std::uint8_t TPaletteColorLookup::nearest(int red, int green, int blue) const noexcept
 {
-    const auto n = static_cast<int>(by_green_.size());
-    const int start = first_at_green_[static_cast<std::size_t>(green)];
+    constexpr int shift = 8 - grid_bits;
+    const auto index = static_cast<std::size_t>(((red >> shift) << (2 * grid_bits)) | ((green >> shift) << grid_bits) | (blue >> shift));
+    if (cells_[index].count == unknown)
+        find_candidates(index);
+    const Cell& cell = cells_[index];
     int best = std::numeric_limits<int>::max();
-    int best_at = 0;
-    const auto consider = [&](int at) {
-        const Sorted& e = by_green_[static_cast<std::size_t>(at)];
-        const int dg = e.green - green;
-        if (dg * dg >= best)
-            return false;
-        const int dr = e.red - red, db = e.blue - blue;
-        const int d = dr * dr + dg * dg + db * db;
+    std::uint8_t best_index = 0;
+    const auto consider = [&](int i) {
+        const GifColour e = palette_[static_cast<std::size_t>(i)];
+        const int d = squared(e.red - red) + squared(e.green - green) + squared(e.blue - blue);
         if (d < best) {
             best = d;
-            best_at = at;
+            best_index = static_cast<std::uint8_t>(i);
         }
-        return true;
     };
-    for (int at = start; at < n && consider(at); ++at) {
-    }
-    for (int at = start - 1; at >= 0 && consider(at); --at) {
-    }
-    return n == 0 ? 0 : by_green_[static_cast<std::size_t>(best_at)].index;
+    if (cell.count == too_many)
+        for (int i = 0; i < colors(); ++i)
+            consider(i);
+    else
+        for (int k = 0; k < cell.count; ++k)
+            consider(cell.candidates[k]);
+    return best_index;
 }
 
 }  // namespace fv

@@ -93,17 +93,23 @@ private:
         std::uint32_t key = 0;  // colour + 1; 0 for none yet
         std::uint8_t index = 0;
     };
-    // The search proper: the entries by green, outwards from the colour's
-    // green, until green alone is farther than the best found.
+    // The search proper, among the entries that can be nearest to some
+    // colour of the colour's cell in a grid of 32 × 32 × 32 cells. A cell's
+    // candidates are found when a colour of it is first asked for.
     std::uint8_t nearest(int red, int green, int blue) const noexcept;
 
-    std::array<GifColour, 256> palette_{};
-    struct Sorted {
-        int red, green, blue;
-        std::uint8_t index;
+    static constexpr int grid_bits = 5;
+    static constexpr int cells = 1 << (3 * grid_bits);
+    static constexpr std::uint8_t unknown = 255;  // candidates not yet found
+    static constexpr std::uint8_t too_many = 254;  // more than a cell holds: every entry is tried
+    struct Cell {
+        std::uint8_t count = unknown;
+        std::uint8_t candidates[31];
     };
-    std::vector<Sorted> by_green_;
-    std::array<std::uint16_t, 256> first_at_green_{};  // first position whose green is at least g
+    void find_candidates(std::size_t cell) const noexcept;
+
+    std::array<GifColour, 256> palette_{};
+    mutable std::vector<Cell> cells_;
     mutable std::vector<Slot> cache_;
 };
 

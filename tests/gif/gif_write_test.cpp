@@ -288,17 +288,22 @@ TEST(ColourReduction, CubeIndicesAndTable)
 TEST(PaletteLookup, FindsTheNearestColourAgainAndAgain)
 {
     std::mt19937 random(11);
-    for (const int size : {1, 2, 17, 256}) {
+    // Sizes; a negative size crowds its entries into a few levels around grey
+    // 100, so that many of them are near every colour there.
+    for (const int sized : {1, 2, 17, 256, -256}) {
+        const int size = std::abs(sized);
         TGIFPalette palette(static_cast<std::size_t>(size));
-        for (GifColour& c : palette)
-            c = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+        for (GifColour& c : palette) {
+            const auto component = [&] { return static_cast<std::uint8_t>(sized > 0 ? random() : 96 + random() % 9); };
+            c = {component(), component(), component()};
+        }
         const TPaletteColorLookup lookup(palette);
         const auto distance = [](GifColour a, int r, int g, int b) {
             return (a.red - r) * (a.red - r) + (a.green - g) * (a.green - g) + (a.blue - b) * (a.blue - b);
         };
         // A few colours over and over, as neighbouring pixels ask, and many once.
         for (int i = 0; i < 20000; ++i) {
-            const std::uint32_t bits = i % 2 ? random() : random() % 7 * 0x242424u;
+            const std::uint32_t bits = i % 2 ? random() : random() % 7 * 0x242424u + (sized < 0 ? 0x606060u : 0);
             const std::uint8_t r0 = static_cast<std::uint8_t>(bits >> 16), g0 = static_cast<std::uint8_t>(bits >> 8),
                                b0 = static_cast<std::uint8_t>(bits);
             std::uint8_t r = r0, g = g0, b = b0;
