@@ -6,6 +6,7 @@
 #include "engine/file_collection.h"
 #include "engine/file_job.h"
 #include "gif/gif_codec.h"
+#include "gif/gif_image.h"
 #include "platform/byte_sink.h"
 #include "platform/file_io.h"
 
@@ -70,14 +71,25 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         compare(picture, argv[i]);
 
+    // The run's encoder against the cube palette without diffusion, the
+    // image's own default, on the same picture.
     const fv::GifCodec codec;
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        fv::ByteSink sink;
-        const auto start = std::chrono::steady_clock::now();
-        codec.encode(picture, {}, {}, sink);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::printf("encoding %d x %d: %.3f s\n", picture.width(), picture.height(), best);
+    const auto best_of_three = [&](auto&& encode) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            fv::ByteSink sink;
+            const auto start = std::chrono::steady_clock::now();
+            encode(sink);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double own = best_of_three([&](fv::ByteSink& sink) { codec.encode(picture, {}, {}, sink); });
+    const double cube = best_of_three([&](fv::ByteSink& sink) {
+        fv::TGIFImage image;
+        image.Assign(picture);
+        image.SaveToStream(sink);
+    });
+    std::printf("encoding %d x %d: %.3f s (on the cube: %.3f s)\n", picture.width(), picture.height(), own, cube);
     return 0;
 }
