@@ -54,9 +54,13 @@ void compare(const fv::TBitmap& a, const std::string& path)
     }
     const double samples = static_cast<double>(a.width()) * a.height() * 3;
     const double pixels = samples / 3;
+    if (squares == 0) {
+        std::printf("%s: identical\n", path.c_str());
+        return;
+    }
     std::printf("%s: PSNR %.2f dB, mean colour shift R %+.2f G %+.2f B %+.2f\n", path.c_str(),
-                10 * std::log10(255.0 * 255.0 / std::max(squares / samples, 1e-12)), shift[2] / pixels,
-                shift[1] / pixels, shift[0] / pixels);
+                10 * std::log10(255.0 * 255.0 * samples / squares), shift[2] / pixels, shift[1] / pixels,
+                shift[0] / pixels);
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ TEST(GifCodec, ResultsLookLikeGradientsAndPhotos)
     for (const Case& c : cases) {
         const Bytes file = encoded(c.picture);
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{'G', 'I', 'F', '8', '7', 'a'}));
+        EXPECT_EQ(file[22], 0x87) << c.name;  // one frame with a local table of 256 entries
         const TBitmap result = read_whole(file);
         const Likeness seen = likeness(c.picture, result);
         EXPECT_GE(seen.psnr, c.min_psnr) << c.name;
