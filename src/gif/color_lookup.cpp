@@ -1,6 +1,7 @@
 #include "gif/color_lookup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace fv {
