@@ -1,6 +1,6 @@
-// Writing a camera-sized picture as GIF (cube palette, LZW) against libpng
-// writing the same raster at level 3. The GIF road should take at most
-// 1.5 times as long as the PNG one.
+// Writing a camera-sized picture as GIF (its own palette with error
+// diffusion, LZW) against libpng writing the same raster at level 3. The GIF
+// road should take at most 1.5 times as long as the PNG one.
 #include "gif/gif_codec.h"
 #include "png/png_io.h"
 

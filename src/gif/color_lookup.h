@@ -1,8 +1,11 @@
 // Mapping a colour onto a palette index.
 #pragma once
 
+#include "gif/color_map.h"
+
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace fv {
 
@@ -59,6 +62,55 @@ public:
         using namespace cube_detail;
         return static_cast<std::uint8_t>(red_part[red] + green_part[green] + levels[blue]);
     }
+};
+
+// The nearest colour of any palette of up to 256 colours, by the squared
+// distance. Answers are kept in a cache by colour, since neighbouring pixels
+// repeat colours; the cache makes a lookup object unfit for sharing between
+// threads.
+class TPaletteColorLookup final : public TColorLookup {
+public:
+    explicit TPaletteColorLookup(const TGIFPalette& palette);
+
+    std::uint8_t Lookup(std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const override
+    {
+        const std::uint32_t key = (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+        Slot& slot = cache_[(key * 0x9E3779B1u) >> (32 - cache_bits)];
+        if (slot.key != key + 1) {
+            slot.key = key + 1;
+            slot.index = nearest(red, green, blue);
+        }
+        const GifColour c = palette_[slot.index];
+        red = c.red;
+        green = c.green;
+        blue = c.blue;
+        return slot.index;
+    }
+
+private:
+    static constexpr int cache_bits = 16;
+    struct Slot {
+        std::uint32_t key = 0;  // colour + 1; 0 for none yet
+        std::uint8_t index = 0;
+    };
+    // The search proper, among the entries that can be nearest to some
+    // colour of the colour's cell in a grid of 32 × 32 × 32 cells. A cell's
+    // candidates are found when a colour of it is first asked for.
+    std::uint8_t nearest(int red, int green, int blue) const noexcept;
+
+    static constexpr int grid_bits = 5;
+    static constexpr int cells = 1 << (3 * grid_bits);
+    static constexpr std::uint8_t unknown = 255;  // candidates not yet found
+    static constexpr std::uint8_t too_many = 254;  // more than a cell holds: every entry is tried
+    struct Cell {
+        std::uint8_t count = unknown;
+        std::uint8_t candidates[31];
+    };
+    void find_candidates(std::size_t cell) const noexcept;
+
+    std::array<GifColour, 256> palette_{};
+    mutable std::vector<Cell> cells_;
+    mutable std::vector<Slot> cache_;
 };
 
 }  // namespace fv

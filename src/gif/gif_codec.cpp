@@ -87,6 +87,9 @@ void GifCodec::encode(const TBitmap& raster, const std::any& carried, const Enco
     // As if this image had just read the source.
     image.header().descriptor().background_index = screen.background_index;
     image.header().descriptor().aspect_ratio = screen.aspect_ratio;
+    // The cube would darken and band every photo and gradient.
+    image.settings().color_reduction = reduce_to_own_palette;
+    image.settings().dithering = dither_floyd_steinberg;
     image.Assign(raster);
     image.SaveToStream(sink);
 }

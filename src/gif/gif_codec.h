@@ -24,7 +24,9 @@ public:
     // The first frame on the logical screen, at full size. A first frame or
     // a screen of more pixels than limits allow is refused here.
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
-    // One frame on the cube palette, GIF 87a.
+    // One frame, GIF 87a, on a palette of up to 256 colours made from the
+    // picture, with error diffusion; a picture of at most 256 colours keeps
+    // them exactly.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
     // A GIF's sides are 16 bits.

@@ -182,12 +182,18 @@ struct RasterSize {
     friend bool operator==(const RasterSize&, const RasterSize&) = default;
 };
 
-// The settings an image is made with; nothing here changes them.
+inline constexpr std::uint8_t reduce_to_cube = 6;
+inline constexpr std::uint8_t reduce_to_own_palette = 7;  // of 2^reduction_bits colours
+inline constexpr std::uint8_t dither_none = 0;
+inline constexpr std::uint8_t dither_floyd_steinberg = 1;
+
+// The settings an image is made with; the run's encoder asks for a palette
+// of the picture's own.
 struct GifSettings {
     std::uint16_t draw_options = 0x060F;
-    std::uint8_t color_reduction = 6;  // the cube palette
+    std::uint8_t color_reduction = reduce_to_cube;
     std::uint32_t reduction_bits = 8;
-    std::uint8_t dithering = 0;        // none
+    std::uint8_t dithering = dither_none;
     std::uint8_t compression = 0;      // LZW
     std::uint8_t thread_priority = 3;
     std::uint32_t animation_speed = 100;

@@ -2,22 +2,25 @@
 #include "gif/raster_convert.h"
 
 #include "gif/color_lookup.h"
+#include "gif/color_quantizer.h"
 #include "gif/dib.h"
 #include "gif/dither.h"
 #include "gif/gif_image.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace fv {
 
-TBitmap ReduceColors(const TBitmap& raster)
+namespace {
+
+// Each pixel mapped by the engine, walking as it walks.
+template <class Engine>
+TBitmap map_pixels(const TDIBReader& reader, const TGIFPalette& palette, Engine& engine)
 {
     TBitmap result;
-    const TDIBReader reader(raster, PixelFormat::bits24);
-    const PalettePtr palette = cube_palette();
-    const TNetscapeColorLookup lookup;
-    TDitherEngine<TNetscapeColorLookup> engine(reader.width(), lookup);
-    TDIBWriter writer(result, PixelFormat::bits8, reader.width(), reader.height(), palette.get());
+    TDIBWriter writer(result, PixelFormat::bits8, reader.width(), reader.height(), &palette);
     for (int y = 0; y < reader.height(); ++y) {
         const std::uint8_t* in = reader.ScanLine(y);
         std::uint8_t* out = writer.ScanLine(y);
@@ -32,6 +35,36 @@ TBitmap ReduceColors(const TBitmap& raster)
     return result;
 }
 
+template <class Lookup>
+TBitmap map_onto(const TDIBReader& reader, const TGIFPalette& palette, const Lookup& lookup, bool diffuse)
+{
+    if (diffuse) {
+        TFloydSteinbergDitherer<Lookup> engine(reader.width(), lookup);
+        return map_pixels(reader, palette, engine);
+    }
+    TDitherEngine<Lookup> engine(reader.width(), lookup);
+    return map_pixels(reader, palette, engine);
+}
+
+}  // namespace
+
+TBitmap ReduceColors(const TBitmap& raster, const GifSettings& settings)
+{
+    const TDIBReader reader(raster, PixelFormat::bits24);
+    const bool diffuse = settings.dithering == dither_floyd_steinberg;
+    if (settings.color_reduction != reduce_to_own_palette)
+        return map_onto(reader, *cube_palette(), TNetscapeColorLookup(), diffuse);
+
+    const int colours = 1 << std::clamp<std::uint32_t>(settings.reduction_bits, 1, 8);
+    if (const std::optional<TGIFPalette> exact = distinct_colours(reader, colours))
+        return map_onto(reader, *exact, TPaletteColorLookup(*exact), false);
+    TColorQuantizer quantizer(colours);
+    for (int y = 0; y < reader.height(); ++y)
+        quantizer.AddPixels(reader.ScanLine(y), reader.width());
+    const TGIFPalette palette = quantizer.MakePalette();
+    return map_onto(reader, palette, TPaletteColorLookup(palette), diffuse);
+}
+
 void TGIFSubImage::Assign(const TBitmap& raster)
 {
     Clear();
@@ -43,7 +76,7 @@ void TGIFSubImage::Assign(const TBitmap& raster)
     set_width(raster.width());
     set_height(raster.height());
 
-    auto reduced = std::make_unique<TBitmap>(raster.pixel_format() == PixelFormat::bits8 ? raster : ReduceColors(raster));
+    auto reduced = std::make_unique<TBitmap>(raster.pixel_format() == PixelFormat::bits8 ? raster : ReduceColors(raster, image_.settings()));
     EnsurePixelArray();
     const TDIBReader reader(*reduced, PixelFormat::bits8);
     color_map_.TakeRasterColors(reader.raster());

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
 
 namespace fv {
 namespace {
@@ -68,7 +71,7 @@ TEST(GifCodec, ReadsTheFirstFrameAndCarriesTheScreenBytes)
     ASSERT_EQ(picture.height(), 4);
     EXPECT_EQ(picture.pixel(1, 0), (ColourEntry{3, 2, 1, 0}));
 
-    // The result keeps them; the frame is the raster on the cube. Without
+    // The result keeps them; the frame holds the raster's one colour. Without
     // them (a source of another format) both bytes are 0.
     TBitmap raster;
     raster.allocate(PixelFormat::bits24, 3, 2);
@@ -83,7 +86,126 @@ TEST(GifCodec, ReadsTheFirstFrameAndCarriesTheScreenBytes)
                          static_cast<std::uint8_t>(aspect)}));
         TGIFImage again;
         again.LoadFromBytes(bytes);
-        EXPECT_EQ(Bytes(again.frame(0).pixels().begin(), again.frame(0).pixels().end()), Bytes(6, 129));
+        EXPECT_EQ(Bytes(again.frame(0).pixels().begin(), again.frame(0).pixels().end()), Bytes(6, 0));
+        EXPECT_EQ(again.frame(0).color_map().entry(0), (GifColour{200, 200, 200}));
+    }
+}
+
+// A smooth colour gradient of some 60 000 colours.
+TBitmap gradient(int width, int height)
+{
+    TBitmap raster;
+    raster.allocate(PixelFormat::bits24, width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = raster.row(y) + 3 * x;
+            p[2] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+            p[0] = static_cast<std::uint8_t>(255 - (x + y) * 255 / (width + height - 2));
+        }
+    return raster;
+}
+
+// Tinted shading with fine grain, and a few round objects of their own
+// colours, as a photograph has.
+TBitmap photo(int width, int height)
+{
+    TBitmap raster;
+    raster.allocate(PixelFormat::bits24, width, height);
+    std::mt19937 random(1);
+    struct Disc {
+        double x, y, radius;
+        int colour[3];  // blue, green, red
+    };
+    const Disc discs[] = {{0.3, 0.4, 0.18, {30, 60, 200}}, {0.7, 0.6, 0.22, {40, 170, 60}}, {0.55, 0.2, 0.1, {210, 120, 40}}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double shade = 0.5 + 0.25 * std::sin(x / 61.0) + 0.2 * std::cos(y / 37.0 + x / 190.0);
+            const int grain = static_cast<int>(random() % 13) - 6;
+            std::uint8_t* p = raster.row(y) + 3 * x;
+            for (int c = 0; c < 3; ++c) {
+                const double tint = 0.7 + 0.15 * c + 0.1 * std::sin((x + y) / (40.0 + 10 * c));
+                int v = static_cast<int>(255 * shade * tint);
+                for (const Disc& d : discs) {
+                    const double dx = x / static_cast<double>(width) - d.x, dy = y / static_cast<double>(height) - d.y;
+                    if (dx * dx + dy * dy < d.radius * d.radius)
+                        v = static_cast<int>(d.colour[c] * (0.8 + 0.4 * shade));
+                }
+                p[c] = static_cast<std::uint8_t>(std::clamp(v + grain, 0, 255));
+            }
+        }
+    return raster;
+}
+
+struct Likeness {
+    double psnr;        // dB over the three channels
+    double mean_shift;  // the largest shift of a channel's mean, in levels
+};
+
+Likeness likeness(const TBitmap& a, const TBitmap& b)
+{
+    std::vector<std::uint8_t> row_a(static_cast<std::size_t>(a.width()) * 3), row_b(row_a.size());
+    double squares = 0, shift[3] = {};
+    for (std::int32_t y = 0; y < a.height(); ++y) {
+        a.read_row_bgr(y, row_a.data());
+        b.read_row_bgr(y, row_b.data());
+        for (std::size_t i = 0; i < row_a.size(); ++i) {
+            const int d = row_b[i] - row_a[i];
+            squares += d * d;
+            shift[i % 3] += d;
+        }
+    }
+    const double pixels = static_cast<double>(a.width()) * a.height();
+    double worst = 0;
+    for (const double s : shift)
+        worst = std::max(worst, std::abs(s / pixels));
+    return {10 * std::log10(255.0 * 255.0 * 3 * pixels / std::max(squares, 1.0)), worst};
+}
+
+Bytes encoded(const TBitmap& raster)
+{
+    ByteSink sink;
+    GifCodec().encode(raster, {}, {}, sink);
+    return {sink.bytes().begin(), sink.bytes().end()};
+}
+
+TEST(GifCodec, ResultsLookLikeGradientsAndPhotos)
+{
+    struct Case {
+        const char* name;
+        TBitmap picture;
+        double min_psnr;
+    };
+    // ImageMagick's 256-colour GIFs of the same pictures: 31.4 dB and 34.8 dB,
+    // each channel's mean within 0.05 levels. No worse than 2 dB below them,
+    // and no mean off by more than a level.
+    const Case cases[] = {{"gradient", gradient(320, 200), 29.5}, {"photo", photo(400, 300), 33.0}};
+    for (const Case& c : cases) {
+        const Bytes file = encoded(c.picture);
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{'G', 'I', 'F', '8', '7', 'a'}));
+        EXPECT_EQ(file[22], 0x87) << c.name;  // one frame with a local table of 256 entries
+        const TBitmap result = read_whole(file);
+        const Likeness seen = likeness(c.picture, result);
+        EXPECT_GE(seen.psnr, c.min_psnr) << c.name;
+        EXPECT_LE(seen.mean_shift, 1.0) << c.name;
+    }
+}
+
+TEST(GifCodec, ResultsOfAtMost256ColoursAreExact)
+{
+    TBitmap picture = gradient(256, 2);
+    // 256 greys, black among them, and 1 colour more.
+    for (int x = 0; x < 256; ++x)
+        std::fill_n(picture.row(0) + 3 * x, 3, static_cast<std::uint8_t>(x));
+    for (const int colours : {256, 257}) {
+        std::fill_n(picture.row(1), 3 * 256, std::uint8_t{0});
+        picture.row(1)[0] = colours == 257 ? 1 : 0;
+        const TBitmap result = read_whole(encoded(picture));
+        bool same = true;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 256; ++x)
+                same = same && result.pixel(x, y) == picture.pixel(x, y);
+        EXPECT_EQ(same, colours == 256) << colours;
     }
 }
 

@@ -1,5 +1,6 @@
 // Raster-to-GIF conversion, the LZW encoder and the writer.
 #include "gif/color_lookup.h"
+#include "gif/color_quantizer.h"
 #include "gif/gif_image.h"
 #include "gif/lzw_decoder.h"
 #include "gif/lzw_encoder.h"
@@ -271,7 +272,7 @@ TEST(GifWriter, ExtensionsAreWrittenBackAsRead)
 TEST(ColourReduction, CubeIndicesAndTable)
 {
     const TBitmap raster = photo(31, 7, 9);
-    const TBitmap reduced = ReduceColors(raster);
+    const TBitmap reduced = ReduceColors(raster, GifSettings{});
     ASSERT_EQ(reduced.pixel_format(), PixelFormat::bits8);
     ASSERT_EQ(reduced.colour_table().size(), 256u);
     EXPECT_EQ(reduced.colour_table()[215], (ColourEntry{255, 255, 255, 0}));
@@ -281,6 +282,111 @@ TEST(ColourReduction, CubeIndicesAndTable)
             const ColourEntry c = raster.pixel(x, y);
             EXPECT_EQ(reduced.row(y)[x], TNetscapeColorLookup::index(c.red, c.green, c.blue));
         }
+}
+
+
+TEST(PaletteLookup, FindsTheNearestColourAgainAndAgain)
+{
+    std::mt19937 random(11);
+    // Sizes; a negative size crowds its entries into a few levels around grey
+    // 100, so that many of them are near every colour there.
+    for (const int sized : {1, 2, 17, 256, -256}) {
+        const int size = std::abs(sized);
+        TGIFPalette palette(static_cast<std::size_t>(size));
+        for (GifColour& c : palette) {
+            const auto component = [&] { return static_cast<std::uint8_t>(sized > 0 ? random() : 96 + random() % 9); };
+            c = {component(), component(), component()};
+        }
+        const TPaletteColorLookup lookup(palette);
+        const auto distance = [](GifColour a, int r, int g, int b) {
+            return (a.red - r) * (a.red - r) + (a.green - g) * (a.green - g) + (a.blue - b) * (a.blue - b);
+        };
+        // A few colours over and over, as neighbouring pixels ask, and many once.
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint32_t bits = i % 2 ? random() : random() % 7 * 0x242424u + (sized < 0 ? 0x606060u : 0);
+            const std::uint8_t r0 = static_cast<std::uint8_t>(bits >> 16), g0 = static_cast<std::uint8_t>(bits >> 8),
+                               b0 = static_cast<std::uint8_t>(bits);
+            std::uint8_t r = r0, g = g0, b = b0;
+            const std::uint8_t index = lookup.Lookup(r, g, b);
+            ASSERT_LT(index, size);
+            EXPECT_EQ(palette[index], (GifColour{r, g, b}));
+            int best = 1 << 30;
+            for (const GifColour& c : palette)
+                best = std::min(best, distance(c, r0, g0, b0));
+            ASSERT_EQ(distance(palette[index], r0, g0, b0), best) << size << " " << i;
+        }
+    }
+}
+
+TEST(ColorQuantizer, ClustersBecomeTheirMeansWithinTheColourCount)
+{
+    // Four tight clusters of many colours, in four corners of the cube.
+    const GifColour centres[] = {{40, 40, 40}, {200, 60, 60}, {60, 200, 60}, {60, 60, 200}};
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> row;
+    TColorQuantizer four(4), many(256);
+    std::uint64_t sums[4][3] = {}, counts[4] = {};
+    for (int i = 0; i < 4000; ++i) {
+        const int k = i % 4;
+        const std::uint8_t r = static_cast<std::uint8_t>(centres[k].red + static_cast<int>(random() % 9) - 4);
+        const std::uint8_t g = static_cast<std::uint8_t>(centres[k].green + static_cast<int>(random() % 9) - 4);
+        const std::uint8_t b = static_cast<std::uint8_t>(centres[k].blue + static_cast<int>(random() % 9) - 4);
+        row.insert(row.end(), {b, g, r});
+        sums[k][0] += r, sums[k][1] += g, sums[k][2] += b, ++counts[k];
+    }
+    four.AddPixels(row.data(), 4000);
+    many.AddPixels(row.data(), 4000);
+    const TGIFPalette palette = four.MakePalette();
+    ASSERT_EQ(palette.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const auto mean = [&](int c) { return static_cast<int>((sums[k][c] + counts[k] / 2) / counts[k]); };
+        const GifColour expected{static_cast<std::uint8_t>(mean(0)), static_cast<std::uint8_t>(mean(1)),
+                                 static_cast<std::uint8_t>(mean(2))};
+        EXPECT_NE(std::find(palette.begin(), palette.end(), expected), palette.end()) << k;
+    }
+    // Room for every cell of 4 × 4 × 4 colours: each pixel is near its cell's mean.
+    const TGIFPalette fine = many.MakePalette();
+    EXPECT_GT(fine.size(), 4u);
+    EXPECT_LE(fine.size(), 256u);
+    for (std::size_t i = 0; i < row.size(); i += 3) {
+        int best = 1 << 30;
+        for (const GifColour& c : fine) {
+            const int db = c.blue - row[i], dg = c.green - row[i + 1], dr = c.red - row[i + 2];
+            best = std::min(best, dr * dr + dg * dg + db * db);
+        }
+        ASSERT_LE(best, 27) << i;
+    }
+}
+
+TEST(ColourReduction, OwnPaletteKeepsFewColoursExactlyAndReducesMany)
+{
+    TBitmap raster = photo(64, 40, 4);
+    GifSettings settings;
+    settings.color_reduction = reduce_to_own_palette;
+    settings.dithering = dither_floyd_steinberg;
+    for (const std::uint32_t bits : {8u, 4u}) {
+        settings.reduction_bits = bits;
+        const TBitmap reduced = ReduceColors(raster, settings);
+        ASSERT_EQ(reduced.colour_table().size(), 256u);
+        for (std::size_t i = std::size_t{1} << bits; i < 256; ++i)
+            EXPECT_EQ(reduced.colour_table()[i], (ColourEntry{0, 0, 0, 0}));
+        for (int y = 0; y < raster.height(); ++y)
+            for (int x = 0; x < raster.width(); ++x)
+                ASSERT_LT(reduced.row(y)[x], 1u << bits);
+    }
+
+    // 256 colours (one of them black, as the padding is) stay as they are.
+    settings.reduction_bits = 8;
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x) {
+            const int k = (x * 7 + y * 13) % 256;
+            const std::uint8_t c[3] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k * 3), static_cast<std::uint8_t>(255 - k)};
+            std::copy(c, c + 3, raster.row(y) + 3 * x);
+        }
+    const TBitmap exact = ReduceColors(raster, settings);
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x)
+            ASSERT_EQ(exact.pixel(x, y), raster.pixel(x, y)) << x << " " << y;
 }
 
 }  // namespace
