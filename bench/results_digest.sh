@@ -7,6 +7,7 @@
 #   diff before.digest after.digest
 # CORPUS_DIR is the photo corpus (made when missing); its phone and web
 # formats and an orientation set are made beside it with Debian's tools.
+# FIXTURES names another folder of test files in place of tests/fixtures.
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:?usage: $0 BINARY OUT_FILE [CORPUS_DIR]}")
@@ -81,7 +82,7 @@ option_sets=(
     "--fast -p 20" "--max-size 20K" "--quality 60" "--prefix klein"
 )
 corpora=(
-    "fixtures:$project/tests/fixtures"
+    "fixtures:${FIXTURES:-$project/tests/fixtures}"
     "photos:$sets/phone"
     "orient:$sets/orient"
 )
