@@ -87,7 +87,7 @@ void attach_colour_profile(heif_image* image, const PhotoMetadata& metadata)
         return;
     }
     // Pixels without a profile are sRGB. Said so, since libheif otherwise
-    // writes primaries and transfer "unspecified", which viewers may guess.
+    // writes primaries and transfer "unspecified" (AVIF) or nothing (HEIC).
     const HeifNclxPtr srgb(heif_nclx_color_profile_alloc());
     if (!srgb)
         throw Error(HeifFailure::out_of_memory);
