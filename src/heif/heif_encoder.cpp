@@ -113,6 +113,10 @@ void encode_heif(const TBitmap& raster, const HeifSettings& settings, const Phot
     const HeifEncodingOptionsPtr encoding(heif_encoding_options_alloc());
     encoding->save_alpha_channel = layout == RowLayout::bgra;
     encoding->image_orientation = static_cast<heif_orientation>(orientation);
+    // The colour description in its own box, where readers look for it, as
+    // iPhones write it; libheif 1.15 leaves it out of HEIC files by default
+    // (a workaround for macOS).
+    encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
 
     const HeifContextPtr context = new_heif_context();
     const HeifEncoderPtr encoder = encoder_for(context.get(), settings);

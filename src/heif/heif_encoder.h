@@ -20,9 +20,10 @@ struct HeifSettings {
 HeifSettings heif_settings(HeifCompression compression, int jpeg_quality);
 
 // Appends the raster as a HEIF file: colour only for 24 bits, with alpha for
-// a 32-bit transparent raster. The metadata's ICC profile, EXIF and XMP go
-// with it; an EXIF orientation other than 1 is written as irot/imir, which
-// viewers apply, and the EXIF then says 1.
+// a 32-bit transparent raster. The metadata's ICC profile (or, without one,
+// an nclx box that says sRGB), EXIF and XMP go with it; an EXIF orientation
+// other than 1 is written as irot/imir, which viewers apply, and the EXIF
+// then says 1.
 void encode_heif(const TBitmap& raster, const HeifSettings& settings, const PhotoMetadata& metadata,
                  ByteSink& sink);
 

@@ -81,9 +81,21 @@ PhotoMetadata read_heif_metadata(const heif_image_handle* handle, std::span<cons
 
 void attach_colour_profile(heif_image* image, const PhotoMetadata& metadata)
 {
-    if (!metadata.icc_profile.empty())
+    if (!metadata.icc_profile.empty()) {
         check_write(heif_image_set_raw_color_profile(image, "prof", metadata.icc_profile.data(),
                                                      metadata.icc_profile.size()));
+        return;
+    }
+    // Pixels without a profile are sRGB. Said so, since libheif otherwise
+    // writes primaries and transfer "unspecified" (AVIF) or nothing (HEIC).
+    const HeifNclxPtr srgb(heif_nclx_color_profile_alloc());
+    if (!srgb)
+        throw Error(HeifFailure::out_of_memory);
+    srgb->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+    srgb->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    srgb->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    srgb->full_range_flag = 1;
+    check_write(heif_image_set_nclx_color_profile(image, srgb.get()));
 }
 
 void add_heif_metadata(heif_context* context, const heif_image_handle* handle, const PhotoMetadata& metadata)

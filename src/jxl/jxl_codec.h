@@ -1,5 +1,6 @@
 // The run's JPEG XL codec: the first frame at 8 bits with its orientation,
-// lossy or lossless, with alpha; a lossless source is written lossless again.
+// lossy or lossless, with alpha; a lossless source is written lossless again
+// (a JPEG held for reconstruction is a lossy one).
 #pragma once
 
 #include "engine/image_codec.h"

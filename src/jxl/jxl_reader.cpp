@@ -154,6 +154,13 @@ private:
     bool seen_xmp_ = false;
 };
 
+// Whether the box the decoder has come to is of this type.
+bool box_is(JxlDecoder* decoder, const char (&type)[5])
+{
+    JxlBoxType found;
+    return JxlDecoderGetBoxType(decoder, found, JXL_TRUE) == JXL_DEC_SUCCESS && std::memcmp(found, type, 4) == 0;
+}
+
 Error too_large(std::int64_t width, std::int64_t height, std::int64_t limit)
 {
     return Error(JxlFailure::too_large, "The picture is too large: " + std::to_string(width) + " x " +
@@ -181,6 +188,9 @@ JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& lim
     MetadataBoxes boxes(decoder.get());
     JxlBasicInfo info{};
     bool have_info = false, have_colour = false, input_closed = false;
+    // A JPEG transcoded without loss keeps the JPEG's own colours too, but
+    // its pixels carry the JPEG's loss: it is a lossy source.
+    bool holds_jpeg = false;
     for (bool walking = true; walking;) {
         switch (JxlDecoderProcessInput(decoder.get())) {
         case JXL_DEC_BASIC_INFO:
@@ -193,7 +203,10 @@ JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& lim
                 info.uses_original_profile ? profile_of_original(decoder.get()) : std::vector<std::uint8_t>{};
             have_colour = true;
             break;
-        case JXL_DEC_BOX: boxes.begin_box(); break;
+        case JXL_DEC_BOX:
+            holds_jpeg = holds_jpeg || box_is(decoder.get(), "jbrd");
+            boxes.begin_box();
+            break;
         case JXL_DEC_BOX_NEED_MORE_OUTPUT:
             if (!boxes.collecting())
                 walking = false;
@@ -250,7 +263,7 @@ JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& lim
     constexpr std::int64_t most = std::int64_t{1} << 62;  // more than any limit; sums of it cannot overflow
     header_.buffer_pixels = pixels > most / samples ? most : pixels * samples;
     boxes.put_into(header_.metadata);
-    header_.carried = JxlCarried{info.uses_original_profile != JXL_FALSE};
+    header_.carried = JxlCarried{info.uses_original_profile != JXL_FALSE && !holds_jpeg};
     original_colours_ = info.uses_original_profile != JXL_FALSE;
     grey_ = info.num_color_channels == 1;
 }

@@ -24,8 +24,8 @@ public:
 private:
     std::span<const std::uint8_t> file_;
     std::int64_t max_pixels_ = 0;
-    // Whether the pixels are stored in their own colour space (lossless);
-    // otherwise libjxl renders them in sRGB.
+    // Whether the pixels are stored in their own colour space (lossless, or
+    // a JPEG held without loss); otherwise libjxl renders them in sRGB.
     bool original_colours_ = false;
     bool grey_ = false;
     ImageHeader header_;

@@ -20,10 +20,9 @@ using Encoder = Owned<JxlEncoder, JxlEncoderDestroy>;
 // libjxl's effort 1..9 trades speed for size. Measured on a 3.7 MP photo at
 // distance 1: effort 3 took 60 % of the time of 7 (libjxl's default) for a
 // file 4 % smaller and higher PSNR (7 spends its time on butteraugli-guided
-// quantisation); 1 and 2 were slower than 3 and larger. Lossless, 2 took 80 %
-// of 3's time for a file 10 % larger, and 1 was slower than both.
-constexpr int lossy_effort = 3;
-constexpr int lossless_effort = 2;
+// quantisation); 1 and 2 were slower than 3 and larger. Lossless, 2 took 75 %
+// of 3's time for files up to 13 % larger, and 1 was larger still.
+constexpr int effort = 3;
 
 // Level 5, the default, holds sides up to 2^18 and 2^28 pixels.
 constexpr std::uint64_t level5_max_side = std::uint64_t{1} << 18;
@@ -148,9 +147,7 @@ std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
     if (settings == nullptr)
         throw cannot_encode("out of memory");
-    check(JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT,
-                                           lossless ? lossless_effort : lossy_effort),
-          encoder, "the effort");
+    check(JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, effort), encoder, "the effort");
     if (lossless)
         check(JxlEncoderSetFrameLossless(settings, JXL_TRUE), encoder, "lossless");
     else

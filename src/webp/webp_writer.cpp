@@ -18,9 +18,10 @@ namespace {
 // quality 90: method 2 takes half the time of 4 (libwebp's default) for the
 // same size and 0.07 dB less PSNR; 6 takes five times as long for 2 % less.
 constexpr int lossy_method = 2;
-// The lossless preset 0..9 sets method and effort together: 0 took a third
-// of 1's time on the same photo for a file 3 % larger.
-constexpr int lossless_level = 0;
+// The lossless preset 0..9 sets method and effort together. 0 made files
+// up to 1.7 times those of 3 (a screenshot); 2 came within 4.3 % of 3 on
+// one photo of six, too close to count on; 3 takes about 1.25 times 2's time.
+constexpr int lossless_level = 3;
 
 class Picture {
 public:

@@ -150,6 +150,12 @@ struct HeifFacts {
     int height = 0;
     bool alpha = false;
     std::string mime;
+    // The colour description: an ICC profile, or nclx values (0 without).
+    std::vector<std::uint8_t> icc{};
+    int primaries = 0;
+    int transfer = 0;
+    int matrix = 0;
+    bool full_range = false;
 };
 
 inline HeifFacts heif_facts(const std::vector<std::uint8_t>& file)
@@ -160,9 +166,27 @@ inline HeifFacts heif_facts(const std::vector<std::uint8_t>& file)
     heif_image_handle* raw_handle = nullptr;
     check(heif_context_get_primary_image_handle(context.get(), &raw_handle));
     std::unique_ptr<heif_image_handle, Release<const heif_image_handle, heif_image_handle_release>> handle(raw_handle);
-    return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
-            heif_image_handle_has_alpha_channel(handle.get()) != 0,
-            heif_get_file_mime_type(file.data(), static_cast<int>(file.size()))};
+    HeifFacts facts;
+    facts.width = heif_image_handle_get_width(handle.get());
+    facts.height = heif_image_handle_get_height(handle.get());
+    facts.alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    facts.mime = heif_get_file_mime_type(file.data(), static_cast<int>(file.size()));
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        facts.icc.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+        check(heif_image_handle_get_raw_color_profile(handle.get(), facts.icc.data()));
+    }
+    heif_color_profile_nclx* raw_nclx = nullptr;
+    heif_image_handle_get_nclx_color_profile(handle.get(), &raw_nclx);
+    std::unique_ptr<heif_color_profile_nclx, Release<heif_color_profile_nclx, heif_nclx_color_profile_free>> nclx(
+        raw_nclx);
+    if (nclx) {
+        facts.primaries = nclx->color_primaries;
+        facts.transfer = nclx->transfer_characteristics;
+        facts.matrix = nclx->matrix_coefficients;
+        facts.full_range = nclx->full_range_flag != 0;
+    }
+    return facts;
 }
 
 }  // namespace fv::test

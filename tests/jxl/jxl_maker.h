@@ -42,6 +42,24 @@ inline std::vector<std::uint8_t> rgb_pixels(const TBitmap& raster)
     return pixels;
 }
 
+// What the encoder has made of its closed input.
+inline std::vector<std::uint8_t> encoder_output(JxlEncoder* encoder)
+{
+    std::vector<std::uint8_t> file(1 << 16);
+    std::size_t used = 0;
+    for (;;) {
+        std::uint8_t* next = file.data() + used;
+        std::size_t room = file.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &room);
+        used = static_cast<std::size_t>(next - file.data());
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            break;
+        file.resize(file.size() * 2);
+    }
+    file.resize(used);
+    return file;
+}
+
 // A file of one frame per raster (an animation when there are several).
 inline std::vector<std::uint8_t> jxl_file(const std::vector<TBitmap>& frames, const JxlFileOptions& options = {})
 {
@@ -99,19 +117,23 @@ inline std::vector<std::uint8_t> jxl_file(const std::vector<TBitmap>& frames, co
         JxlEncoderAddBox(encoder, "xml ", reinterpret_cast<const std::uint8_t*>(options.xmp.data()), options.xmp.size(),
                          JXL_TRUE);
     JxlEncoderCloseInput(encoder);
+    std::vector<std::uint8_t> file = encoder_output(encoder);
+    JxlEncoderDestroy(encoder);
+    return file;
+}
 
-    std::vector<std::uint8_t> file(1 << 16);
-    std::size_t used = 0;
-    for (;;) {
-        std::uint8_t* next = file.data() + used;
-        std::size_t room = file.size() - used;
-        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &room);
-        used = static_cast<std::size_t>(next - file.data());
-        if (status != JXL_ENC_NEED_MORE_OUTPUT)
-            break;
-        file.resize(file.size() * 2);
+// A JPEG transcoded without loss, with the box that rebuilds it byte for
+// byte (jbrd), as `cjxl photo.jpg` makes it.
+inline std::vector<std::uint8_t> jxl_holding_jpeg(const std::vector<std::uint8_t>& jpeg)
+{
+    JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+    JxlEncoderStoreJPEGMetadata(encoder, JXL_TRUE);
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+    std::vector<std::uint8_t> file;
+    if (JxlEncoderAddJPEGFrame(settings, jpeg.data(), jpeg.size()) == JXL_ENC_SUCCESS) {
+        JxlEncoderCloseInput(encoder);
+        file = encoder_output(encoder);
     }
-    file.resize(used);
     JxlEncoderDestroy(encoder);
     return file;
 }

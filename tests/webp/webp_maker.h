@@ -40,6 +40,30 @@ inline std::vector<std::uint8_t> webp_file(const TBitmap& raster, bool lossless,
     return take_webp(bytes, size);
 }
 
+// A lossless file of a 24-bit raster at one of libwebp's presets 0..9, as
+// `cwebp -lossless -z LEVEL` makes it.
+inline std::vector<std::uint8_t> webp_lossless_at(const TBitmap& raster, int level)
+{
+    WebPConfig config;
+    WebPConfigInit(&config);
+    WebPConfigLosslessPreset(&config, level);
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.width = raster.width();
+    picture.height = raster.height();
+    picture.use_argb = 1;
+    WebPPictureImportBGR(&picture, raster.row(0), static_cast<int>(raster.stride()));
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    std::vector<std::uint8_t> file(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    return file;
+}
+
 // An animation of flat frames covering the canvas, one colour each (blue, green, red).
 inline std::vector<std::uint8_t> animated_webp(int width, int height, const std::vector<std::uint32_t>& bgr_colours)
 {
