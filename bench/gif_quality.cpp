@@ -2,7 +2,7 @@
 // the three channels and the shift of the mean colour, decoded by the
 // program's own codecs; then the time our GIF encoder takes for the picture.
 //   gif_quality PICTURE GIF...
-#include "codecs/codec_table.h"
+#include "decode_file.h"
 #include "engine/file_collection.h"
 #include "engine/file_job.h"
 #include "gif/gif_codec.h"
@@ -21,22 +21,9 @@
 
 namespace {
 
-fv::TBitmap decode(const std::string& path)
-{
-    const fv::CodecTable& table = fv::default_codec_table();
-    const std::optional<std::size_t> codec = fv::codec_for_path(table, path);
-    if (!codec) {
-        std::fprintf(stderr, "no codec for %s\n", path.c_str());
-        std::exit(2);
-    }
-    const std::vector<std::uint8_t> file = fv::read_whole_file(path);
-    const auto reader = table[*codec].create({})->open(file, {});
-    return fv::whole_picture(*reader);
-}
-
 void compare(const fv::TBitmap& a, const std::string& path)
 {
-    const fv::TBitmap b = decode(path);
+    const fv::TBitmap b = decode_file(path);
     if (a.width() != b.width() || a.height() != b.height()) {
         std::fprintf(stderr, "%s: sizes differ\n", path.c_str());
         std::exit(1);
@@ -71,7 +58,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gif_quality PICTURE GIF...\n");
         return 2;
     }
-    const fv::TBitmap picture = decode(argv[1]);
+    const fv::TBitmap picture = decode_file(argv[1]);
     for (int i = 2; i < argc; ++i)
         compare(picture, argv[i]);
 

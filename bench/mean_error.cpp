@@ -1,33 +1,11 @@
 // Mean absolute difference per channel between two pictures of the same size,
 // decoded by the program's own codecs.
 //   mean_error A B
-#include "codecs/codec_table.h"
-#include "engine/file_collection.h"
-#include "engine/file_job.h"
-#include "platform/file_io.h"
+#include "decode_file.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <vector>
-
-namespace {
-
-fv::TBitmap decode(const std::string& path)
-{
-    const fv::CodecTable& table = fv::default_codec_table();
-    const std::optional<std::size_t> codec = fv::codec_for_path(table, path);
-    if (!codec) {
-        std::fprintf(stderr, "no codec for %s\n", path.c_str());
-        std::exit(2);
-    }
-    const std::vector<std::uint8_t> file = fv::read_whole_file(path);
-    const auto reader = table[*codec].create({})->open(file, {});
-    return fv::whole_picture(*reader);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,7 +13,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mean_error A B\n");
         return 2;
     }
-    const fv::TBitmap a = decode(argv[1]), b = decode(argv[2]);
+    const fv::TBitmap a = decode_file(argv[1]), b = decode_file(argv[2]);
     if (a.width() != b.width() || a.height() != b.height()) {
         std::fprintf(stderr, "sizes differ\n");
         return 1;
