@@ -33,15 +33,20 @@ public:
     }
 };
 
-// Whether a file that starts as HEIF does stops inside one of its top-level
-// boxes (or inside the header of one): libheif then often only says that a
-// box is missing. With a type, only a box of that type counts (and a header,
-// whose type is not known).
-bool ends_inside_a_box(std::span<const std::uint8_t> file, std::string_view type = {})
+// What a walk over a file's top-level boxes finds of a box type (of any box
+// where type is empty): libheif often only says that a box is missing, when
+// it is there but damaged, or the file stops inside it.
+enum class BoxFound : std::uint8_t { none, whole, cut };
+
+BoxFound find_box(std::span<const std::uint8_t> file, std::string_view type = {})
 {
     static constexpr std::uint8_t file_type[4] = {'f', 't', 'y', 'p'};
     if (file.size() < 8 || !std::equal(file_type, file_type + 4, file.data() + 4))
-        return false;
+        return BoxFound::none;
+    const auto is_wanted = [&](const std::uint8_t* box) {
+        return type.empty() || std::equal(type.begin(), type.end(), box + 4);
+    };
+    BoxFound found = BoxFound::none;
     std::size_t pos = 0;
     while (file.size() - pos >= 8) {
         const std::uint8_t* box = file.data() + pos;
@@ -49,20 +54,25 @@ bool ends_inside_a_box(std::span<const std::uint8_t> file, std::string_view type
         std::size_t header = 8;
         if (size == 1) {
             if (file.size() - pos < 16)
-                return true;
+                return BoxFound::cut;  // inside a header, whose type is not known
             size = std::uint64_t{load_u32(box + 8, ByteOrder::big)} << 32 | load_u32(box + 12, ByteOrder::big);
             header = 16;
         } else if (size == 0) {
-            return false;  // the last box, up to the end of the file
+            return is_wanted(box) ? BoxFound::whole : found;  // the last box, up to the end of the file
         }
         if (size < header)
-            return false;  // damaged rather than cut
+            return found;  // damaged rather than cut
         if (size > file.size() - pos)
-            return type.empty() || std::equal(type.begin(), type.end(), box + 4);
+            return is_wanted(box) ? BoxFound::cut : found;
+        if (is_wanted(box))
+            found = BoxFound::whole;
         pos += static_cast<std::size_t>(size);
     }
-    return pos != file.size();
+    // A few bytes after the last box: a header cut short, maybe of the box looked for.
+    return pos != file.size() && (type.empty() || found == BoxFound::none) ? BoxFound::cut : found;
 }
+
+bool ends_inside_a_box(std::span<const std::uint8_t> file) { return find_box(file) == BoxFound::cut; }
 
 HeifFailure read_cause(const heif_error& error, std::span<const std::uint8_t> file)
 {
@@ -76,9 +86,15 @@ HeifFailure read_cause(const heif_error& error, std::span<const std::uint8_t> fi
     default:
         break;
     }
-    // Without a meta box a file is not HEIF, unless it was cut inside that box.
-    if (error.subcode == heif_suberror_No_meta_box)
-        return ends_inside_a_box(file, "meta") ? HeifFailure::cut_short : HeifFailure::not_heif;
+    // Without a meta box a file is not HEIF; one that is there but unread is
+    // damaged, or cut short when the file stops inside it.
+    if (error.subcode == heif_suberror_No_meta_box) {
+        switch (find_box(file, "meta")) {
+        case BoxFound::none: return HeifFailure::not_heif;
+        case BoxFound::whole: return HeifFailure::damaged;
+        case BoxFound::cut: return HeifFailure::cut_short;
+        }
+    }
     if (error.subcode == heif_suberror_End_of_data || ends_inside_a_box(file))
         return HeifFailure::cut_short;
     if (error.subcode == heif_suberror_No_ftyp_box)

@@ -436,6 +436,15 @@ TEST(HeifCodec, DamagedFilesGiveTheirCause)
     std::vector<std::uint8_t> without_meta(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file_type));
     without_meta.insert(without_meta.end(), file.begin() + static_cast<std::ptrdiff_t>(meta - 4 + meta_size),
                         file.end());
+    // A meta box that is whole but cannot be read (its HEVC configuration
+    // cut to 12 bytes): libheif says there is no meta box, yet the file is HEIF.
+    std::vector<std::uint8_t> damaged_meta = file;
+    const std::size_t configuration = static_cast<std::size_t>(
+        std::search(file.begin(), file.end(), std::begin("hvcC"), std::end("hvcC") - 1) - file.begin());
+    damaged_meta[configuration - 4] = 0;
+    damaged_meta[configuration - 3] = 0;
+    damaged_meta[configuration - 2] = 0;
+    damaged_meta[configuration - 1] = 12;
     const std::vector<std::uint8_t> jpeg_start{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     const std::pair<std::vector<std::uint8_t>, HeifFailure> cases[] = {
         {{}, HeifFailure::not_heif},
@@ -448,6 +457,7 @@ TEST(HeifCodec, DamagedFilesGiveTheirCause)
         {no_meta, HeifFailure::not_heif},
         {without_meta, HeifFailure::not_heif},
         {cut(file_type), HeifFailure::not_heif},
+        {damaged_meta, HeifFailure::damaged},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
