@@ -74,6 +74,13 @@ grep -qF "$broken: JPEG error" "$scratch/stderr" || fail "verkleinern's words ar
 # German where the programs speak German.
 LC_ALL=de_DE.UTF-8 ran 1 -p 50 -- broken
 [[ $(notified) == *"Fotos verkleinern: fehlgeschlagen"* ]] || fail "in German: $(notified)"
+# LANGUAGE comes first, as gettext reads it, but not under the C locale.
+LC_ALL=en_US.UTF-8 LANGUAGE=fr:de:en ran 1 -p 50 -- broken
+[[ $(notified) == *"Fotos verkleinern: fehlgeschlagen"* ]] || fail "by LANGUAGE: $(notified)"
+LC_ALL=de_DE.UTF-8 LANGUAGE=en ran 1 -p 50 -- broken
+[[ $(notified) == *"Image Resizer: failed"* ]] || fail "by LANGUAGE: $(notified)"
+LANGUAGE=de ran 1 -p 50 -- broken
+[[ $(notified) == *"Image Resizer: failed"* ]] || fail "LANGUAGE under C: $(notified)"
 
 # Without paths nothing runs: verkleinern would take the current folder.
 ran 2 -p 50 --
