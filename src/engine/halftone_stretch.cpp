@@ -266,13 +266,6 @@ private:
 
 }  // namespace
 
-void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap& target)
-{
-    const TargetSize size = size_for(source.width(), source.height());
-    target.allocate(PixelFormat::bits24, size.width, size.height);
-    halftone_stretch(source, target);
-}
-
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
 {
     if (target.pixel_format() != PixelFormat::bits24 && target.pixel_format() != PixelFormat::bits32)

@@ -3,7 +3,6 @@
 
 #include "engine/bitmap.h"
 #include "engine/image_codec.h"
-#include "engine/size_rules.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +15,6 @@ namespace fv {
 // nearest value. Works for shrinking and enlarging alike and reads every
 // source pixel format. A source without pixels leaves the target white.
 void halftone_stretch(const TBitmap& source, TBitmap& target);
-
-// Gives target 24 bits and the size size_for picks for the source's size,
-// then stretches the whole source onto it.
-void stretch_to_size(const TBitmap& source, const TargetSizer& size_for, TBitmap& target);
 
 // The same stretch fed one source row at a time, top first, so that a decoder
 // can hand over rows as it makes them and no full-size source is held; the

@@ -4,7 +4,6 @@
 #include "engine/run_settings.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace fv {
 
@@ -20,8 +19,5 @@ struct TargetSize {
 // becomes the source's size. Fixed width alone on a source of width 0 (or
 // height alone on height 0) fails with "Division by zero".
 TargetSize target_size(const RunSettings& settings, std::int32_t source_width, std::int32_t source_height);
-
-// The size a result gets for a picture of the given width and height.
-using TargetSizer = std::function<TargetSize(std::int32_t width, std::int32_t height)>;
 
 }  // namespace fv
