@@ -4,34 +4,30 @@ namespace fv {
 
 namespace {
 
-class EngineFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "engine"; }
-    std::string message(int value) const override
-    {
-        switch (static_cast<EngineFailure>(value)) {
-        case EngineFailure::picture_too_large: return "The picture is too large";
-        case EngineFailure::run_cancelled: return std::string(cancelled_text(Language::english));
-        case EngineFailure::overwrites_source: return "The original would be overwritten";
-        case EngineFailure::division_by_zero: return "Division by zero";
-        case EngineFailure::invalid_raster_size: return "Invalid raster size";
-        case EngineFailure::out_of_resources: return "Out of system resources";
-        case EngineFailure::bitmap_not_valid: return "Bitmap image is not valid";
-        case EngineFailure::out_of_memory: return "Out of memory";
-        case EngineFailure::unreadable_format: return "The format of this file cannot be read";
-        case EngineFailure::result_name_taken: return "The result would replace the result of another file";
-        case EngineFailure::result_too_large: return "The result does not fit the size limit";
-        case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
-        }
-        return "Engine error";
+std::string failure_text(EngineFailure failure)
+{
+    switch (failure) {
+    case EngineFailure::picture_too_large: return "The picture is too large";
+    case EngineFailure::run_cancelled: return std::string(cancelled_text(Language::english));
+    case EngineFailure::overwrites_source: return "The original would be overwritten";
+    case EngineFailure::division_by_zero: return "Division by zero";
+    case EngineFailure::invalid_raster_size: return "Invalid raster size";
+    case EngineFailure::out_of_resources: return "Out of system resources";
+    case EngineFailure::bitmap_not_valid: return "Bitmap image is not valid";
+    case EngineFailure::out_of_memory: return "Out of memory";
+    case EngineFailure::unreadable_format: return "The format of this file cannot be read";
+    case EngineFailure::result_name_taken: return "The result would replace the result of another file";
+    case EngineFailure::result_too_large: return "The result does not fit the size limit";
+    case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
     }
-};
+    return "Engine error";
+}
 
 }  // namespace
 
 const std::error_category& engine_failures() noexcept
 {
-    static const EngineFailures category;
+    static const FailureCategory<EngineFailure> category("engine", failure_text);
     return category;
 }
 

@@ -6,11 +6,7 @@ namespace fv {
 
 namespace {
 
-class GifFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "gif"; }
-    std::string message(int value) const override { return gif_failure_text(static_cast<GifFailure>(value)); }
-};
+std::string failure_text(GifFailure failure) { return gif_failure_text(failure); }
 
 }  // namespace
 
@@ -50,7 +46,7 @@ const char* gif_failure_text(GifFailure failure) noexcept
 
 const std::error_category& gif_failures() noexcept
 {
-    static const GifFailures category;
+    static const FailureCategory<GifFailure> category("gif", failure_text);
     return category;
 }
 

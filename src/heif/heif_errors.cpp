@@ -12,26 +12,22 @@ namespace fv {
 
 namespace {
 
-class HeifFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "heif"; }
-    std::string message(int value) const override
-    {
-        switch (static_cast<HeifFailure>(value)) {
-        case HeifFailure::not_heif: return "Not a HEIF or AVIF file";
-        case HeifFailure::cut_short: return "The HEIF file is cut short";
-        case HeifFailure::damaged: return "The HEIF file is damaged";
-        case HeifFailure::unsupported: return "The HEIF file uses a feature that cannot be read";
-        case HeifFailure::too_large: return "The HEIF picture is larger than allowed";
-        case HeifFailure::no_picture: return "The HEIF file holds no picture";
-        case HeifFailure::decoding: return "The HEIF picture cannot be decoded";
-        case HeifFailure::out_of_memory: return "Out of memory for the HEIF picture";
-        case HeifFailure::no_encoder: return "No encoder for this format is installed";
-        case HeifFailure::encoding: return "The HEIF file cannot be written";
-        }
-        return "HEIF error";
+std::string failure_text(HeifFailure failure)
+{
+    switch (failure) {
+    case HeifFailure::not_heif: return "Not a HEIF or AVIF file";
+    case HeifFailure::cut_short: return "The HEIF file is cut short";
+    case HeifFailure::damaged: return "The HEIF file is damaged";
+    case HeifFailure::unsupported: return "The HEIF file uses a feature that cannot be read";
+    case HeifFailure::too_large: return "The HEIF picture is larger than allowed";
+    case HeifFailure::no_picture: return "The HEIF file holds no picture";
+    case HeifFailure::decoding: return "The HEIF picture cannot be decoded";
+    case HeifFailure::out_of_memory: return "Out of memory for the HEIF picture";
+    case HeifFailure::no_encoder: return "No encoder for this format is installed";
+    case HeifFailure::encoding: return "The HEIF file cannot be written";
     }
-};
+    return "HEIF error";
+}
 
 // What a walk over a file's top-level boxes finds of a box type (of any box
 // where type is empty): libheif often only says that a box is missing, when
@@ -123,7 +119,7 @@ Error with_library_message(HeifFailure cause, const heif_error& error)
 
 const std::error_category& heif_failures() noexcept
 {
-    static const HeifFailures category;
+    static const FailureCategory<HeifFailure> category("heif", failure_text);
     return category;
 }
 

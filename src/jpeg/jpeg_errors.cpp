@@ -6,23 +6,20 @@ namespace fv {
 
 namespace {
 
-class JpegFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "jpeg"; }
-    std::string message(int value) const override
-    {
-        if (value == static_cast<int>(JpegFailure::size_change))
-            return jpeg_size_change_text;
-        std::string text = jpeg_error_format;
-        return text.replace(text.find("%d"), 2, std::to_string(value));
-    }
-};
+std::string failure_text(JpegFailure failure)
+{
+    const int value = static_cast<int>(failure);
+    if (value == static_cast<int>(JpegFailure::size_change))
+        return jpeg_size_change_text;
+    std::string text = jpeg_error_format;
+    return text.replace(text.find("%d"), 2, std::to_string(value));
+}
 
 }  // namespace
 
 const std::error_category& jpeg_failures() noexcept
 {
-    static const JpegFailures category;
+    static const FailureCategory<JpegFailure> category("jpeg", failure_text);
     return category;
 }
 

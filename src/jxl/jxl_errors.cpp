@@ -6,27 +6,23 @@ namespace fv {
 
 namespace {
 
-class JxlFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "jxl"; }
-    std::string message(int value) const override
-    {
-        switch (static_cast<JxlFailure>(value)) {
-        case JxlFailure::not_jxl: return "Is not a valid JPEG XL file";
-        case JxlFailure::cut_off: return "The JPEG XL file is cut off";
-        case JxlFailure::damaged: return "Damaged JPEG XL data";
-        case JxlFailure::too_large: return "The picture is too large";
-        case JxlFailure::cannot_encode: return "The picture cannot be written as JPEG XL";
-        }
-        return "JPEG XL error";
+std::string failure_text(JxlFailure failure)
+{
+    switch (failure) {
+    case JxlFailure::not_jxl: return "Is not a valid JPEG XL file";
+    case JxlFailure::cut_off: return "The JPEG XL file is cut off";
+    case JxlFailure::damaged: return "Damaged JPEG XL data";
+    case JxlFailure::too_large: return "The picture is too large";
+    case JxlFailure::cannot_encode: return "The picture cannot be written as JPEG XL";
     }
-};
+    return "JPEG XL error";
+}
 
 }  // namespace
 
 const std::error_category& jxl_failures() noexcept
 {
-    static const JxlFailures category;
+    static const FailureCategory<JxlFailure> category("jxl", failure_text);
     return category;
 }
 

@@ -6,20 +6,16 @@ namespace fv {
 
 namespace {
 
-class IoFailures final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "io"; }
-    std::string message(int value) const override
-    {
-        switch (static_cast<IoFailure>(value)) {
-        case IoFailure::cannot_open: return "Cannot open file";
-        case IoFailure::cannot_create: return "Cannot create file";
-        case IoFailure::stream_read: return stream_read_error_text;
-        case IoFailure::stream_write: return stream_write_error_text;
-        }
-        return "File error";
+std::string failure_text(IoFailure failure)
+{
+    switch (failure) {
+    case IoFailure::cannot_open: return "Cannot open file";
+    case IoFailure::cannot_create: return "Cannot create file";
+    case IoFailure::stream_read: return stream_read_error_text;
+    case IoFailure::stream_write: return stream_write_error_text;
     }
-};
+    return "File error";
+}
 
 // The named system error code an errno stands for; 0 for one that maps onto none.
 int system_error_code(int errno_value)
@@ -48,7 +44,7 @@ Error::Error(std::error_code cause, const std::string& text) : std::runtime_erro
 
 const std::error_category& io_failures() noexcept
 {
-    static const IoFailures category;
+    static const FailureCategory<IoFailure> category("io", failure_text);
     return category;
 }
 

@@ -22,6 +22,21 @@ private:
     std::error_code cause_;
 };
 
+// The error category of one module's enum of causes: its name, and one
+// function that gives a cause's text.
+template <typename Failure>
+class FailureCategory final : public std::error_category {
+public:
+    using TextOf = std::string (*)(Failure);
+    constexpr FailureCategory(const char* name, TextOf text_of) noexcept : name_(name), text_of_(text_of) {}
+    const char* name() const noexcept override { return name_; }
+    std::string message(int value) const override { return text_of_(static_cast<Failure>(value)); }
+
+private:
+    const char* name_;
+    TextOf text_of_;
+};
+
 // The platform's failures of file and stream access.
 enum class IoFailure {
     cannot_open = 1,  // "Cannot open file %s"
