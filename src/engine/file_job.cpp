@@ -35,9 +35,11 @@ void check_cost(const RunSettings& settings, const ImageHeader& header)
         throw picture_too_costly(settings.language, header.width, header.height, cost, limit);
 }
 
-// A result its format cannot hold is refused before the picture is decoded.
-void check_sides(const RunSettings& settings, TargetSize size, std::int32_t max_side)
+// A result larger than one file may take, or than its format can hold, is
+// refused before the picture is decoded.
+void check_result(const RunSettings& settings, TargetSize size, std::int32_t max_side)
 {
+    check_size(settings, size.width, size.height);
     if (size.width > max_side || size.height > max_side)
         throw result_side_too_long(settings.language, size.width, size.height, max_side);
 }
@@ -185,10 +187,8 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
         // picture first, then sized as it is seen, either way round.
         const TargetSize as_stored = target_size(settings, header.width, header.height);
         const TargetSize as_turned = target_size(settings, header.height, header.width);
-        check_size(settings, as_stored.width, as_stored.height);
-        check_size(settings, as_turned.width, as_turned.height);
-        check_sides(settings, as_stored, max_side);
-        check_sides(settings, as_turned, max_side);
+        check_result(settings, as_stored, max_side);
+        check_result(settings, as_turned, max_side);
         const PixelPool::Share share(pixels, 2 * picture_pixels + header.buffer_pixels +
                                                  std::max(pixels_of(as_stored), pixels_of(as_turned)));
         const TBitmap picture = read_whole(reader, keep_alpha);
@@ -210,8 +210,7 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     const bool turned = swaps_sides(orientation);
     const TargetSize seen =
         target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
-    check_size(settings, seen.width, seen.height);
-    check_sides(settings, seen, max_side);
+    check_result(settings, seen, max_side);
     const TargetSize stored = turned ? TargetSize{seen.height, seen.width} : seen;
     const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + pixels_of(stored));
     TBitmap target = result_raster(stored, keep_alpha);
