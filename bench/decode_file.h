@@ -3,10 +3,10 @@
 // program with exit status 2.
 #pragma once
 
-#include "codecs/codec_table.h"
-#include "engine/file_collection.h"
-#include "engine/file_job.h"
+#include "formats/codec_table.h"
 #include "platform/file_io.h"
+#include "run/file_collection.h"
+#include "run/file_job.h"
 
 #include <cstdio>
 #include <cstdlib>

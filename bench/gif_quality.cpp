@@ -3,12 +3,12 @@
 // program's own codecs; then the time our GIF encoder takes for the picture.
 //   gif_quality PICTURE GIF...
 #include "decode_file.h"
-#include "engine/file_collection.h"
-#include "engine/file_job.h"
 #include "gif/gif_codec.h"
 #include "gif/gif_image.h"
 #include "platform/byte_sink.h"
 #include "platform/file_io.h"
+#include "run/file_collection.h"
+#include "run/file_job.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,13 +4,13 @@
 // each read back and compared with the halved photo (PSNR over all channels,
 // SSIM of luma in 8 x 8 windows), with its size and encoding time.
 //   heif_quality PHOTO [QUALITY...]
-#include "codecs/codec_table.h"
-#include "engine/file_collection.h"
-#include "engine/file_job.h"
-#include "engine/halftone_stretch.h"
+#include "formats/codec_table.h"
 #include "heif/heif_codec.h"
 #include "jpeg/jpeg_codec.h"
+#include "pixels/halftone_stretch.h"
 #include "platform/file_io.h"
+#include "run/file_collection.h"
+#include "run/file_job.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Speed of the halftone stretch on camera-sized rasters.
-#include "engine/halftone_stretch.h"
+#include "pixels/halftone_stretch.h"
 
 #include <benchmark/benchmark.h>
 

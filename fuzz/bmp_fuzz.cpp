@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the BMP codec.
+#include "bmp/bmp.h"
 #include "codec_fuzz.h"
-#include "engine/bmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,10 +5,10 @@
 // file.
 #pragma once
 
-#include "engine/file_job.h"
-#include "engine/image_codec.h"
-#include "engine/photo_metadata.h"
+#include "codec/image_codec.h"
+#include "metadata/photo_metadata.h"
 #include "platform/errors.h"
+#include "run/file_job.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +47,8 @@ inline void decode_and_encode(const ImageCodec& codec, std::span<const std::uint
         (void)sink;
         if (pixels == 0 || pixels > limits.encoded_pixels)
             return;
-        RunSettings keep;
-        keep.keep_metadata = true;
-        const EncodeOptions options{
-            metadata_for_result(header.metadata, keep, picture.width(), picture.height(), header.orientation)};
+        const EncodeOptions options{metadata_for_result(header.metadata, MetadataPolicy::all, picture.width(),
+                                                        picture.height(), header.orientation)};
         ByteSink encoded;
         codec.encode(picture, header.carried, options, encoded);
     } catch (const Error&) {

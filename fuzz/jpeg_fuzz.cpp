@@ -1,11 +1,11 @@
 // Arbitrary bytes through the run's JPEG codec: header, rows at one of the
 // shrinks, and a re-encode of whatever picture came out with its metadata.
-#include "engine/exif.h"
-#include "engine/file_job.h"
-#include "engine/photo_metadata.h"
-#include "engine/row_sinks.h"
 #include "jpeg/jpeg_codec.h"
 #include "jpeg/jpeg_image.h"
+#include "metadata/exif.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/row_sinks.h"
+#include "run/file_job.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +30,10 @@ void through_the_codec(std::span<const std::uint8_t> file, int display_bits, int
     reader->read(shrink, rows);
     const fv::TBitmap raster = rows.take();
     // The metadata goes the way --keep-metadata sends it, EXIF rewrite included.
-    fv::RunSettings keep;
-    keep.keep_metadata = true;
     fv::ByteSink sink;
     codec.encode(raster, header.carried,
-                 {fv::metadata_for_result(header.metadata, keep, width, height, header.orientation)}, sink);
+                 {fv::metadata_for_result(header.metadata, fv::MetadataPolicy::all, width, height, header.orientation)},
+                 sink);
 }
 
 // Multi-scan files shown scan by scan, only the image model does that.

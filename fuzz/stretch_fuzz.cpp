@@ -1,7 +1,7 @@
 // The halftone stretch on sizes and pixel formats taken from the input: the
 // whole-raster form and the row-fed form must both stay inside their rasters
 // and agree byte for byte.
-#include "engine/halftone_stretch.h"
+#include "pixels/halftone_stretch.h"
 
 #include <array>
 #include <cstddef>

@@ -2,11 +2,11 @@
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
-#include "codecs/codec_table.h"
-#include "engine/resize_run.h"
+#include "formats/codec_table.h"
 #include "platform/errors.h"
 #include "platform/folder_search.h"
 #include "platform/system_language.h"
+#include "run/resize_run.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The command line of verkleinern.
 #pragma once
 
-#include "engine/run_settings.h"
+#include "run/run_settings.h"
 
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 // Progress of a run on standard error.
 #pragma once
 
-#include "engine/resize_run.h"
+#include "run/resize_run.h"
 
 #include <cstdio>
 #include <string>

@@ -2,8 +2,8 @@
 // table of a frame, and the fixed cube palette of 216 colours.
 #pragma once
 
-#include "engine/bitmap.h"
 #include "gif/gif_stream.h"
+#include "pixels/bitmap.h"
 #include "platform/byte_sink.h"
 
 #include <array>

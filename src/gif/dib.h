@@ -1,8 +1,8 @@
 // Row access to rasters for the GIF conversion and rendering.
 #pragma once
 
-#include "engine/bitmap.h"
 #include "gif/color_map.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "gif/gif_codec.h"
 
-#include "engine/failures.h"
-#include "engine/row_sinks.h"
 #include "gif/gif_image.h"
+#include "messages/failures.h"
+#include "pixels/row_sinks.h"
 
 namespace fv {
 

@@ -3,7 +3,7 @@
 // colour index and aspect ratio byte.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,10 @@
 // pixels. It reads and writes GIF files and turns into and from rasters.
 #pragma once
 
-#include "engine/bitmap.h"
 #include "gif/color_map.h"
 #include "gif/gif_extensions.h"
 #include "gif/gif_stream.h"
+#include "pixels/bitmap.h"
 #include "platform/byte_sink.h"
 
 #include <cstdint>

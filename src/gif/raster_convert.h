@@ -1,7 +1,7 @@
 // True-colour rasters onto a palette of at most 256 colours.
 #pragma once
 
-#include "engine/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace fv {
 

@@ -1,11 +1,11 @@
 #include "heif/heif_codec.h"
 
-#include "engine/exif.h"
 #include "heif/heif_colour.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_items.h"
 #include "heif/heif_metadata.h"
 #include "heif/heif_rows.h"
+#include "metadata/exif.h"
 
 #include <algorithm>
 #include <string>

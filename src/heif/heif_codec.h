@@ -3,7 +3,7 @@
 // compression the codec was made for.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 #include "heif/heif_encoder.h"
 #include "heif/heif_library.h"
 

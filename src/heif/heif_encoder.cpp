@@ -1,12 +1,12 @@
 #include "heif/heif_encoder.h"
 
-#include "engine/exif.h"
-#include "engine/orientation.h"
-#include "engine/red_first.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_library.h"
 #include "heif/heif_metadata.h"
 #include "heif/heif_rows.h"
+#include "metadata/exif.h"
+#include "pixels/orientation.h"
+#include "pixels/red_first.h"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 // Writing a raster as a HEIC or AVIF file.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 

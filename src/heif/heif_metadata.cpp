@@ -1,8 +1,8 @@
 #include "heif/heif_metadata.h"
 
-#include "engine/exif.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_library.h"
+#include "metadata/exif.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // What a HEIF file carries beside its pixels: ICC profile, EXIF and XMP.
 #pragma once
 
-#include "engine/photo_metadata.h"
+#include "metadata/photo_metadata.h"
 
 #include <cstdint>
 #include <span>

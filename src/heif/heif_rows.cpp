@@ -1,7 +1,7 @@
 #include "heif/heif_rows.h"
 
-#include "engine/red_first.h"
 #include "heif/heif_errors.h"
+#include "pixels/red_first.h"
 #include "platform/byte_order.h"
 
 #include <libheif/heif.h>

@@ -1,7 +1,7 @@
 // A picture libheif decoded whole, handed over as the run's rows.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 #include "heif/heif_colour.h"
 
 struct heif_image;

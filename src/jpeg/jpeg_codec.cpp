@@ -1,9 +1,9 @@
 #include "jpeg/jpeg_codec.h"
 
-#include "engine/exif.h"
-#include "engine/failures.h"
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
+#include "messages/failures.h"
+#include "metadata/exif.h"
 
 #include <array>
 #include <bit>

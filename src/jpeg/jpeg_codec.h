@@ -3,7 +3,7 @@
 // carried to its result.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 #include "jpeg/jpeg_settings.h"
 
 #include <memory>

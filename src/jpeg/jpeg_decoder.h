@@ -1,10 +1,10 @@
 // A JPEG file's header, read once, and its rows on demand through libjpeg.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/photo_metadata.h"
 #include "jpeg/jpeg_library.h"
 #include "jpeg/jpeg_settings.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,9 @@
 // Encoding a raster as a JPEG file through libjpeg.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/photo_metadata.h"
 #include "jpeg/jpeg_settings.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <vector>

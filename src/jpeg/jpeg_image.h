@@ -2,10 +2,10 @@
 // encoded from one on demand through libjpeg.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/photo_metadata.h"
 #include "jpeg/jpeg_errors.h"
 #include "jpeg/jpeg_settings.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <memory>

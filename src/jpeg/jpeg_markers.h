@@ -3,7 +3,7 @@
 // comments in COM.
 #pragma once
 
-#include "engine/photo_metadata.h"
+#include "metadata/photo_metadata.h"
 
 #include <cstdint>
 #include <span>

@@ -3,7 +3,7 @@
 // (a JPEG held for reconstruction is a lossy one).
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <memory>
 

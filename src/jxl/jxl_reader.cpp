@@ -1,9 +1,9 @@
 #include "jxl/jxl_reader.h"
 
-#include "engine/exif.h"
-#include "engine/red_first.h"
 #include "jxl/jxl_codec.h"
 #include "jxl/jxl_errors.h"
+#include "metadata/exif.h"
+#include "pixels/red_first.h"
 #include "platform/owned.h"
 
 #include <algorithm>

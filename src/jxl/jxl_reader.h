@@ -3,7 +3,7 @@
 // decoded whole at 8 bits as it is stored, and handed over row by row.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <cstdint>
 #include <span>

@@ -1,8 +1,8 @@
 #include "jxl/jxl_writer.h"
 
-#include "engine/exif.h"
-#include "engine/red_first.h"
 #include "jxl/jxl_errors.h"
+#include "metadata/exif.h"
+#include "pixels/red_first.h"
 #include "platform/owned.h"
 
 #include <algorithm>

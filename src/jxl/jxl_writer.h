@@ -2,8 +2,8 @@
 // codestream and its colour profile, EXIF and XMP.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <vector>

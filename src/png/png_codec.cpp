@@ -1,6 +1,6 @@
 #include "png/png_codec.h"
 
-#include "engine/exif.h"
+#include "metadata/exif.h"
 #include "png/png_decoder.h"
 #include "png/png_image.h"
 

@@ -3,7 +3,7 @@
 // background colour.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <memory>
 

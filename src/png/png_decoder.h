@@ -1,8 +1,8 @@
 // A PNG file's header, read once through libpng, and its rows on demand.
 #pragma once
 
-#include "engine/image_codec.h"
-#include "engine/photo_metadata.h"
+#include "codec/image_codec.h"
+#include "metadata/photo_metadata.h"
 #include "png/png_chunks.h"
 #include "png/png_input.h"
 #include "png/png_library.h"

@@ -1,10 +1,10 @@
 #include "png/png_image.h"
 
-#include "engine/red_first.h"
-#include "engine/row_sinks.h"
+#include "pixels/red_first.h"
+#include "pixels/row_sinks.h"
+#include "platform/file_io.h"
 #include "png/png_decoder.h"
 #include "png/png_writer.h"
-#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cstring>

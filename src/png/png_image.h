@@ -2,9 +2,9 @@
 // fields, texts and palette.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/image_codec.h"
-#include "engine/photo_metadata.h"
+#include "codec/image_codec.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/bitmap.h"
 #include "platform/byte_sink.h"
 #include "png/png_errors.h"
 #include "png/png_rows.h"

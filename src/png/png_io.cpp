@@ -1,7 +1,7 @@
 #include "png/png_io.h"
 
-#include "png/png_image.h"
 #include "platform/file_io.h"
+#include "png/png_image.h"
 
 namespace fv {
 

@@ -1,7 +1,7 @@
 // PNG files to and from a raster, for tests and tools.
 #pragma once
 
-#include "engine/bitmap.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <span>

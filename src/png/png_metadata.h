@@ -2,7 +2,7 @@
 // or sRGB intent, EXIF, XMP and texts, and the time of its last change.
 #pragma once
 
-#include "engine/photo_metadata.h"
+#include "metadata/photo_metadata.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "png/png_rows.h"
 
-#include "engine/bitmap.h"
+#include "pixels/bitmap.h"
 #include "png/png_errors.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 // Writing one picture through libpng into a byte sink.
 #pragma once
 
-#include "engine/photo_metadata.h"
-#include "png/png_metadata.h"
+#include "metadata/photo_metadata.h"
 #include "platform/byte_sink.h"
+#include "png/png_metadata.h"
 
 #include <cstddef>
 #include <cstdint>

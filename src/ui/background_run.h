@@ -2,7 +2,7 @@
 // news reaches the window as signals emitted on the window's thread.
 #pragma once
 
-#include "engine/resize_run.h"
+#include "run/resize_run.h"
 
 #include <QObject>
 #include <QString>

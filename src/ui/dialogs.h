@@ -2,7 +2,7 @@
 // read what would be shown without a box waiting for a click.
 #pragma once
 
-#include "engine/messages.h"
+#include "messages/messages.h"
 #include "ui/quality_dialog.h"
 
 #include <QString>

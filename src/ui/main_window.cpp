@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "codecs/codec_table.h"
+#include "formats/codec_table.h"
 #include "platform/errors.h"
 #include "platform/system_language.h"
 #include "ui/about_box.h"

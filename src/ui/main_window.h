@@ -2,10 +2,10 @@
 // language and options menus and the about box.
 #pragma once
 
-#include "engine/image_codec.h"
-#include "engine/messages.h"
-#include "engine/resize_run.h"
-#include "engine/run_settings.h"
+#include "codec/image_codec.h"
+#include "messages/messages.h"
+#include "run/resize_run.h"
+#include "run/run_settings.h"
 #include "ui/design_scale.h"
 #include "ui/quality_dialog.h"
 #include "ui/window_texts.h"

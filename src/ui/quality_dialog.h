@@ -1,7 +1,7 @@
 // The quality of lossy results, and a limit on each result's size.
 #pragma once
 
-#include "engine/run_settings.h"
+#include "run/run_settings.h"
 #include "ui/window_texts.h"
 
 #include <QDialog>

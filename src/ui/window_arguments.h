@@ -3,7 +3,7 @@
 // "-" is an option, never a file, unless it follows "--".
 #pragma once
 
-#include "engine/messages.h"
+#include "messages/messages.h"
 
 #include <string>
 #include <vector>

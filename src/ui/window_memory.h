@@ -2,7 +2,7 @@
 // user's config folder.
 #pragma once
 
-#include "engine/run_settings.h"
+#include "run/run_settings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Every text of the window and the about box that follows the language.
 #pragma once
 
-#include "engine/messages.h"
+#include "messages/messages.h"
 
 namespace fv::ui {
 

@@ -2,7 +2,7 @@
 // its first frame. A lossless source is written lossless again.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "webp/webp_reader.h"
 
-#include "engine/exif.h"
+#include "metadata/exif.h"
 #include "platform/owned.h"
 #include "webp/webp_codec.h"
 #include "webp/webp_errors.h"

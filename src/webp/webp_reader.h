@@ -4,7 +4,7 @@
 // composes it.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <cstdint>
 #include <span>

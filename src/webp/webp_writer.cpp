@@ -1,7 +1,7 @@
 #include "webp/webp_writer.h"
 
-#include "webp/webp_errors.h"
 #include "platform/owned.h"
+#include "webp/webp_errors.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 // A raster written as a WebP file, with its colour profile, EXIF and XMP.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <vector>

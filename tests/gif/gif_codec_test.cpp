@@ -1,11 +1,11 @@
 // The run's GIF codec, and a whole run over a folder of GIF files.
-#include "codecs/codec_table.h"
-#include "engine/failures.h"
-#include "engine/file_job.h"
-#include "engine/resize_run.h"
+#include "formats/codec_table.h"
 #include "gif/gif_codec.h"
 #include "gif/gif_image.h"
 #include "gif_bytes.h"
+#include "messages/failures.h"
+#include "run/file_job.h"
+#include "run/resize_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A whole run over a folder of HEIC and AVIF photos with the real codecs.
-#include "codecs/codec_table.h"
-#include "engine/resize_run.h"
+#include "formats/codec_table.h"
 #include "heif/heif_maker.h"
+#include "run/resize_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "jpeg/jpeg_codec.h"
 
-#include "engine/halftone_stretch.h"
 #include "jpeg/jpeg_errors.h"
 #include "jpeg/jpeg_image.h"
 #include "jpeg/libjpeg_helpers.h"
+#include "pixels/halftone_stretch.h"
 #include "support/decode.h"
-#include "support/icc_profile.h"
 #include "support/failure.h"
+#include "support/icc_profile.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

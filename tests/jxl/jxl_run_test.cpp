@@ -1,7 +1,7 @@
 // WebP and JPEG XL files through a whole run with the real codec table.
-#include "codecs/codec_table.h"
-#include "engine/resize_run.h"
+#include "formats/codec_table.h"
 #include "jxl/jxl_maker.h"
+#include "run/resize_run.h"
 #include "support/reader_rows.h"
 #include "support/temp_dir.h"
 #include "webp/webp_maker.h"

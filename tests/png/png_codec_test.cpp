@@ -1,10 +1,10 @@
 // The run's PNG codec: what open tells, the rows read delivers, and how the
 // run lays transparent pixels over one background.
-#include "engine/exif.h"
-#include "engine/file_job.h"
-#include "engine/pixel_pool.h"
+#include "metadata/exif.h"
 #include "png/png_codec.h"
 #include "png/png_errors.h"
+#include "run/file_job.h"
+#include "run/pixel_pool.h"
 
 #include "png_maker.h"
 

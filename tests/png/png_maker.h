@@ -2,7 +2,7 @@
 // a few helpers to look inside or damage a file.
 #pragma once
 
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
 
 #include <png.h>
 

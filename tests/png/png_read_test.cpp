@@ -1,7 +1,7 @@
-#include "engine/file_job.h"
 #include "png/png_codec.h"
 #include "png/png_image.h"
 #include "png/png_io.h"
+#include "run/file_job.h"
 
 #include "png_maker.h"
 #include "support/temp_dir.h"

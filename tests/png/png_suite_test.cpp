@@ -1,11 +1,11 @@
 // The public PNG suite and a collection of files that once crashed decoders.
-#include "engine/file_job.h"
-#include "engine/halftone_stretch.h"
-#include "engine/pixel_pool.h"
-#include "png/png_codec.h"
-#include "png/png_io.h"
+#include "pixels/halftone_stretch.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "png/png_codec.h"
+#include "png/png_io.h"
+#include "run/file_job.h"
+#include "run/pixel_pool.h"
 
 #include "png_maker.h"
 

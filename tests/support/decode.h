@@ -1,10 +1,10 @@
 // A file through a codec as the run reads it: header, then every row.
 #pragma once
 
-#include "engine/file_job.h"
-#include "engine/image_codec.h"
-#include "engine/pixel_pool.h"
+#include "codec/image_codec.h"
 #include "platform/file_io.h"
+#include "run/file_job.h"
+#include "run/pixel_pool.h"
 #include "support/failure.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // the tests of codecs that hold alpha.
 #pragma once
 
-#include "engine/bitmap.h"
-#include "engine/image_codec.h"
+#include "codec/image_codec.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // set for one scope.
 #pragma once
 
-#include "codecs/codec_table.h"
+#include "formats/codec_table.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"

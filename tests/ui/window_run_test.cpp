@@ -2,10 +2,10 @@
 // window's language, failures reported or listed, cancelling and closing
 // mid-run, a selection instead of a folder, results in one format and of a
 // chosen quality, and a repeated run that leaves its own results alone.
-#include "codecs/codec_table.h"
-#include "engine/file_collection.h"
+#include "formats/codec_table.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
+#include "run/file_collection.h"
 #include "support/file_tree.h"
 #include "support/temp_dir.h"
 #include "ui/progress_dialog.h"

@@ -1,14 +1,14 @@
 #include "webp/webp_codec.h"
 
-#include "engine/failures.h"
-#include "engine/file_job.h"
+#include "messages/failures.h"
+#include "run/file_job.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
 #include "support/reader_rows.h"
 #include "webp/webp_errors.h"
-#include "webp/webp_writer.h"
 #include "webp/webp_maker.h"
+#include "webp/webp_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // program's codec.
 #pragma once
 
-#include "engine/bitmap.h"
+#include "pixels/bitmap.h"
 
 #include <cstdint>
 #include <algorithm>

@@ -1,0 +1,124 @@
+// How a file format plugs into the resize run: a codec opens a file and
+// tells its header, then reads its rows into whatever the run puts behind
+// them, and encodes a finished raster. Budget, sizing and orientation are the
+// run's; a codec only knows its format.
+#pragma once
+
+#include "messages/messages.h"
+#include "metadata/photo_metadata.h"
+#include "pixels/bitmap.h"
+#include "pixels/rows.h"
+#include "platform/byte_sink.h"
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace fv {
+
+// Everything the run must know of a file before any pixel is decoded.
+struct ImageHeader {
+    // The size of what read() delivers at full scale. A file without pixels
+    // has a side of 0 and delivers no rows.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    RowLayout layout = RowLayout::bgr;
+    // The colour a transparent pixel is meant to show, where the file names one.
+    std::optional<Rgb> background;
+    // How a viewer turns the delivered rows to show them (EXIF orientation,
+    // 1..8). A format that turns its pixels itself says 1, and makes the
+    // orientation in its metadata say 1 too, so that nothing turns twice.
+    int orientation = 1;
+    // The orientation may still change once the pixels are read (a tag that
+    // follows them in the file); read() then completes metadata and orientation.
+    bool orientation_follows_pixels = false;
+    // The largest power-of-two shrink read() can apply while decoding (1 when
+    // it cannot). Scaled sides round up: ceil(width / shrink).
+    int max_shrink = 1;
+    // Memory the reader holds beside the rows it hands over (a progressive
+    // JPEG's coefficients, an interlaced picture that has to be whole before
+    // its first row is known), in pixels of four bytes. The run allows every
+    // picture four bytes a pixel for its rows; this is what reading it takes
+    // beyond that, and the pixel limit refuses a picture by both together.
+    std::int64_t buffer_pixels = 0;
+    // What the file carries beside its pixels, as far as read so far.
+    PhotoMetadata metadata;
+    // What only this format's encoder reads back (a JPEG's progressive mode,
+    // a GIF's background index); it travels with the file to its result.
+    std::any carried;
+};
+
+// The side of a picture read at a shrink.
+constexpr std::int32_t shrunk_side(std::int32_t side, int shrink)
+{
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + shrink - 1) / shrink);
+}
+
+// One file's decode between its header and its last row.
+class ImageReader {
+public:
+    virtual ~ImageReader() = default;
+    // Valid from open on; read() may complete it.
+    virtual const ImageHeader& header() const noexcept = 0;
+    // Delivers every row, top first, at 1 / shrink of the size (shrink is 1
+    // or a power of two up to max_shrink). Called at most once.
+    virtual void read(int shrink, RowSink& rows) = 0;
+};
+
+// What a decoding library may be asked to refuse on its own, before the run
+// sees the header (libraries that check sizes while they parse).
+struct DecodeLimits {
+    std::int64_t max_pixels = 0;  // 0: no limit
+    Language language = Language::english;  // of a refusal's text
+};
+
+// How a result is written.
+struct EncodeOptions {
+    // What the result carries beside its pixels.
+    PhotoMetadata metadata;
+    int quality = 90;  // 1..100, for lossy formats; 90 is JPEG's quality 90
+};
+
+// One format's reading and writing. A codec keeps nothing from one file to
+// the next, and one instance serves several threads at once. Failures are
+// thrown as fv::Error.
+class ImageCodec {
+public:
+    virtual ~ImageCodec() = default;
+
+    // Reads the header of the file held in file, which stays alive and
+    // unchanged until the reader is gone. Allocates nothing in proportion to
+    // the picture's size: that is the run's to allow first.
+    virtual std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const = 0;
+
+    // Appends the raster (24 bits: blue, green, red) in this format to sink.
+    // carried is what this codec's reader put in the header of the source, or
+    // empty when the source was of another format.
+    virtual void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                        ByteSink& sink) const = 0;
+
+    // Whether the quality changes what encode writes for a source that
+    // carried this (lossy results); lossless results have one size only.
+    virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
+
+    // The longest side encode can write: the run refuses a result beyond it
+    // before the picture is decoded.
+    virtual std::int32_t max_side() const { return TBitmap::max_side; }
+
+    // Whether encode writes alpha: then it also takes a 32-bit raster with
+    // its transparent flag set, holding blue, green, red and alpha (255
+    // opaque, not premultiplied) in its four bytes.
+    virtual bool keeps_alpha() const { return false; }
+};
+
+// What a codec may need to know of the machine when it is made.
+struct CodecContext {
+    // The display's colour depth, asked once at start-up; 24 on the command line.
+    int display_bits_per_pixel = 24;
+};
+
+}  // namespace fv

@@ -1,0 +1,73 @@
+#include "metadata/photo_metadata.h"
+
+#include "metadata/exif.h"
+#include "platform/byte_order.h"
+#include "platform/owned.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+
+namespace fv {
+
+namespace {
+
+constexpr std::size_t profile_header_size = 128;
+
+// A profile whose header's size fits its bytes, whose tags lie inside that
+// size, and that lcms2 opens. A broken one would travel into results whose
+// readers trust it (lcms2 alone passes over tags beyond the end).
+bool readable_profile(const std::vector<std::uint8_t>& profile)
+{
+    if (profile.size() < profile_header_size + 4)
+        return false;
+    const std::uint32_t size = load_u32(profile.data(), ByteOrder::big);
+    if (size < profile_header_size + 4 || size > profile.size())
+        return false;
+    const std::uint32_t tags = load_u32(profile.data() + profile_header_size, ByteOrder::big);
+    if (tags > (size - profile_header_size - 4) / 12)
+        return false;
+    for (std::size_t i = 0; i < tags; ++i) {
+        const std::uint8_t* tag = profile.data() + profile_header_size + 4 + 12 * i;
+        const std::uint32_t offset = load_u32(tag + 4, ByteOrder::big), length = load_u32(tag + 8, ByteOrder::big);
+        if (offset > size || length > size - offset)
+            return false;
+    }
+    const Owned<void, cmsCloseProfile> opened(cmsOpenProfileFromMem(profile.data(), size));
+    return opened != nullptr;
+}
+
+// The profile header's data colour space, bytes 16 to 19.
+bool describes_rgb(const std::vector<std::uint8_t>& profile)
+{
+    static constexpr std::uint8_t rgb[4] = {'R', 'G', 'B', ' '};
+    return profile.size() >= 128 && std::equal(rgb, rgb + 4, profile.begin() + 16);
+}
+
+}  // namespace
+
+PhotoMetadata metadata_for_result(const PhotoMetadata& source, MetadataPolicy policy, std::int32_t width,
+                                  std::int32_t height, int orientation)
+{
+    PhotoMetadata result;
+    if (policy == MetadataPolicy::none)
+        return result;
+    if (describes_rgb(source.icc_profile) && readable_profile(source.icc_profile)) {
+        result.icc_profile = source.icc_profile;
+        result.icc_name = source.icc_name;
+    }
+    result.srgb_intent = source.srgb_intent;
+    if (policy == MetadataPolicy::all) {
+        result.xmp = source.xmp;
+        result.texts = source.texts;
+        if (!source.exif.empty())
+            result.exif = rewritten_exif(source.exif, orientation, static_cast<std::uint32_t>(std::max(width, 0)),
+                                         static_cast<std::uint32_t>(std::max(height, 0)));
+    }
+    // A damaged block is dropped, but how the picture is to be shown is not.
+    if (result.exif.empty() && orientation != 1)
+        result.exif = orientation_only_exif(orientation);
+    return result;
+}
+
+}  // namespace fv

@@ -1,0 +1,61 @@
+// Finding the image files a run works on.
+#pragma once
+
+#include "codec/image_codec.h"
+#include "run/run_settings.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fv {
+
+// A file a run works on, with the row of the codec table that reads it;
+// none for a file named by the user that no codec reads.
+struct FileEntry {
+    std::string path;
+    std::optional<std::size_t> codec;
+    friend bool operator==(const FileEntry&, const FileEntry&) = default;
+};
+
+using FileList = std::vector<FileEntry>;
+
+// A mask ("*.jpg") and the codec of the files it finds.
+struct CollectionMask {
+    std::string mask;
+    std::size_t codec = 0;
+};
+
+// The masks the chosen types collect, in the codec table's order: "*" and
+// each extension of every row whose type is chosen. Taken from the codec
+// table, so a collected file always has a codec.
+std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types);
+
+// The row of the codec table whose extensions hold the path's, letter case
+// ignored; none when no row reads it.
+std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path);
+
+// The row whose format the file's first bytes are, by the rows' own
+// signature checks: named (the row of its extension) when that one knows
+// them, else the first that does; none when no row knows them or the file
+// cannot be read. A file is read by what it is, whatever its name says.
+std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+                                             std::optional<std::size_t> named = std::nullopt);
+
+// Appends the full paths of the matching images in folder (which ends in
+// "/"): in each folder its matches of every mask, letter case ignored, in
+// name order (bytewise); then, when include_subfolders is on, every
+// sub-folder in name order with its whole tree, depth first. A folder already entered on the current path (reached again through
+// a link) is not entered again. A missing folder adds nothing.
+void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
+                FileList& files);
+
+// Appends what a selection names, in its order: a folder's images as
+// DateiSuche finds them, a file as it is, with the row its extension picks.
+// A path named again is taken once.
+void collect_selection(std::span<const std::string> sources, bool include_subfolders,
+                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files);
+
+}  // namespace fv

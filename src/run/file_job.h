@@ -1,0 +1,48 @@
+// One file's way from its bytes to its encoded result: everything the run
+// does for a file but write it.
+#pragma once
+
+#include "codec/image_codec.h"
+#include "run/pixel_pool.h"
+#include "run/run_settings.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace fv {
+
+// Where a file's work failed: a result that failed to encode is reported
+// where a run of one file after the other would have met it, after its
+// output path was checked.
+enum class Stage : std::uint8_t { decode, encode };
+
+struct PreparedResult {
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr failure;
+    Stage failed_at = Stage::decode;
+};
+
+// Reads the file, decodes it with codec into a raster sized by the settings,
+// upright when asked, and encodes that with encoder. A file without a codec
+// fails once it is read. Never throws: a failure is kept in the result.
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
+                              const RunSettings& settings, PixelPool& pixels);
+
+// The picture of an opened file at the size the settings give it, turned
+// upright when they ask for it; the picture's pixels, the reader's buffers and
+// the result's pixels are taken from pixels while it is made. A picture with
+// alpha is laid over its background, or with keep_alpha comes out as a
+// 32-bit raster with alpha, each pixel averaged by how much of it shows. A
+// picture that takes more than the pixel limit to read, or whose result would
+// have a side longer than max_side, is refused before it is decoded.
+TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha = false,
+                        std::int32_t max_side = TBitmap::max_side);
+
+// The whole picture of an opened file at full size, laid over its
+// background like every result: for tools and tests, which check its size
+// themselves.
+TBitmap whole_picture(ImageReader& reader);
+
+}  // namespace fv

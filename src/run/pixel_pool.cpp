@@ -1,0 +1,47 @@
+#include "run/pixel_pool.h"
+
+#include "messages/failures.h"
+
+#include <algorithm>
+
+namespace fv {
+
+void PixelPool::cancel()
+{
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    freed_.notify_all();
+}
+
+void PixelPool::take(std::int64_t pixels)
+{
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return cancelled_ || in_use_ == 0 || pixels <= limit_ - in_use_; });
+    if (cancelled_)
+        throw run_cancelled(language_);
+    in_use_ += pixels;
+    peak_ = std::max(peak_, in_use_);
+}
+
+std::int64_t PixelPool::peak()
+{
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void PixelPool::give_back(std::int64_t pixels)
+{
+    {
+        std::lock_guard lock(mutex_);
+        in_use_ -= pixels;
+    }
+    freed_.notify_all();
+}
+
+PixelPool::Share::Share(PixelPool& pool, std::int64_t pixels) : pool_(pool), pixels_(pixels) { pool_.take(pixels_); }
+
+PixelPool::Share::~Share() { pool_.give_back(pixels_); }
+
+}  // namespace fv

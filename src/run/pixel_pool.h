@@ -1,0 +1,54 @@
+// The pixels the files in work may take together, so that many small files
+// declaring huge pictures cannot take the machine between them.
+#pragma once
+
+#include "messages/messages.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace fv {
+
+class PixelPool {
+public:
+    PixelPool(std::int64_t limit, Language language) : limit_(limit), language_(language) {}
+    PixelPool(const PixelPool&) = delete;
+    PixelPool& operator=(const PixelPool&) = delete;
+
+    // Wakes every waiting share with a failure; the run is ending.
+    void cancel();
+
+    // The most pixels the shares held at once so far.
+    std::int64_t peak();
+
+    // What one file takes while it is in work: waits until the pixels fit
+    // beside the other files' (at once when no other file holds any, so a
+    // file larger than the pool still gets its turn), and gives them back
+    // when it ends. Throws run_cancelled once the pool is cancelled.
+    class Share {
+    public:
+        Share(PixelPool& pool, std::int64_t pixels);
+        ~Share();
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+    private:
+        PixelPool& pool_;
+        std::int64_t pixels_;
+    };
+
+private:
+    void take(std::int64_t pixels);
+    void give_back(std::int64_t pixels);
+
+    const std::int64_t limit_;
+    const Language language_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::int64_t in_use_ = 0;
+    std::int64_t peak_ = 0;
+    bool cancelled_ = false;
+};
+
+}  // namespace fv

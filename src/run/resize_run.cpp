@@ -1,0 +1,371 @@
+#include "run/resize_run.h"
+
+#include "messages/failures.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/folder_search.h"
+#include "platform/make_directory.h"
+#include "platform/result_record.h"
+#include "run/file_job.h"
+#include "run/ordered_scheduler.h"
+#include "run/output_paths.h"
+#include "run/pixel_pool.h"
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fv {
+
+namespace {
+
+// Threads beside the one that writes the results; none when one file at a
+// time is asked for.
+unsigned worker_count(const RunSettings& settings, std::size_t files)
+{
+    const unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs, files));
+    return workers > 1 ? workers : 0;
+}
+
+// An earlier run's results lie where this run writes its own (in the new
+// folders, with sub-folders included, or beside the sources under the
+// prefix): a file that carries the record of a result is no source, or every
+// run would shrink the last one's results again. Going by the record and not
+// by the name, an original in a folder named like the result folder stays a
+// source.
+void leave_out_own_results(FileList& files)
+{
+    ResultRecords records;
+    std::erase_if(files, [&](const FileEntry& file) { return records.is_result(file.path); });
+}
+
+// For each entry, the earlier entry whose result has the same name (a.heic
+// and a.jpg when every result is a JPEG), or nothing: the later one must not
+// replace the earlier one's result.
+std::vector<std::string> earlier_with_same_result(const RunSettings& settings, const FileList& files)
+{
+    std::vector<std::string> earlier(files.size());
+    std::unordered_map<std::string, std::size_t> owner;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto [first, inserted] = owner.emplace(output_path(settings, files[i].path), i);
+        if (!inserted)
+            earlier[i] = files[first->second].path;
+    }
+    return earlier;
+}
+
+// A result that exists, can be read, holds something and is not older than its source.
+bool result_is_current(const RunSettings& settings, const std::string& source)
+{
+    struct stat source_info {}, result_info {};
+    const std::string result = output_path(settings, source);
+    if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
+        return false;
+    // What a killed run or a full disk may have left is no result to keep.
+    if (!S_ISREG(result_info.st_mode) || result_info.st_size == 0)
+        return false;
+    const int readable = ::open(result.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readable < 0)
+        return false;
+    ::close(readable);
+    const timespec& made = result_info.st_mtim;
+    const timespec& changed = source_info.st_mtim;
+    return made.tv_sec > changed.tv_sec || (made.tv_sec == changed.tv_sec && made.tv_nsec >= changed.tv_nsec);
+}
+
+// The file sizes, so that the largest file within reach goes first.
+std::vector<std::uintmax_t> file_sizes(const FileList& files)
+{
+    std::vector<std::uintmax_t> sizes;
+    sizes.reserve(files.size());
+    for (const FileEntry& file : files) {
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(file.path, unknown);
+        sizes.push_back(unknown ? 0 : size);
+    }
+    return sizes;
+}
+
+FileFailure failure_of(const std::string& path, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return {path, error.cause(), error.what()};
+    } catch (const std::bad_alloc&) {
+        const std::error_code cause = EngineFailure::out_of_memory;
+        return {path, cause, cause.message()};
+    } catch (const std::exception& other) {
+        return {path, {}, other.what()};
+    }
+}
+
+void make_new_folder(const std::string& folder)
+{
+    // Another entry of the same folder may have made it a moment ago.
+    if (directory_exists(folder))
+        return;
+    try {
+        make_directory(folder);
+    } catch (const Error& error) {
+        // The failure names what is in the way (a file of that name), not the source.
+        if (!directory_exists(folder))
+            throw Error(error.cause(), folder + ": " + error.what());
+    }
+}
+
+using IdentityKey = std::pair<unsigned long long, unsigned long long>;
+
+IdentityKey key_of(const FileIdentity& identity) { return {identity.device, identity.inode}; }
+
+// Writes the results of one run, each into its folder, never onto a source
+// of the run.
+class ResultWriter {
+public:
+    ResultWriter(const RunSettings& settings, const FileList& sources, const timespec& started)
+        : settings_(settings), started_(started)
+    {
+        for (const FileEntry& source : sources) {
+            FileIdentity identity;
+            if (file_identity(source.path, identity))
+                sources_.emplace(key_of(identity), source.path);
+        }
+    }
+
+    // Writes one prepared result, or raises its failure where a run of one
+    // file after the other would have met it.
+    void commit(const std::string& entry, const PreparedResult& result)
+    {
+        const bool new_folder = settings_.output_mode == OutputMode::new_folder;
+        const std::string folder_path =
+            new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
+        // A result folder that is a link (from an archive or a memory card)
+        // could lead anywhere, onto originals too: it is never followed.
+        if (new_folder) {
+            if (is_symbolic_link(folder_path))
+                throw result_folder_is_link(settings_.language, folder_path);
+            make_new_folder(folder_path);
+        }
+        if (result.failure && result.failed_at == Stage::decode)
+            std::rethrow_exception(result.failure);
+        const std::string output = output_path(settings_, entry);
+        const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
+        if (folder.is_link())
+            throw result_folder_is_link(settings_.language, folder_path);
+        if (!folder.is_open())
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
+        tidy(folder);
+        const std::string name = file_name_part(output);
+        refuse_sources(entry, folder, name, output);
+        if (result.failure)
+            std::rethrow_exception(result.failure);
+        const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry));
+        if (settings_.keep_times)
+            copy_file_times(entry, folder, name);
+        if (!recorded)
+            list_result(folder, name);
+    }
+
+private:
+    // A result must never replace its own source or any other source of the
+    // run, whatever the name text or a link makes of the output path.
+    void refuse_sources(const std::string& entry, const OpenFolder& folder, const std::string& name,
+                        const std::string& output) const
+    {
+        FileIdentity target;
+        if (!file_identity(folder, name, target))
+            return;
+        FileIdentity own;
+        if (file_identity(entry, own) && own == target)
+            throw overwrites_source(settings_.language, output);
+        if (const auto other = sources_.find(key_of(target)); other != sources_.end())
+            throw overwrites_other_source(settings_.language, entry, other->second, output);
+    }
+
+    // A run killed while writing leaves its temporary file; the next run
+    // that writes into the folder removes it, once.
+    void tidy(const OpenFolder& folder)
+    {
+        FileIdentity identity;
+        if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second)
+            remove_stale_temporaries(folder, started_);
+    }
+
+    const RunSettings& settings_;
+    timespec started_;
+    std::map<IdentityKey, std::string> sources_;
+    std::set<IdentityKey> tidied_;
+};
+
+}  // namespace
+
+std::string named_failure_text(const FileFailure& failure)
+{
+    // A text that already names the path (the format of a file that cannot
+    // be read) says it once. A bare word is no proof: "a" is in "Not a JPEG file".
+    const bool named = failure.path.find_first_of("/.") != std::string::npos &&
+                       failure.message.find(failure.path) != std::string::npos;
+    return error_report_text(named ? failure.message : failure.path + ": " + failure.message);
+}
+
+std::string results_summary(const ResultTotals& totals, const RunSettings& settings)
+{
+    if (totals.count == 0)
+        return {};
+    return results_summary_text(settings.language, totals.count, totals.source_bytes, totals.result_bytes,
+                                settings.output_mode == OutputMode::prefix, settings.name_text);
+}
+
+RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date, std::size_t resized)
+{
+    switch (outcome) {
+    case RunOutcome::missing_length:
+        return {std::string(message_text(language, MessageKey::no_length_text)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::empty_folder_name:
+        return {std::string(empty_folder_name_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::folder_name_not_plain:
+        return {std::string(folder_name_not_plain_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::no_files:
+        return {std::string(message_text(language, MessageKey::no_files_text)),
+                std::string(message_text(language, MessageKey::no_files_caption))};
+    case RunOutcome::completed:
+        // Not "all" when some were left as they were.
+        return {up_to_date > 0 ? resized_and_current_text(language, resized, up_to_date)
+                               : std::string(message_text(language, MessageKey::completion_text)),
+                std::string(message_text(language, MessageKey::completion_caption))};
+    case RunOutcome::stopped:
+        return {std::string(cancelled_text(language)), std::string(cancelled_caption(language))};
+    case RunOutcome::completed_with_failures:
+        return {std::string(failures_text(language)) + skipped_text(language, up_to_date),
+                std::string(failures_caption(language))};
+    case RunOutcome::up_to_date:
+        return {std::string(up_to_date_text(language)), std::string(message_text(language, MessageKey::completion_caption))};
+    }
+    return {};
+}
+
+ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context) : table_(codecs)
+{
+    for (const CodecRow& row : table_)
+        codecs_.push_back(row.create(context));
+}
+
+RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
+{
+    if (settings.fixed_size && !settings.x_on && !settings.y_on)
+        return RunOutcome::missing_length;
+    if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
+        return RunOutcome::empty_folder_name;
+    if (!is_plain_name(settings.name_text))
+        return RunOutcome::folder_name_not_plain;
+    files_.clear();
+    failures_.clear();
+    up_to_date_ = 0;
+    ended_by_.reset();
+    return Umwandeln(settings, observer);
+}
+
+RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observer)
+{
+    timespec started {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
+    if (settings.sources.empty())
+        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
+    else
+        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
+    leave_out_own_results(files_);
+    // Every file collected is an original, also one that update leaves alone.
+    ResultWriter writer(settings, files_, started);
+    std::vector<std::string> earlier = earlier_with_same_result(settings, files_);
+    if (settings.update) {
+        // A file whose result name another one has is never up to date: it fails.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (earlier[i].empty() && result_is_current(settings, files_[i].path))
+                continue;
+            if (kept != i) {
+                files_[kept] = std::move(files_[i]);
+                earlier[kept] = std::move(earlier[i]);
+            }
+            ++kept;
+        }
+        up_to_date_ = files_.size() - kept;
+        files_.resize(kept);
+        earlier.resize(kept);
+    }
+    if (files_.empty())
+        return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
+
+    const ImageCodec* result_codec = nullptr;
+    if (!settings.result_format.empty()) {
+        const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
+        if (!row)
+            throw unreadable_format(settings.language, "." + settings.result_format);
+        result_codec = codecs_[*row].get();
+    }
+    const std::size_t count = files_.size();
+    PixelPool pixels(pixel_limit(settings), settings.language);
+    std::vector<PreparedResult> results(count);
+    const std::vector<std::uintmax_t> sizes = file_sizes(files_);
+    OrderedScheduler scheduler(
+        sizes, worker_count(settings, count),
+        [&](std::size_t i) {
+            if (!earlier[i].empty()) {
+                results[i].failure = std::make_exception_ptr(result_name_taken(
+                    settings.language, files_[i].path, earlier[i], output_path(settings, files_[i].path)));
+                return;
+            }
+            // Read by what the file is; written in the format its name says.
+            const std::optional<std::size_t> named = files_[i].codec;
+            const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
+            const ImageCodec* codec = named ? codecs_[*named].get() : nullptr;
+            const ImageCodec* reader = found ? codecs_[*found].get() : codec;
+            results[i] = prepare_result(files_[i].path, reader, result_codec ? result_codec : codec, settings, pixels);
+        },
+        [&] { pixels.cancel(); });
+    const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& path = files_[i].path;
+        if (observer)
+            observer->file_started(i, count, path);
+        if (!scheduler.take(i, stop_requested) || stop_requested())
+            return RunOutcome::stopped;
+        const PreparedResult result = std::move(results[i]);
+        try {
+            writer.commit(path, result);
+        } catch (...) {
+            if (!settings.keep_going) {
+                ended_by_ = failure_of(path, std::current_exception());
+                throw;
+            }
+            failures_.push_back(failure_of(path, std::current_exception()));
+            if (observer)
+                observer->file_failed(i, count, failures_.back());
+            continue;
+        }
+        if (observer) {
+            observer->result_written(i, sizes[i], result.bytes.size());
+            observer->file_finished(i, count, path);
+        }
+    }
+    return failures_.empty() ? RunOutcome::completed : RunOutcome::completed_with_failures;
+}
+
+}  // namespace fv

@@ -1,0 +1,45 @@
+#include "run/size_rules.h"
+
+#include "messages/failures.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace fv {
+
+namespace {
+
+// Products are taken in 64 bits; what still exceeds 32 bits is left for the
+// raster to refuse as too large.
+std::int32_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t denominator)
+{
+    if (denominator == 0)
+        throw Error(EngineFailure::division_by_zero);
+    const std::int64_t result = length * numerator / denominator;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(result, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TargetSize target_size(const RunSettings& settings, std::int32_t source_width, std::int32_t source_height)
+{
+    TargetSize size;
+    if (!settings.fixed_size) {
+        size = {scaled(source_width, settings.percentage, 100), scaled(source_height, settings.percentage, 100)};
+    } else if (settings.x_on && settings.y_on) {
+        size = {settings.x_length, settings.y_length};
+    } else if (settings.x_on) {
+        size = {settings.x_length, scaled(source_height, settings.x_length, source_width)};
+    } else {
+        size = {scaled(source_width, settings.y_length, source_height), settings.y_length};
+    }
+    if (source_width > 0 && source_height > 0) {
+        size.width = std::max(size.width, 1);
+        size.height = std::max(size.height, 1);
+    }
+    if (settings.only_shrink && (size.width > source_width || size.height > source_height))
+        size = {source_width, source_height};
+    return size;
+}
+
+}  // namespace fv

@@ -1,0 +1,261 @@
+#include "run/file_job.h"
+
+#include "messages/failures.h"
+#include "support/decode.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fv {
+namespace {
+
+// A picture given as its rows of blue, green, red, alpha.
+class AlphaReader final : public ImageReader {
+public:
+    AlphaReader(std::int32_t width, std::vector<std::uint8_t> pixels, std::optional<Rgb> background = {})
+        : pixels_(std::move(pixels))
+    {
+        header_.width = width;
+        header_.height = static_cast<std::int32_t>(pixels_.size() / 4 / static_cast<std::size_t>(width));
+        header_.layout = RowLayout::bgra;
+        header_.background = background;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        const std::size_t bytes = static_cast<std::size_t>(header_.width) * 4;
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::memcpy(row, pixels_.data() + bytes * static_cast<std::size_t>(y), bytes);
+            rows.add_row(row);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> pixels_;
+    ImageHeader header_;
+};
+
+TBitmap halved(ImageReader& reader, bool keep_alpha)
+{
+    RunSettings settings;
+    PixelPool pixels(400'000'000, Language::english);
+    return resized_picture(reader, settings, pixels, keep_alpha);
+}
+
+// Opaque red beside transparent black, as icons store their empty corners.
+const std::vector<std::uint8_t> red_and_nothing = {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0};
+
+TEST(ResizedPicture, AlphaIsLaidOverWhiteOrTheFilesBackground)
+{
+    AlphaReader on_white(2, red_and_nothing);
+    const TBitmap white = halved(on_white, false);
+    ASSERT_EQ(white.pixel_format(), PixelFormat::bits24);
+    EXPECT_EQ(white.pixel(0, 0), (ColourEntry{128, 128, 255, 0}));
+
+    AlphaReader on_green(2, red_and_nothing, Rgb{0, 255, 0});
+    EXPECT_EQ(halved(on_green, false).pixel(0, 0), (ColourEntry{0, 128, 128, 0}));
+}
+
+TEST(ResizedPicture, KeptAlphaIsAveragedByHowMuchOfEachPixelShows)
+{
+    AlphaReader reader(2, red_and_nothing);
+    const TBitmap kept = halved(reader, true);
+    ASSERT_EQ(kept.pixel_format(), PixelFormat::bits32);
+    EXPECT_TRUE(kept.transparent());
+    ASSERT_EQ(kept.width(), 1);
+    // Half covered by red: red, half transparent, not a darker red.
+    const std::uint8_t* pixel = kept.row(0);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    EXPECT_EQ(pixel[3], 128);
+}
+
+TEST(ResizedPicture, ANearlyTransparentPixelKeepsItsColour)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> pixels;  // two, blue, green, red, alpha
+        std::uint8_t alpha;
+    };
+    for (const Case& c : {Case{"alpha 3 twice", {10, 200, 90, 3, 10, 200, 90, 3}, 3},
+                          Case{"alpha 3 beside nothing", {10, 200, 90, 3, 0, 0, 0, 0}, 2},
+                          Case{"alpha 1 beside nothing", {10, 200, 90, 1, 0, 0, 0, 0}, 1}}) {
+        SCOPED_TRACE(c.what);
+        AlphaReader reader(2, c.pixels);
+        const TBitmap kept = halved(reader, true);
+        ASSERT_EQ(kept.width(), 1);
+        const std::uint8_t* pixel = kept.row(0);
+        EXPECT_NEAR(pixel[0], 10, 2);
+        EXPECT_NEAR(pixel[1], 200, 2);
+        EXPECT_NEAR(pixel[2], 90, 2);
+        EXPECT_EQ(pixel[3], c.alpha);
+    }
+}
+
+// A white picture of a size whose reader says it holds buffer pixels of its own.
+class BufferedReader final : public ImageReader {
+public:
+    BufferedReader(std::int32_t width, std::int32_t height, std::int64_t buffer)
+    {
+        header_.width = width;
+        header_.height = height;
+        header_.buffer_pixels = buffer;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            std::uint8_t* row = rows.next_row();
+            std::memset(row, 255, static_cast<std::size_t>(header_.width) * 3);
+            rows.add_row(row);
+        }
+    }
+
+private:
+    ImageHeader header_;
+};
+
+TEST(ResizedPicture, APictureIsRefusedByWhatReadingItTakesAndByWhatItsResultsFormatHolds)
+{
+    struct Case {
+        std::int32_t width, height;
+        std::int64_t buffer;
+        std::int32_t max_side;
+        const char* refusal;  // nullptr: read, and the pool held picture, buffer and result
+    };
+    const Case cases[] = {
+        {1000, 1000, 1'000'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 2'000'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 2'000'001, TBitmap::max_side,
+         "The picture is too large: 1000 x 1000 pixels, whose reading takes the memory of 4 megapixels, more than 3 "
+         "megapixels"},
+        {1000, 1000, std::int64_t{1} << 62, TBitmap::max_side,
+         "The picture is too large: 1000 x 1000 pixels, whose reading takes the memory of 5 megapixels, more than 3 "
+         "megapixels"},
+        {1000, 10, 0, 500, nullptr},
+        {1002, 10, 0, 500, "The result is too large: 501 x 5 pixels, more than 500 pixels a side"},
+    };
+    RunSettings settings;
+    settings.language = Language::english;
+    settings.max_megapixels = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", buffer " << c.buffer);
+        BufferedReader reader(c.width, c.height, c.buffer);
+        PixelPool pixels(pixel_limit(settings), settings.language);
+        try {
+            const TBitmap result = resized_picture(reader, settings, pixels, false, c.max_side);
+            EXPECT_EQ(c.refusal, nullptr);
+            EXPECT_EQ(pixels.peak(), std::int64_t{c.width} * c.height + c.buffer +
+                                         std::int64_t{result.width()} * result.height());
+        } catch (const Error& error) {
+            ASSERT_NE(c.refusal, nullptr) << error.what();
+            EXPECT_EQ(error.cause(), make_error_code(EngineFailure::picture_too_large));
+            EXPECT_STREQ(error.what(), c.refusal);
+            EXPECT_EQ(pixels.peak(), 0);
+        }
+    }
+}
+
+// A flat grey picture whose file has quality × 100 bytes, or 5000 when lossless.
+class SizedCodec final : public ImageCodec {
+public:
+    explicit SizedCodec(bool lossy) : lossy_(lossy) {}
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t>, const DecodeLimits&) const override
+    {
+        return std::make_unique<AlphaReader>(2, std::vector<std::uint8_t>(16, 255));
+    }
+    void encode(const TBitmap&, const std::any&, const EncodeOptions& options, ByteSink& sink) const override
+    {
+        ++encodes;
+        sink.write(std::vector<std::uint8_t>(static_cast<std::size_t>(lossy_ ? options.quality * 100 : 5000), 0));
+    }
+    bool uses_quality(const std::any&) const override { return lossy_; }
+
+    mutable int encodes = 0;
+
+private:
+    bool lossy_;
+};
+
+TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
+{
+    struct Case {
+        int quality;
+        std::uint64_t limit;
+        int chosen;  // 0: refused
+    };
+    const Case cases[] = {
+        {90, 0, 90},      {90, 9000, 90}, {90, 8999, 89}, {90, 5050, 50}, {100, 600, 6},
+        {90, 500, 5},     {90, 499, 0},   {5, 499, 0},    {40, 100000, 40},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.language = Language::english;
+    PixelPool pixels(400'000'000, Language::english);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", limit " << c.limit);
+        const SizedCodec codec(true);
+        settings.quality = c.quality;
+        settings.max_size = c.limit;
+        const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+        EXPECT_LE(codec.encodes, 8);
+        if (c.chosen == 0) {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(result.failed_at, Stage::encode);
+            try {
+                std::rethrow_exception(result.failure);
+            } catch (const Error& e) {
+                EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_too_large));
+                EXPECT_EQ(std::string(e.what()), "The result of " + path + " does not fit in " + std::to_string(c.limit) +
+                                                     " bytes: the smallest it comes to is 500 bytes");
+            }
+        } else {
+            ASSERT_FALSE(result.failure);
+            EXPECT_EQ(result.bytes.size(), static_cast<std::size_t>(c.chosen) * 100);
+        }
+    }
+}
+
+TEST(PreparedResult, SizesInTheRefusalAreInBytesAndFromAKbOnAlsoInKb)
+{
+    struct Case {
+        std::uint64_t limit;
+        Language language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, Language::english, "The result of a.png does not fit in 1 byte: the smallest it comes to is 2000 bytes (2 KB)"},
+        {1023, Language::english,
+         "The result of a.png does not fit in 1023 bytes: the smallest it comes to is 2000 bytes (2 KB)"},
+        {1025, Language::english,
+         "The result of a.png does not fit in 1025 bytes (2 KB): the smallest it comes to is 2000 bytes (2 KB)"},
+        {1, Language::german, "Das Ergebnis von a.png passt nicht in 1 Byte: es wird mindestens 2000 Bytes (2 KB) groß"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(result_too_large(c.language, "a.png", c.limit, 2000).what()), c.text);
+}
+
+TEST(PreparedResult, ALosslessResultOverTheLimitFails)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("a.sized");
+    test::write_file(path, std::vector<std::uint8_t>{});
+    RunSettings settings;
+    settings.max_size = 4999;
+    PixelPool pixels(400'000'000, Language::english);
+    const SizedCodec codec(false);
+    const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+    EXPECT_EQ(codec.encodes, 1);
+    ASSERT_TRUE(result.failure);
+    settings.max_size = 5000;
+    EXPECT_EQ(prepare_result(path, &codec, &codec, settings, pixels).bytes.size(), 5000u);
+}
+
+}  // namespace
+}  // namespace fv
