@@ -16,6 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
+// GLib is built without frame pointers, so a leak inside it shows whose call
+// it came from only when the sanitizer unwinds the slow way; the suppression
+// of GLib's own leak needs that.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace fv {
 namespace {
 
