@@ -1,6 +1,6 @@
 #include "run/name_pattern.h"
 
-#include "run/size_spec.h"
+#include "run/size_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -142,10 +142,10 @@ TEST(NamePattern, SeveralSizesGetNamesOfTheirOwnByDefault)
     EXPECT_EQ(default_name_pattern(1), "{name}");
     EXPECT_EQ(default_name_pattern(2), "{name}-{size}");
     EXPECT_EQ(default_name_pattern(5), "{name}-{size}");
-    const auto name_for = [](const char* spec, std::size_t sizes) {
+    const auto name_for = [](const char* geometry, std::size_t sizes) {
         NameFields fields = photo();
         fields.name = name_without_extension("/Bilder/photo.jpg");
-        fields.size = size_label(parse_size_spec(spec, Language::english));
+        fields.size = size_label(parse_size_geometry(geometry, Language::english));
         return expand_name_pattern(default_name_pattern(sizes), fields, Language::english);
     };
     EXPECT_EQ(name_for("1080x1080^", 1), "photo.jpg");

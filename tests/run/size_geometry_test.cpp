@@ -1,4 +1,4 @@
-#include "run/size_spec.h"
+#include "run/size_geometry.h"
 
 #include "messages/failures.h"
 
@@ -9,24 +9,24 @@
 namespace fv {
 namespace {
 
-SizeSpec percent(int p) { return {SizeKind::percent, p, 0, 0}; }
-SizeSpec box(SizeKind kind, std::int32_t w, std::int32_t h) { return {kind, 0, w, h}; }
+SizeGeometry percent(int p) { return {SizeKind::percent, p, 0, 0}; }
+SizeGeometry box(SizeKind kind, std::int32_t w, std::int32_t h) { return {kind, 0, w, h}; }
 
 std::optional<Error> parse_failure(std::string_view text, Language language)
 {
     try {
-        parse_size_spec(text, language);
+        parse_size_geometry(text, language);
     } catch (const Error& failure) {
         return failure;
     }
     return std::nullopt;
 }
 
-TEST(SizeSpec, ReadsEachFormAndWritesItBackAndAsALabel)
+TEST(SizeGeometry, ReadsEachFormAndWritesItBackAndAsALabel)
 {
     struct Case {
         const char* text;
-        SizeSpec spec;
+        SizeGeometry geometry;
         const char* written;
         const char* label;
     };
@@ -45,37 +45,37 @@ TEST(SizeSpec, ReadsEachFormAndWritesItBackAndAsALabel)
         {"0800x", box(SizeKind::width, 800, 0), "800x", "800x"},  // as -x 0800
     };
     for (const Case& c : cases) {
-        const SizeSpec spec = parse_size_spec(c.text, Language::english);
-        EXPECT_EQ(spec, c.spec) << c.text;
-        EXPECT_EQ(size_spec_text(spec), c.written) << c.text;
-        EXPECT_EQ(size_label(spec), c.label) << c.text;
-        EXPECT_EQ(parse_size_spec(size_spec_text(spec), Language::german), spec) << c.text;
+        const SizeGeometry geometry = parse_size_geometry(c.text, Language::english);
+        EXPECT_EQ(geometry, c.geometry) << c.text;
+        EXPECT_EQ(size_geometry_text(geometry), c.written) << c.text;
+        EXPECT_EQ(size_label(geometry), c.label) << c.text;
+        EXPECT_EQ(parse_size_geometry(size_geometry_text(geometry), Language::german), geometry) << c.text;
     }
 }
 
-TEST(SizeSpec, RefusesAnythingElseWithItsCause)
+TEST(SizeGeometry, RefusesAnythingElseWithItsCause)
 {
     struct Case {
         const char* text;
-        SizeSpecFailure cause;
+        SizeGeometryFailure cause;
     };
     const Case cases[] = {
-        {"", SizeSpecFailure::not_a_size},        {"abc", SizeSpecFailure::not_a_size},
-        {"800", SizeSpecFailure::not_a_size},     {"x", SizeSpecFailure::not_a_size},
-        {"%", SizeSpecFailure::not_a_size},       {"^", SizeSpecFailure::not_a_size},
-        {"50%%", SizeSpecFailure::not_a_size},    {"12.5%", SizeSpecFailure::not_a_size},
-        {"50x50%", SizeSpecFailure::not_a_size},  {"-5x", SizeSpecFailure::not_a_size},
-        {"+5x", SizeSpecFailure::not_a_size},     {" 800x", SizeSpecFailure::not_a_size},
-        {"800x^", SizeSpecFailure::not_a_size},   {"x600!", SizeSpecFailure::not_a_size},
-        {"800x600x", SizeSpecFailure::not_a_size}, {"800xx600", SizeSpecFailure::not_a_size},
-        {"1920x1080>", SizeSpecFailure::not_a_size}, {"800x600^!", SizeSpecFailure::not_a_size},
-        {"0%", SizeSpecFailure::percentage_out_of_range},
-        {"100%", SizeSpecFailure::percentage_out_of_range},
-        {"99999999999%", SizeSpecFailure::percentage_out_of_range},
-        {"0x", SizeSpecFailure::side_out_of_range},  {"x0", SizeSpecFailure::side_out_of_range},
-        {"32769x", SizeSpecFailure::side_out_of_range},
-        {"800x40000^", SizeSpecFailure::side_out_of_range},
-        {"1x99999999999999", SizeSpecFailure::side_out_of_range},
+        {"", SizeGeometryFailure::not_a_size},        {"abc", SizeGeometryFailure::not_a_size},
+        {"800", SizeGeometryFailure::not_a_size},     {"x", SizeGeometryFailure::not_a_size},
+        {"%", SizeGeometryFailure::not_a_size},       {"^", SizeGeometryFailure::not_a_size},
+        {"50%%", SizeGeometryFailure::not_a_size},    {"12.5%", SizeGeometryFailure::not_a_size},
+        {"50x50%", SizeGeometryFailure::not_a_size},  {"-5x", SizeGeometryFailure::not_a_size},
+        {"+5x", SizeGeometryFailure::not_a_size},     {" 800x", SizeGeometryFailure::not_a_size},
+        {"800x^", SizeGeometryFailure::not_a_size},   {"x600!", SizeGeometryFailure::not_a_size},
+        {"800x600x", SizeGeometryFailure::not_a_size}, {"800xx600", SizeGeometryFailure::not_a_size},
+        {"1920x1080>", SizeGeometryFailure::not_a_size}, {"800x600^!", SizeGeometryFailure::not_a_size},
+        {"0%", SizeGeometryFailure::percentage_out_of_range},
+        {"100%", SizeGeometryFailure::percentage_out_of_range},
+        {"99999999999%", SizeGeometryFailure::percentage_out_of_range},
+        {"0x", SizeGeometryFailure::side_out_of_range},  {"x0", SizeGeometryFailure::side_out_of_range},
+        {"32769x", SizeGeometryFailure::side_out_of_range},
+        {"800x40000^", SizeGeometryFailure::side_out_of_range},
+        {"1x99999999999999", SizeGeometryFailure::side_out_of_range},
     };
     for (const Case& c : cases) {
         const std::optional<Error> failure = parse_failure(c.text, Language::english);
@@ -84,7 +84,7 @@ TEST(SizeSpec, RefusesAnythingElseWithItsCause)
     }
 }
 
-TEST(SizeSpec, TheRefusalQuotesTheTextAndTellsWhatASizeIs)
+TEST(SizeGeometry, TheRefusalQuotesTheTextAndTellsWhatASizeIs)
 {
     struct Case {
         const char* text;
@@ -112,16 +112,16 @@ TEST(SizeSpec, TheRefusalQuotesTheTextAndTellsWhatASizeIs)
 SizedPicture whole(std::int32_t w, std::int32_t h) { return {{w, h}, {0, 0, w, h}}; }
 SizedPicture whole(TargetSize size) { return whole(size.width, size.height); }
 
-TEST(SizeSpec, FitAndFillTable)
+TEST(SizeGeometry, FitAndFillTable)
 {
     struct Case {
-        SizeSpec spec;
+        SizeGeometry geometry;
         TargetSize picture;
         bool only_shrink;
         SizedPicture expected;
     };
-    const SizeSpec long_side = box(SizeKind::fit, 1920, 1920), full_hd = box(SizeKind::fit, 1920, 1080);
-    const SizeSpec square = box(SizeKind::fill, 1080, 1080);
+    const SizeGeometry long_side = box(SizeKind::fit, 1920, 1920), full_hd = box(SizeKind::fit, 1920, 1080);
+    const SizeGeometry square = box(SizeKind::fill, 1080, 1080);
     const Case cases[] = {
         // "Long side 1920" for landscape and portrait alike.
         {long_side, {4000, 3000}, false, whole(1920, 1440)},
@@ -156,12 +156,12 @@ TEST(SizeSpec, FitAndFillTable)
         {box(SizeKind::stretch, 640, 480), {600, 4000}, true, whole(600, 4000)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sized_picture(c.spec, c.picture, c.only_shrink), c.expected)
-            << size_spec_text(c.spec) << " on " << c.picture.width << "x" << c.picture.height
+        EXPECT_EQ(sized_picture(c.geometry, c.picture, c.only_shrink), c.expected)
+            << size_geometry_text(c.geometry) << " on " << c.picture.width << "x" << c.picture.height
             << (c.only_shrink ? " only shrinking" : "");
 }
 
-TEST(SizeSpec, AFitIsTheLargestInsideAndAFillTheSmallestCovering)
+TEST(SizeGeometry, AFitIsTheLargestInsideAndAFillTheSmallestCovering)
 {
     const TargetSize pictures[] = {{4000, 3000}, {3000, 4000}, {1, 1}, {7, 3}, {3, 7}, {1000, 333}, {6000, 1}, {1, 6000},
                                    {32768, 32767}, {17, 17}};
@@ -194,37 +194,37 @@ TEST(SizeSpec, AFitIsTheLargestInsideAndAFillTheSmallestCovering)
 }
 
 // The settings of the single options that one size stands for.
-RunSettings single_options(const SizeSpec& spec, bool only_shrink)
+RunSettings single_options(const SizeGeometry& geometry, bool only_shrink)
 {
     RunSettings settings;
     settings.only_shrink = only_shrink;
-    settings.percentage = spec.percentage;
-    settings.fixed_size = spec.kind != SizeKind::percent;
-    settings.x_on = spec.kind == SizeKind::width || spec.kind == SizeKind::stretch;
-    settings.x_length = spec.width;
-    settings.y_on = spec.kind == SizeKind::height || spec.kind == SizeKind::stretch;
-    settings.y_length = spec.height;
+    settings.percentage = geometry.percentage;
+    settings.fixed_size = geometry.kind != SizeKind::percent;
+    settings.x_on = geometry.kind == SizeKind::width || geometry.kind == SizeKind::stretch;
+    settings.x_length = geometry.width;
+    settings.y_on = geometry.kind == SizeKind::height || geometry.kind == SizeKind::stretch;
+    settings.y_length = geometry.height;
     return settings;
 }
 
-TEST(SizeSpec, OneSizeSizesAsItsSingleOption)
+TEST(SizeGeometry, OneSizeSizesAsItsSingleOption)
 {
-    const SizeSpec specs[] = {percent(50), percent(1), percent(99), box(SizeKind::width, 800, 0),
+    const SizeGeometry geometries[] = {percent(50), percent(1), percent(99), box(SizeKind::width, 800, 0),
                               box(SizeKind::width, 8000, 0), box(SizeKind::height, 0, 600),
                               box(SizeKind::stretch, 640, 480), box(SizeKind::width, 32768, 0)};
     const TargetSize pictures[] = {{4000, 3000}, {3000, 4000}, {1, 500}, {500, 1}, {101, 101}, {70000, 70000}, {640, 480}};
-    for (const SizeSpec& spec : specs)
+    for (const SizeGeometry& geometry : geometries)
         for (const TargetSize picture : pictures)
             for (const bool only_shrink : {false, true})
-                EXPECT_EQ(sized_picture(spec, picture, only_shrink),
-                          whole(target_size(single_options(spec, only_shrink), picture.width, picture.height)))
-                    << size_spec_text(spec) << " on " << picture.width << "x" << picture.height;
+                EXPECT_EQ(sized_picture(geometry, picture, only_shrink),
+                          whole(target_size(single_options(geometry, only_shrink), picture.width, picture.height)))
+                    << size_geometry_text(geometry) << " on " << picture.width << "x" << picture.height;
     // A fit to a box as wide as the picture is long follows the height rule, and the reverse.
     EXPECT_EQ(fitted_size({4000, 3000}, {32768, 600}, false), target_size(single_options(box(SizeKind::height, 0, 600), false), 4000, 3000));
     EXPECT_EQ(fitted_size({4000, 3000}, {800, 32768}, false), target_size(single_options(box(SizeKind::width, 800, 0), false), 4000, 3000));
 }
 
-TEST(SizeSpec, APictureWithoutPixelsIsRefusedAsTheWidthRuleRefusesIt)
+TEST(SizeGeometry, APictureWithoutPixelsIsRefusedAsTheWidthRuleRefusesIt)
 {
     try {
         sized_picture(box(SizeKind::fit, 800, 600), {0, 0}, false);

@@ -23,38 +23,38 @@ enum class SizeKind : std::uint8_t {
     stretch,  // exactly width × height
 };
 
-struct SizeSpec {
+struct SizeGeometry {
     SizeKind kind = SizeKind::percent;
     int percentage = 50;      // percent: 1..99
     std::int32_t width = 0;   // width, fit, fill, stretch: 1..32768
     std::int32_t height = 0;  // height, fit, fill, stretch: 1..32768
-    friend bool operator==(const SizeSpec&, const SizeSpec&) = default;
+    friend bool operator==(const SizeGeometry&, const SizeGeometry&) = default;
 };
 
 inline constexpr int smallest_percentage = 1;
 inline constexpr int largest_percentage = 99;
 inline constexpr std::int32_t largest_side = 32768;
 
-enum class SizeSpecFailure {
+enum class SizeGeometryFailure {
     not_a_size = 1,           // none of the forms
     percentage_out_of_range,  // a percentage outside 1..99
     side_out_of_range,        // a side outside 1..32768
 };
 
-const std::error_category& size_spec_failures() noexcept;
-std::error_code make_error_code(SizeSpecFailure failure) noexcept;
+const std::error_category& size_geometry_failures() noexcept;
+std::error_code make_error_code(SizeGeometryFailure failure) noexcept;
 
 // The size text says, "x" also written "X"; anything else fails with a text
 // in language that quotes it and tells what a size looks like.
-SizeSpec parse_size_spec(std::string_view text, Language language);
+SizeGeometry parse_size_geometry(std::string_view text, Language language);
 
 // The size as written to be read back: "50%", "800x", "x600", "1920x1080",
 // "1080x1080^", "640x480!".
-std::string size_spec_text(const SizeSpec& spec);
+std::string size_geometry_text(const SizeGeometry& geometry);
 
 // The size as a file name can carry it: its text with "%" written "pct", "^"
 // written "fill" and "!" written "exact" ("1080x1080fill").
-std::string size_label(const SizeSpec& spec);
+std::string size_label(const SizeGeometry& geometry);
 
 // Part of a picture: the rectangle at left, top of width × height.
 struct CropRect {
@@ -81,16 +81,16 @@ TargetSize filled_size(TargetSize picture, TargetSize box, bool only_shrink);
 // at the right or the bottom), or all of a side no longer than box's.
 CropRect centred_crop(TargetSize filled, TargetSize box);
 
-// What spec makes of a picture: the size it is scaled to, and the part of
+// What geometry makes of a picture: the size it is scaled to, and the part of
 // that kept. Only a fill cuts; every other size keeps the whole scaled picture.
 struct SizedPicture {
     TargetSize scaled;
     CropRect kept;
     friend bool operator==(const SizedPicture&, const SizedPicture&) = default;
 };
-SizedPicture sized_picture(const SizeSpec& spec, TargetSize picture, bool only_shrink);
+SizedPicture sized_picture(const SizeGeometry& geometry, TargetSize picture, bool only_shrink);
 
 }  // namespace fv
 
 template <>
-struct std::is_error_code_enum<fv::SizeSpecFailure> : std::true_type {};
+struct std::is_error_code_enum<fv::SizeGeometryFailure> : std::true_type {};

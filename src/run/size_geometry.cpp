@@ -1,4 +1,4 @@
-#include "run/size_spec.h"
+#include "run/size_geometry.h"
 
 #include "messages/failures.h"
 
@@ -10,30 +10,30 @@ namespace fv {
 
 namespace {
 
-std::string failure_text(SizeSpecFailure failure)
+std::string failure_text(SizeGeometryFailure failure)
 {
     switch (failure) {
-    case SizeSpecFailure::not_a_size: return "Not a size";
-    case SizeSpecFailure::percentage_out_of_range: return "The percentage is out of range";
-    case SizeSpecFailure::side_out_of_range: return "The side is out of range";
+    case SizeGeometryFailure::not_a_size: return "Not a size";
+    case SizeGeometryFailure::percentage_out_of_range: return "The percentage is out of range";
+    case SizeGeometryFailure::side_out_of_range: return "The side is out of range";
     }
     return "Size error";
 }
 
-[[noreturn]] void refuse(SizeSpecFailure failure, std::string_view text, Language language)
+[[noreturn]] void refuse(SizeGeometryFailure failure, std::string_view text, Language language)
 {
     const bool german = language == Language::german;
     std::string why;
     switch (failure) {
-    case SizeSpecFailure::not_a_size:
+    case SizeGeometryFailure::not_a_size:
         why = german ? "Größen lauten 50%, 800x, x600, 1920x1080, 1080x1080^ oder 640x480!"
                      : "sizes read 50%, 800x, x600, 1920x1080, 1080x1080^ or 640x480!";
         break;
-    case SizeSpecFailure::percentage_out_of_range:
+    case SizeGeometryFailure::percentage_out_of_range:
         why = german ? "ein Prozentsatz ist eine ganze Zahl von 1 bis 99"
                      : "a percentage is a whole number from 1 to 99";
         break;
-    case SizeSpecFailure::side_out_of_range:
+    case SizeGeometryFailure::side_out_of_range:
         why = german ? "eine Seite ist eine ganze Zahl von 1 bis 32768 Pixeln"
                      : "a side is a whole number of pixels from 1 to 32768";
         break;
@@ -45,11 +45,11 @@ std::string failure_text(SizeSpecFailure failure)
 }
 
 // A number of digits alone, from low to high.
-int whole_number(std::string_view digits, int low, int high, SizeSpecFailure out_of_range, std::string_view text,
+int whole_number(std::string_view digits, int low, int high, SizeGeometryFailure out_of_range, std::string_view text,
                  Language language)
 {
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        refuse(SizeSpecFailure::not_a_size, text, language);
+        refuse(SizeGeometryFailure::not_a_size, text, language);
     int value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size() || value < low || value > high)
@@ -103,25 +103,25 @@ SizedPicture whole(TargetSize size) { return {size, {0, 0, size.width, size.heig
 
 }  // namespace
 
-const std::error_category& size_spec_failures() noexcept
+const std::error_category& size_geometry_failures() noexcept
 {
-    static const FailureCategory<SizeSpecFailure> category("size", failure_text);
+    static const FailureCategory<SizeGeometryFailure> category("size", failure_text);
     return category;
 }
 
-std::error_code make_error_code(SizeSpecFailure failure) noexcept
+std::error_code make_error_code(SizeGeometryFailure failure) noexcept
 {
-    return {static_cast<int>(failure), size_spec_failures()};
+    return {static_cast<int>(failure), size_geometry_failures()};
 }
 
-SizeSpec parse_size_spec(std::string_view text, Language language)
+SizeGeometry parse_size_geometry(std::string_view text, Language language)
 {
     const auto side = [&](std::string_view digits) {
-        return whole_number(digits, 1, largest_side, SizeSpecFailure::side_out_of_range, text, language);
+        return whole_number(digits, 1, largest_side, SizeGeometryFailure::side_out_of_range, text, language);
     };
     if (text.ends_with('%')) {
         const int percentage = whole_number(text.substr(0, text.size() - 1), smallest_percentage, largest_percentage,
-                                            SizeSpecFailure::percentage_out_of_range, text, language);
+                                            SizeGeometryFailure::percentage_out_of_range, text, language);
         return {SizeKind::percent, percentage, 0, 0};
     }
     SizeKind box_kind = SizeKind::fit;
@@ -132,27 +132,27 @@ SizeSpec parse_size_spec(std::string_view text, Language language)
     }
     const auto cross = box.find_first_of("xX");
     if (cross == std::string_view::npos)
-        refuse(SizeSpecFailure::not_a_size, text, language);
+        refuse(SizeGeometryFailure::not_a_size, text, language);
     const std::string_view width = box.substr(0, cross), height = box.substr(cross + 1);
     if (width.empty() == height.empty()) {
         if (width.empty())
-            refuse(SizeSpecFailure::not_a_size, text, language);
+            refuse(SizeGeometryFailure::not_a_size, text, language);
         const std::int32_t w = side(width), h = side(height);
         return {box_kind, 0, w, h};
     }
     // One side alone takes no flag.
     if (box_kind != SizeKind::fit)
-        refuse(SizeSpecFailure::not_a_size, text, language);
+        refuse(SizeGeometryFailure::not_a_size, text, language);
     if (height.empty())
         return {SizeKind::width, 0, side(width), 0};
     return {SizeKind::height, 0, 0, side(height)};
 }
 
-std::string size_spec_text(const SizeSpec& spec)
+std::string size_geometry_text(const SizeGeometry& geometry)
 {
-    const std::string width = std::to_string(spec.width), height = std::to_string(spec.height);
-    switch (spec.kind) {
-    case SizeKind::percent: return std::to_string(spec.percentage) + "%";
+    const std::string width = std::to_string(geometry.width), height = std::to_string(geometry.height);
+    switch (geometry.kind) {
+    case SizeKind::percent: return std::to_string(geometry.percentage) + "%";
     case SizeKind::width: return width + "x";
     case SizeKind::height: return "x" + height;
     case SizeKind::fit: return width + "x" + height;
@@ -162,9 +162,9 @@ std::string size_spec_text(const SizeSpec& spec)
     return {};
 }
 
-std::string size_label(const SizeSpec& spec)
+std::string size_label(const SizeGeometry& geometry)
 {
-    std::string label = size_spec_text(spec);
+    std::string label = size_geometry_text(geometry);
     const auto replace_last = [&label](char flag, const char* word) {
         if (label.ends_with(flag)) {
             label.pop_back();
@@ -196,16 +196,16 @@ CropRect centred_crop(TargetSize filled, TargetSize box)
     return {(filled.width - width) / 2, (filled.height - height) / 2, width, height};
 }
 
-SizedPicture sized_picture(const SizeSpec& spec, TargetSize picture, bool only_shrink)
+SizedPicture sized_picture(const SizeGeometry& geometry, TargetSize picture, bool only_shrink)
 {
-    const TargetSize box{spec.width, spec.height};
+    const TargetSize box{geometry.width, geometry.height};
     TargetSize scaled_size;
-    switch (spec.kind) {
+    switch (geometry.kind) {
     case SizeKind::percent:
-        scaled_size = {scaled(picture.width, spec.percentage, 100), scaled(picture.height, spec.percentage, 100)};
+        scaled_size = {scaled(picture.width, geometry.percentage, 100), scaled(picture.height, geometry.percentage, 100)};
         break;
-    case SizeKind::width: scaled_size = to_width(picture, spec.width); break;
-    case SizeKind::height: scaled_size = to_height(picture, spec.height); break;
+    case SizeKind::width: scaled_size = to_width(picture, geometry.width); break;
+    case SizeKind::height: scaled_size = to_height(picture, geometry.height); break;
     case SizeKind::fit: return whole(fitted_size(picture, box, only_shrink));
     case SizeKind::fill: {
         const TargetSize filled = filled_size(picture, box, only_shrink);
