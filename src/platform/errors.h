@@ -17,7 +17,7 @@ struct FailureValues {
     // Which of its cause's texts, for a cause that has several.
     int wording = 0;
     std::vector<std::string> paths;
-    // Sizes, limits, a library's code.
+    // Sizes and limits.
     std::vector<std::int64_t> numbers;
 };
 
