@@ -3,6 +3,7 @@
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "formats/codec_table.h"
+#include "messages/failures.h"
 #include "platform/errors.h"
 #include "platform/folder_search.h"
 #include "platform/system_language.h"
@@ -76,7 +77,7 @@ int run(const std::vector<std::string_view>& arguments)
         try {
             listed = cli::split_path_list(cli::read_path_list(*options.files_from), options.null_separated);
         } catch (const Error& error) {
-            return usage_error(error.what(), settings.language);
+            return usage_error(failure_text(error, settings.language), settings.language);
         }
         // An empty list (a find that matched nothing) names no files; it never means the current folder.
         if (listed.empty() && settings.sources.empty()) {
@@ -130,17 +131,18 @@ int run(const std::vector<std::string_view>& arguments)
         case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
             for (const FileFailure& failure : run.failures())
-                print_line(stderr, named_failure_text(failure));
+                print_line(stderr, named_failure_text(failure, settings.language));
             tell_summary();
             return exit_failed;
         }
     } catch (const std::bad_alloc&) {
         progress.finish();
-        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by()) : "Out of memory.");
+        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
+                                          : "Out of memory.");
     } catch (const std::exception& error) {
         progress.finish();
-        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by())
-                                          : error_report_text(error.what()));
+        print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
+                                          : error_report_text(failure_text(error, settings.language)));
     }
     return exit_failed;
 }

@@ -4,7 +4,6 @@
 // run's; a codec only knows its format.
 #pragma once
 
-#include "messages/messages.h"
 #include "metadata/photo_metadata.h"
 #include "pixels/bitmap.h"
 #include "pixels/rows.h"
@@ -73,7 +72,6 @@ public:
 // sees the header (libraries that check sizes while they parse).
 struct DecodeLimits {
     std::int64_t max_pixels = 0;  // 0: no limit
-    Language language = Language::english;  // of a refusal's text
 };
 
 // How a result is written.

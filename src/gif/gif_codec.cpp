@@ -23,7 +23,7 @@ public:
             layout.Empty() ? RasterSize{} : RasterSize{layout.frame(0).width(), layout.frame(0).height()};
         // The first frame may be larger than the screen it is cut to.
         if (limits.max_pixels > 0 && pixels_of(first) > limits.max_pixels)
-            throw picture_too_large(limits.language, first.width, first.height, limits.max_pixels);
+            throw picture_too_large(first.width, first.height, limits.max_pixels);
         if (limits.max_pixels > 0 && pixels_of(picture) > limits.max_pixels)
             refuse_screen(picture, limits);
         header_.width = picture.width;
@@ -62,7 +62,7 @@ private:
         TGIFImage image(palette_display_);
         image.LoadFromBytes(file_, GifLoad::checked);
         image.CheckImageRaster();
-        throw picture_too_large(limits.language, screen.width, screen.height, limits.max_pixels);
+        throw picture_too_large(screen.width, screen.height, limits.max_pixels);
     }
 
     const std::span<const std::uint8_t> file_;

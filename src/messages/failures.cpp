@@ -1,10 +1,13 @@
 #include "messages/failures.h"
 
+#include <utility>
+#include <vector>
+
 namespace fv {
 
 namespace {
 
-std::string failure_text(EngineFailure failure)
+std::string cause_text(EngineFailure failure)
 {
     switch (failure) {
     case EngineFailure::picture_too_large: return "The picture is too large";
@@ -27,7 +30,7 @@ std::string failure_text(EngineFailure failure)
 
 const std::error_category& engine_failures() noexcept
 {
-    static const FailureCategory<EngineFailure> category("engine", failure_text);
+    static const FailureCategory<EngineFailure> category("engine", cause_text);
     return category;
 }
 
@@ -36,89 +39,26 @@ std::error_code make_error_code(EngineFailure failure) noexcept
     return {static_cast<int>(failure), engine_failures()};
 }
 
-Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    const std::string megapixels = std::to_string((limit + 999'999) / 1'000'000);
-    return Error(EngineFailure::picture_too_large,
-                 language == Language::german
-                     ? "Das Bild ist zu groß: " + size + " Pixel, mehr als " + megapixels + " Megapixel"
-                     : "The picture is too large: " + size + " pixels, more than " + megapixels + " megapixels");
-}
-
-Error picture_too_costly(Language language, std::int64_t width, std::int64_t height, std::int64_t cost,
-                         std::int64_t limit)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    const std::string needed = std::to_string((cost + 999'999) / 1'000'000);
-    const std::string megapixels = std::to_string((limit + 999'999) / 1'000'000);
-    return Error(EngineFailure::picture_too_large,
-                 language == Language::german
-                     ? "Das Bild ist zu groß: " + size + " Pixel, deren Lesen den Speicher von " + needed +
-                           " Megapixeln braucht, mehr als " + megapixels + " Megapixel"
-                     : "The picture is too large: " + size + " pixels, whose reading takes the memory of " + needed +
-                           " megapixels, more than " + megapixels + " megapixels");
-}
-
-Error result_side_too_long(Language language, std::int64_t width, std::int64_t height, std::int64_t max_side)
-{
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    return Error(EngineFailure::picture_too_large,
-                 language == Language::german
-                     ? "Das Ergebnis ist zu groß: " + size + " Pixel, mehr als " + std::to_string(max_side) +
-                           " Pixel je Seite"
-                     : "The result is too large: " + size + " pixels, more than " + std::to_string(max_side) +
-                           " pixels a side");
-}
-
-Error run_cancelled(Language language) { return Error(EngineFailure::run_cancelled, std::string(cancelled_text(language))); }
-
-Error overwrites_source(Language language, const std::string& path)
-{
-    return Error(EngineFailure::overwrites_source, language == Language::german
-                                                       ? "Das Original würde überschrieben: " + path
-                                                       : "The original would be overwritten: " + path);
-}
-
-Error overwrites_other_source(Language language, const std::string& path, const std::string& source,
-                              const std::string& result)
-{
-    return Error(EngineFailure::overwrites_source,
-                 language == Language::german
-                     ? "Das Ergebnis von " + path + " würde das Original " + source + " überschreiben: " + result
-                     : "The result of " + path + " would overwrite the original " + source + ": " + result);
-}
-
-Error result_folder_is_link(Language language, const std::string& folder)
-{
-    return Error(EngineFailure::result_folder_is_link,
-                 language == Language::german
-                     ? "Der Ergebnisordner ist eine symbolische Verknüpfung und wird nicht benutzt: " + folder
-                     : "The result folder is a symbolic link and is not used: " + folder);
-}
-
-Error unreadable_format(Language language, const std::string& path)
-{
-    return Error(EngineFailure::unreadable_format, language == Language::german
-                                                       ? "Das Format dieser Datei kann nicht gelesen werden: " + path
-                                                       : "The format of this file cannot be read: " + path);
-}
-
-Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
-                        const std::string& result)
-{
-    return Error(EngineFailure::result_name_taken,
-                 language == Language::german
-                     ? "Das Ergebnis von " + path + " hätte denselben Namen wie das von " + earlier + ": " + result
-                     : "The result of " + path + " would have the same name as that of " + earlier + ": " + result);
-}
-
 namespace {
+
+// The texts of the causes that have more than one.
+constexpr int plain = 0;
+constexpr int reading_cost = 1;  // picture_too_large
+constexpr int result_side = 2;   // picture_too_large
+constexpr int other_source = 1;  // overwrites_source
+
+std::string sides_text(const std::vector<std::int64_t>& numbers)
+{
+    return std::to_string(numbers[0]) + " x " + std::to_string(numbers[1]);
+}
+
+std::string megapixels_text(std::int64_t pixels) { return std::to_string((pixels + 999'999) / 1'000'000); }
 
 // Bytes, and from a KB (1024 bytes) on also in KB rounded up, so a size over
 // the limit never reads as within it.
-std::string size_text(std::uint64_t bytes, Language language)
+std::string size_text(std::int64_t count, Language language)
 {
+    const auto bytes = static_cast<std::uint64_t>(count);
     std::string text = std::to_string(bytes);
     if (language == Language::german)
         text += bytes == 1 ? " Byte" : " Bytes";
@@ -129,16 +69,125 @@ std::string size_text(std::uint64_t bytes, Language language)
     return text;
 }
 
+// The text of failure with values in language; the cause's own English text
+// where it names nothing, or where values lack what its text names.
+std::string worded_text(EngineFailure failure, const FailureValues& values, Language language)
+{
+    const bool german = language == Language::german;
+    const std::vector<std::int64_t>& n = values.numbers;
+    const std::vector<std::string>& p = values.paths;
+    switch (failure) {
+    case EngineFailure::picture_too_large:
+        if (values.wording == reading_cost && n.size() >= 4)
+            return german ? "Das Bild ist zu groß: " + sides_text(n) + " Pixel, deren Lesen den Speicher von " +
+                                megapixels_text(n[2]) + " Megapixeln braucht, mehr als " + megapixels_text(n[3]) +
+                                " Megapixel"
+                          : "The picture is too large: " + sides_text(n) + " pixels, whose reading takes the memory of " +
+                                megapixels_text(n[2]) + " megapixels, more than " + megapixels_text(n[3]) + " megapixels";
+        if (values.wording == result_side && n.size() >= 3)
+            return german ? "Das Ergebnis ist zu groß: " + sides_text(n) + " Pixel, mehr als " + std::to_string(n[2]) +
+                                " Pixel je Seite"
+                          : "The result is too large: " + sides_text(n) + " pixels, more than " + std::to_string(n[2]) +
+                                " pixels a side";
+        if (values.wording == plain && n.size() >= 3)
+            return german ? "Das Bild ist zu groß: " + sides_text(n) + " Pixel, mehr als " + megapixels_text(n[2]) +
+                                " Megapixel"
+                          : "The picture is too large: " + sides_text(n) + " pixels, more than " + megapixels_text(n[2]) +
+                                " megapixels";
+        break;
+    case EngineFailure::run_cancelled: return std::string(cancelled_text(language));
+    case EngineFailure::overwrites_source:
+        if (values.wording == other_source && p.size() >= 3)
+            return german ? "Das Ergebnis von " + p[0] + " würde das Original " + p[1] + " überschreiben: " + p[2]
+                          : "The result of " + p[0] + " would overwrite the original " + p[1] + ": " + p[2];
+        if (values.wording == plain && !p.empty())
+            return (german ? "Das Original würde überschrieben: " : "The original would be overwritten: ") + p[0];
+        break;
+    case EngineFailure::result_folder_is_link:
+        if (!p.empty())
+            return (german ? "Der Ergebnisordner ist eine symbolische Verknüpfung und wird nicht benutzt: "
+                           : "The result folder is a symbolic link and is not used: ") +
+                   p[0];
+        break;
+    case EngineFailure::unreadable_format:
+        if (!p.empty())
+            return (german ? "Das Format dieser Datei kann nicht gelesen werden: "
+                           : "The format of this file cannot be read: ") +
+                   p[0];
+        break;
+    case EngineFailure::result_name_taken:
+        if (p.size() >= 3)
+            return german ? "Das Ergebnis von " + p[0] + " hätte denselben Namen wie das von " + p[1] + ": " + p[2]
+                          : "The result of " + p[0] + " would have the same name as that of " + p[1] + ": " + p[2];
+        break;
+    case EngineFailure::result_too_large:
+        if (!p.empty() && n.size() >= 2)
+            return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
+                                ": es wird mindestens " + size_text(n[1], language) + " groß"
+                          : "The result of " + p[0] + " does not fit in " + size_text(n[0], language) +
+                                ": the smallest it comes to is " + size_text(n[1], language);
+        break;
+    default: break;
+    }
+    return make_error_code(failure).message();
+}
+
+Error worded(EngineFailure failure, FailureValues values)
+{
+    const std::string english = worded_text(failure, values, Language::english);
+    return Error(failure, std::move(values), english);
+}
+
 }  // namespace
 
-Error result_too_large(Language language, const std::string& path, std::uint64_t limit, std::uint64_t smallest)
+Error picture_too_large(std::int64_t width, std::int64_t height, std::int64_t limit)
 {
-    return Error(EngineFailure::result_too_large,
-                 language == Language::german
-                     ? "Das Ergebnis von " + path + " passt nicht in " + size_text(limit, language) +
-                           ": es wird mindestens " + size_text(smallest, language) + " groß"
-                     : "The result of " + path + " does not fit in " + size_text(limit, language) +
-                           ": the smallest it comes to is " + size_text(smallest, language));
+    return worded(EngineFailure::picture_too_large, {plain, {}, {width, height, limit}});
+}
+
+Error picture_too_costly(std::int64_t width, std::int64_t height, std::int64_t cost, std::int64_t limit)
+{
+    return worded(EngineFailure::picture_too_large, {reading_cost, {}, {width, height, cost, limit}});
+}
+
+Error result_side_too_long(std::int64_t width, std::int64_t height, std::int64_t max_side)
+{
+    return worded(EngineFailure::picture_too_large, {result_side, {}, {width, height, max_side}});
+}
+
+Error run_cancelled() { return worded(EngineFailure::run_cancelled, {}); }
+
+Error overwrites_source(const std::string& path) { return worded(EngineFailure::overwrites_source, {plain, {path}, {}}); }
+
+Error overwrites_other_source(const std::string& path, const std::string& source, const std::string& result)
+{
+    return worded(EngineFailure::overwrites_source, {other_source, {path, source, result}, {}});
+}
+
+Error result_folder_is_link(const std::string& folder)
+{
+    return worded(EngineFailure::result_folder_is_link, {plain, {folder}, {}});
+}
+
+Error unreadable_format(const std::string& path) { return worded(EngineFailure::unreadable_format, {plain, {path}, {}}); }
+
+Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result)
+{
+    return worded(EngineFailure::result_name_taken, {plain, {path, earlier, result}, {}});
+}
+
+Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest)
+{
+    return worded(EngineFailure::result_too_large,
+                  {plain, {path}, {static_cast<std::int64_t>(limit), static_cast<std::int64_t>(smallest)}});
+}
+
+std::string failure_text(const std::exception& failure, Language language)
+{
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    if (error == nullptr || error->has_own_text() || error->cause().category() != engine_failures())
+        return failure.what();
+    return worded_text(static_cast<EngineFailure>(error->cause().value()), error->values(), language);
 }
 
 }  // namespace fv

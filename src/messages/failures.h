@@ -1,11 +1,12 @@
-// What can go wrong in the engine itself (raster, stretch, BMP, the run),
-// each cause with its text in the run's two languages where the run shows it.
+// What can go wrong in the engine itself (raster, stretch, BMP, the run), and
+// the one function that words every failure in the run's two languages.
 #pragma once
 
 #include "messages/messages.h"
 #include "platform/errors.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -30,24 +31,26 @@ enum class EngineFailure {
 const std::error_category& engine_failures() noexcept;
 std::error_code make_error_code(EngineFailure failure) noexcept;
 
-// The failures whose text depends on the language or names something.
-Error picture_too_large(Language language, std::int64_t width, std::int64_t height, std::int64_t limit);
+// The failures that name something, worded where they are shown.
+Error picture_too_large(std::int64_t width, std::int64_t height, std::int64_t limit);
 // A picture within the limit whose reading takes more: cost is the memory
 // its decoder takes, in pixels of four bytes.
-Error picture_too_costly(Language language, std::int64_t width, std::int64_t height, std::int64_t cost,
-                         std::int64_t limit);
+Error picture_too_costly(std::int64_t width, std::int64_t height, std::int64_t cost, std::int64_t limit);
 // A result with a side longer than its format holds.
-Error result_side_too_long(Language language, std::int64_t width, std::int64_t height, std::int64_t max_side);
-Error run_cancelled(Language language);
-Error overwrites_source(Language language, const std::string& path);
+Error result_side_too_long(std::int64_t width, std::int64_t height, std::int64_t max_side);
+Error run_cancelled();
+Error overwrites_source(const std::string& path);
 // The result of path would be the same file as source, another file of the run.
-Error overwrites_other_source(Language language, const std::string& path, const std::string& source,
-                              const std::string& result);
-Error result_folder_is_link(Language language, const std::string& folder);
-Error unreadable_format(Language language, const std::string& path);
-Error result_name_taken(Language language, const std::string& path, const std::string& earlier,
-                        const std::string& result);
-Error result_too_large(Language language, const std::string& path, std::uint64_t limit, std::uint64_t smallest);
+Error overwrites_other_source(const std::string& path, const std::string& source, const std::string& result);
+Error result_folder_is_link(const std::string& folder);
+Error unreadable_format(const std::string& path);
+Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result);
+Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest);
+
+// A failure's text as a face in language shows it: an fv::Error's made of its
+// cause and values, or its own where it has one (a library's, English only);
+// any other failure's what().
+std::string failure_text(const std::exception& failure, Language language);
 
 }  // namespace fv
 

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace fv {
 
@@ -40,7 +41,20 @@ int system_error_code(int errno_value)
 
 Error::Error(std::error_code cause) : std::runtime_error(cause.message()), cause_(cause) {}
 
-Error::Error(std::error_code cause, const std::string& text) : std::runtime_error(text), cause_(cause) {}
+Error::Error(std::error_code cause, const std::string& text) : std::runtime_error(text), cause_(cause), own_text_(true)
+{
+}
+
+Error::Error(std::error_code cause, FailureValues values, const std::string& english)
+    : std::runtime_error(english), cause_(cause), values_(std::make_shared<const FailureValues>(std::move(values)))
+{
+}
+
+const FailureValues& Error::values() const noexcept
+{
+    static const FailureValues none;
+    return values_ ? *values_ : none;
+}
 
 const std::error_category& io_failures() noexcept
 {

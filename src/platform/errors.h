@@ -1,25 +1,48 @@
-// Failures carry what went wrong twice: as a cause that code compares, and as
-// the text the user sees.
+// A failure is a cause that code compares and the values its text names. The
+// text a user sees is made where it is shown, in the language of the face
+// that shows it; what() keeps an English text for logs.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fv {
 
+// What a failure's text names beside its cause, in the order it names them.
+struct FailureValues {
+    // Which of its cause's texts, for a cause that has several.
+    int wording = 0;
+    std::vector<std::string> paths;
+    // Sizes and limits.
+    std::vector<std::int64_t> numbers;
+};
+
 class Error : public std::runtime_error {
 public:
-    // With the cause's own text.
+    // Worded by its cause alone.
     explicit Error(std::error_code cause);
+    // With a text of its own, the same in every language (a library's, a system's).
     Error(std::error_code cause, const std::string& text);
+    // Worded by its cause and values where it is shown; english is what().
+    Error(std::error_code cause, FailureValues values, const std::string& english);
 
     // Each module lists its causes in one enum of its own; a failure of the
     // system (directory creation, file times) has its errno as cause.
     const std::error_code& cause() const noexcept { return cause_; }
+    // Whether what() is the text in every language, rather than one made of
+    // the cause and its values.
+    bool has_own_text() const noexcept { return own_text_; }
+    const FailureValues& values() const noexcept;
 
 private:
     std::error_code cause_;
+    bool own_text_ = false;
+    // Shared, so that copying a failure never throws.
+    std::shared_ptr<const FailureValues> values_;
 };
 
 // The error category of one module's enum of causes: its name, and one

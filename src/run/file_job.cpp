@@ -21,7 +21,7 @@ void check_size(const RunSettings& settings, std::int64_t width, std::int64_t he
 {
     const std::int64_t limit = pixel_limit(settings);
     if (width < 0 || height < 0 || (width != 0 && height > limit / width))
-        throw picture_too_large(settings.language, width, height, limit);
+        throw picture_too_large(width, height, limit);
 }
 
 // What reading a picture takes beyond its rows (a library's own buffers) is
@@ -32,7 +32,7 @@ void check_cost(const RunSettings& settings, const ImageHeader& header)
     const std::int64_t cost =
         std::int64_t{header.width} * header.height + std::clamp<std::int64_t>(header.buffer_pixels, 0, limit + 1);
     if (cost > limit)
-        throw picture_too_costly(settings.language, header.width, header.height, cost, limit);
+        throw picture_too_costly(header.width, header.height, cost, limit);
 }
 
 // A result larger than one file may take, or than its format can hold, is
@@ -41,7 +41,7 @@ void check_result(const RunSettings& settings, TargetSize size, std::int32_t max
 {
     check_size(settings, size.width, size.height);
     if (size.width > max_side || size.height > max_side)
-        throw result_side_too_long(settings.language, size.width, size.height, max_side);
+        throw result_side_too_long(size.width, size.height, max_side);
 }
 
 // The smallest shrink that leaves at least twice the target's size: a
@@ -168,7 +168,7 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitma
         if (fits >= lowest_quality)
             return best;
     }
-    throw result_too_large(settings.language, path, settings.max_size, smallest);
+    throw result_too_large(path, settings.max_size, smallest);
 }
 
 }  // namespace
@@ -234,8 +234,8 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             // gone before the encoder takes its share of memory.
             const std::vector<std::uint8_t> file = read_whole_file(path);
             if (codec == nullptr || encoder == nullptr)
-                throw unreadable_format(settings.language, path);
-            const DecodeLimits limits{pixel_limit(settings), settings.language};
+                throw unreadable_format(path);
+            const DecodeLimits limits{pixel_limit(settings)};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
             const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
             picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder->max_side());

@@ -20,7 +20,7 @@ void PixelPool::take(std::int64_t pixels)
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return cancelled_ || in_use_ == 0 || pixels <= limit_ - in_use_; });
     if (cancelled_)
-        throw run_cancelled(language_);
+        throw run_cancelled();
     in_use_ += pixels;
     peak_ = std::max(peak_, in_use_);
 }

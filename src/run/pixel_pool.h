@@ -2,8 +2,6 @@
 // declaring huge pictures cannot take the machine between them.
 #pragma once
 
-#include "messages/messages.h"
-
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,7 +10,7 @@ namespace fv {
 
 class PixelPool {
 public:
-    PixelPool(std::int64_t limit, Language language) : limit_(limit), language_(language) {}
+    explicit PixelPool(std::int64_t limit) : limit_(limit) {}
     PixelPool(const PixelPool&) = delete;
     PixelPool& operator=(const PixelPool&) = delete;
 
@@ -43,7 +41,6 @@ private:
     void give_back(std::int64_t pixels);
 
     const std::int64_t limit_;
-    const Language language_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::int64_t in_use_ = 0;

@@ -103,12 +103,11 @@ FileFailure failure_of(const std::string& path, const std::exception_ptr& failur
     try {
         std::rethrow_exception(failure);
     } catch (const Error& error) {
-        return {path, error.cause(), error.what()};
+        return {path, error};
     } catch (const std::bad_alloc&) {
-        const std::error_code cause = EngineFailure::out_of_memory;
-        return {path, cause, cause.message()};
+        return {path, Error(EngineFailure::out_of_memory)};
     } catch (const std::exception& other) {
-        return {path, {}, other.what()};
+        return {path, Error(std::error_code(), other.what())};
     }
 }
 
@@ -155,7 +154,7 @@ public:
         // could lead anywhere, onto originals too: it is never followed.
         if (new_folder) {
             if (is_symbolic_link(folder_path))
-                throw result_folder_is_link(settings_.language, folder_path);
+                throw result_folder_is_link(folder_path);
             make_new_folder(folder_path);
         }
         if (result.failure && result.failed_at == Stage::decode)
@@ -163,7 +162,7 @@ public:
         const std::string output = output_path(settings_, entry);
         const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
         if (folder.is_link())
-            throw result_folder_is_link(settings_.language, folder_path);
+            throw result_folder_is_link(folder_path);
         if (!folder.is_open())
             throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
         tidy(folder);
@@ -189,9 +188,9 @@ private:
             return;
         FileIdentity own;
         if (file_identity(entry, own) && own == target)
-            throw overwrites_source(settings_.language, output);
+            throw overwrites_source(output);
         if (const auto other = sources_.find(key_of(target)); other != sources_.end())
-            throw overwrites_other_source(settings_.language, entry, other->second, output);
+            throw overwrites_other_source(entry, other->second, output);
     }
 
     // A run killed while writing leaves its temporary file; the next run
@@ -211,13 +210,14 @@ private:
 
 }  // namespace
 
-std::string named_failure_text(const FileFailure& failure)
+std::string named_failure_text(const FileFailure& failure, Language language)
 {
+    const std::string text = failure_text(failure.error, language);
     // A text that already names the path (the format of a file that cannot
     // be read) says it once. A bare word is no proof: "a" is in "Not a JPEG file".
-    const bool named = failure.path.find_first_of("/.") != std::string::npos &&
-                       failure.message.find(failure.path) != std::string::npos;
-    return error_report_text(named ? failure.message : failure.path + ": " + failure.message);
+    const bool named =
+        failure.path.find_first_of("/.") != std::string::npos && text.find(failure.path) != std::string::npos;
+    return error_report_text(named ? text : failure.path + ": " + text);
 }
 
 std::string results_summary(const ResultTotals& totals, const RunSettings& settings)
@@ -316,11 +316,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     if (!settings.result_format.empty()) {
         const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
         if (!row)
-            throw unreadable_format(settings.language, "." + settings.result_format);
+            throw unreadable_format("." + settings.result_format);
         result_codec = codecs_[*row].get();
     }
     const std::size_t count = files_.size();
-    PixelPool pixels(pixel_limit(settings), settings.language);
+    PixelPool pixels(pixel_limit(settings));
     std::vector<PreparedResult> results(count);
     const std::vector<std::uintmax_t> sizes = file_sizes(files_);
     OrderedScheduler scheduler(
@@ -328,7 +328,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         [&](std::size_t i) {
             if (!earlier[i].empty()) {
                 results[i].failure = std::make_exception_ptr(result_name_taken(
-                    settings.language, files_[i].path, earlier[i], output_path(settings, files_[i].path)));
+                    files_[i].path, earlier[i], output_path(settings, files_[i].path)));
                 return;
             }
             // Read by what the file is; written in the format its name says.

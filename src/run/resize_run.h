@@ -5,6 +5,7 @@
 
 #include "codec/image_codec.h"
 #include "messages/messages.h"
+#include "platform/errors.h"
 #include "run/file_collection.h"
 #include "run/run_settings.h"
 
@@ -19,12 +20,10 @@
 
 namespace fv {
 
-// A file that keep_going skipped, with the cause and text of its failure.
+// A file that failed, with its failure: its cause and what its text names.
 struct FileFailure {
     std::string path;
-    std::error_code cause;
-    std::string message;
-    friend bool operator==(const FileFailure&, const FileFailure&) = default;
+    Error error;
 };
 
 // Told about a run's progress. Every call comes from the thread that called
@@ -68,10 +67,10 @@ struct RunMessage {
 RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date = 0,
                            std::size_t resized = 0);
 
-// A failure as every face shows it, naming its file: "PATH: TEXT." (the text
-// as it is, only with error_report_text's dot), or the text alone when it
-// names the path already.
-std::string named_failure_text(const FileFailure& failure);
+// A failure as every face shows it in its language, naming its file: "PATH:
+// TEXT." (failure_text, only with error_report_text's dot), or the text alone
+// when it names the path already.
+std::string named_failure_text(const FileFailure& failure, Language language);
 
 // What a run's results came to, summed from RunObserver::result_written.
 struct ResultTotals {

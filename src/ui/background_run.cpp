@@ -1,5 +1,6 @@
 #include "ui/background_run.h"
 
+#include "messages/failures.h"
 #include "ui/file_system_text.h"
 
 #include <QFileInfo>
@@ -61,8 +62,9 @@ void BackgroundRun::work(RunSettings settings)
                                   Qt::QueuedConnection);
     } catch (const std::exception& error) {
         // The file the run stopped at is named, as in every other face.
-        const QString message = run_.ended_by() ? from_file_system(named_failure_text(*run_.ended_by()))
-                                                : QString::fromUtf8(error.what());
+        const QString message = run_.ended_by()
+                                    ? from_file_system(named_failure_text(*run_.ended_by(), settings.language))
+                                    : QString::fromStdString(failure_text(error, settings.language));
         QMetaObject::invokeMethod(this, [this, message] { end([this, message] { emit failed(message); }); },
                                   Qt::QueuedConnection);
     }

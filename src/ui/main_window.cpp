@@ -661,7 +661,7 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     }
     QStringList lines;
     for (const FileFailure& failure : failures)
-        lines.append(from_file_system(named_failure_text(failure)));
+        lines.append(from_file_system(named_failure_text(failure, language_)));
     dialogs_.show_failures(this, text(message.text), text(message.caption), lines, run_->summary());
 }
 

@@ -534,7 +534,7 @@ TEST(BmpRead, PixelLimitBoundsRunLengthImagesFromTheHeader)
         const Bytes file = rle_file(1, width, 1000, {0x00, 0x01}).bytes();
         const auto reader = codec.open(file, {});
         EXPECT_EQ(reader->header().width, width);
-        PixelPool pixels(1'000'000, Language::english);
+        PixelPool pixels(1'000'000);
         try {
             const TBitmap result = resized_picture(*reader, settings, pixels);
             EXPECT_FALSE(refused);

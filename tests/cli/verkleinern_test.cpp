@@ -769,6 +769,10 @@ TEST(Verkleinern, SmallFilesDeclaringHugePicturesFailFastWithinLittleMemory)
     EXPECT_EQ(verkleinern({"-q", "--lang", "en", "--max-megapixels", "1", dir.folder() + "small"}).err,
               "verkleinern: " + dir.file("small/b.bmp") +
                   ": The picture is too large: 2000 x 1000 pixels, more than 1 megapixels.\n");
+    // A kept-going run lists it in the run's language too.
+    EXPECT_EQ(verkleinern({"-q", "--keep-going", "--lang", "de", "--max-megapixels", "1", dir.folder() + "small"}).err,
+              "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n" +
+                  dir.file("small/b.bmp") + ": Das Bild ist zu groß: 2000 x 1000 Pixel, mehr als 1 Megapixel.\n");
 }
 
 // ---- Photographs -----------------------------------------------------------

@@ -241,7 +241,7 @@ TEST(GifCodec, HeaderTellsTheSizeOfTheRenderedFirstFrame)
 
 TEST(GifCodec, LimitsRefuseAFirstFrameOrScreenBeyondThem)
 {
-    const DecodeLimits limits{1000, Language::english};
+    const DecodeLimits limits{1000};
     // A first frame larger than its screen.
     const Bytes wide_frame = GifBuilder().header(10, 10, 0x81).colours(4).descriptor(0, 0, 100, 20).image_data({1}).trailer().bytes();
     try {

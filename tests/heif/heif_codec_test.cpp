@@ -473,7 +473,7 @@ TEST(HeifCodec, AHeaderLargerThanTheLimitIsRefusedBeforeDecoding)
     const Opened reader(test::grid_file(tiles, 2, 2, 64, 64, 4000, 3000));
     RunSettings settings;
     settings.max_megapixels = 1;
-    PixelPool pixels(std::int64_t{1} << 30, settings.language);
+    PixelPool pixels(std::int64_t{1} << 30);
     try {
         resized_picture(*reader, settings, pixels);
         ADD_FAILURE() << "no error";
@@ -520,7 +520,7 @@ TEST(HeifCodec, GridsOfAnyShapeWithinTheLimitAreRead)
         const auto reader = heic().open(file, DecodeLimits{400'000'000});
         RunSettings settings;
         settings.percentage = 1;
-        PixelPool pixels(pixel_limit(settings), settings.language);
+        PixelPool pixels(pixel_limit(settings));
         const TBitmap result = resized_picture(*reader, settings, pixels);
         EXPECT_EQ(result.width(), g.width / 100);
         EXPECT_EQ(result.height(), g.height / 100);

@@ -315,7 +315,7 @@ TEST(JxlCodec, WhatLibjxlHoldsIsCountedAndRefusedByThePixelLimit)
         SCOPED_TRACE(megapixels);
         RunSettings settings;
         settings.max_megapixels = megapixels;
-        PixelPool pixels(pixel_limit(settings), settings.language);
+        PixelPool pixels(pixel_limit(settings));
         const auto opened = open_jxl(file);
         if (megapixels == 4) {
             resized_picture(*opened, settings, pixels);

@@ -198,7 +198,7 @@ TEST(PngCodec, HalvedIconLiesOnWhiteWithoutDarkEdges)
     const auto reader = open_png(file);
     RunSettings settings;
     settings.percentage = 50;
-    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+    PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000);
     const TBitmap result = resized_picture(*reader, settings, pixels);
     ASSERT_EQ(result.width(), 8);
     ASSERT_EQ(result.height(), 8);

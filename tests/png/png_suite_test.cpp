@@ -100,7 +100,7 @@ TEST(PngSuite, TheCodecsRowsGiveThePictureOfTheImageModelWholeOrStretched)
                 settings.fixed_size = settings.x_on = settings.y_on = true;
                 settings.x_length = w;
                 settings.y_length = h;
-                PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000, settings.language);
+                PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000);
                 const auto reader = codec.open(bytes, {});
                 const TBitmap streamed = resized_picture(*reader, settings, pixels);
                 ASSERT_EQ(streamed.width(), w);

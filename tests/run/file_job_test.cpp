@@ -41,7 +41,7 @@ private:
 TBitmap halved(ImageReader& reader, bool keep_alpha)
 {
     RunSettings settings;
-    PixelPool pixels(400'000'000, Language::english);
+    PixelPool pixels(400'000'000);
     return resized_picture(reader, settings, pixels, keep_alpha);
 }
 
@@ -145,7 +145,7 @@ TEST(ResizedPicture, APictureIsRefusedByWhatReadingItTakesAndByWhatItsResultsFor
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", buffer " << c.buffer);
         BufferedReader reader(c.width, c.height, c.buffer);
-        PixelPool pixels(pixel_limit(settings), settings.language);
+        PixelPool pixels(pixel_limit(settings));
         try {
             const TBitmap result = resized_picture(reader, settings, pixels, false, c.max_side);
             EXPECT_EQ(c.refusal, nullptr);
@@ -197,7 +197,7 @@ TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
     test::write_file(path, std::vector<std::uint8_t>{});
     RunSettings settings;
     settings.language = Language::english;
-    PixelPool pixels(400'000'000, Language::english);
+    PixelPool pixels(400'000'000);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", limit " << c.limit);
         const SizedCodec codec(true);
@@ -238,7 +238,7 @@ TEST(PreparedResult, SizesInTheRefusalAreInBytesAndFromAKbOnAlsoInKb)
         {1, Language::german, "Das Ergebnis von a.png passt nicht in 1 Byte: es wird mindestens 2000 Bytes (2 KB) groß"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::string(result_too_large(c.language, "a.png", c.limit, 2000).what()), c.text);
+        EXPECT_EQ(failure_text(result_too_large("a.png", c.limit, 2000), c.language), c.text);
 }
 
 TEST(PreparedResult, ALosslessResultOverTheLimitFails)
@@ -248,7 +248,7 @@ TEST(PreparedResult, ALosslessResultOverTheLimitFails)
     test::write_file(path, std::vector<std::uint8_t>{});
     RunSettings settings;
     settings.max_size = 4999;
-    PixelPool pixels(400'000'000, Language::english);
+    PixelPool pixels(400'000'000);
     const SizedCodec codec(false);
     const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
     EXPECT_EQ(codec.encodes, 1);

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <tuple>
 
 namespace fv {
 namespace {
@@ -166,7 +167,7 @@ protected:
         try {
             run.start(s, observer);
         } catch (const Error& e) {
-            return e.what();
+            return failure_text(e, s.language);
         }
         return "no failure";
     }
@@ -273,8 +274,8 @@ TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
         ASSERT_EQ(converting.failures().size(), 1u);
         const FileFailure& clash = converting.failures().front();
         EXPECT_EQ(clash.path, dir.file("a.png"));
-        EXPECT_EQ(clash.cause, make_error_code(EngineFailure::result_name_taken));
-        EXPECT_EQ(clash.message, "The result of " + dir.file("a.png") + " would have the same name as that of " +
+        EXPECT_EQ(clash.error.cause(), make_error_code(EngineFailure::result_name_taken));
+        EXPECT_EQ(failure_text(clash.error, s.language), "The result of " + dir.file("a.png") + " would have the same name as that of " +
                                      dir.file("a.jpg") + ": " + dir.folder() + "Neu/a.png");
     }
     EXPECT_EQ(tree(dir).size(), 5u);
@@ -402,7 +403,7 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
     EXPECT_EQ(failure_cause(settings()), std::error_code(EEXIST, std::generic_category()));
     ASSERT_TRUE(run.ended_by());
     EXPECT_EQ(run.ended_by()->path, dir.file("a.jpg"));
-    EXPECT_EQ(named_failure_text(*run.ended_by()), dir.file("a.jpg") + ": " + dir.file("Neu") + ": I/O error 183.");
+    EXPECT_EQ(named_failure_text(*run.ended_by(), Language::german), dir.file("a.jpg") + ": " + dir.file("Neu") + ": I/O error 183.");
 
     std::filesystem::remove(dir.path() / "Neu");
     put(dir, "Neu/a.jpg", "old result");
@@ -482,8 +483,8 @@ TEST_P(ResizeRunTest, NoResultIsWrittenOverAnotherSource)
     ASSERT_EQ(run.failures().size(), 1u);
     const FileFailure& refused = run.failures().front();
     EXPECT_EQ(refused.path, dir.file("top/sub/a.png"));
-    EXPECT_EQ(refused.cause, make_error_code(EngineFailure::overwrites_source));
-    EXPECT_EQ(refused.message, "The result of " + dir.file("top/sub/a.png") + " would overwrite the original " +
+    EXPECT_EQ(refused.error.cause(), make_error_code(EngineFailure::overwrites_source));
+    EXPECT_EQ(failure_text(refused.error, s.language), "The result of " + dir.file("top/sub/a.png") + " would overwrite the original " +
                                    dir.file("top/a.png") + ": " + dir.file("top/sub/Neu/a.png"));
     EXPECT_EQ(content(dir, "top/a.png"), "4 4 1");
     EXPECT_EQ(content(dir, "top/Neu/a.png"), "2 2 1");
@@ -546,7 +547,7 @@ TEST_P(ResizeRunTest, AnOriginalInAFolderNamedLikeTheResultFolderIsASource)
         EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
         EXPECT_EQ(run.file_list().size(), 2u) << "run " << again;
         ASSERT_EQ(run.failures().size(), 1u);
-        EXPECT_EQ(run.failures().front().message, "The result of " + dir.file("Bilder/x.png") +
+        EXPECT_EQ(failure_text(run.failures().front().error, s.language), "The result of " + dir.file("Bilder/x.png") +
                                                       " would overwrite the original " + dir.file("Bilder/Neu/x.png") +
                                                       ": " + dir.file("Bilder/Neu/x.png"));
         EXPECT_EQ(content(dir, "Bilder/Neu/x.png"), "8 8 2");
@@ -761,7 +762,7 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
         void file_failed(std::size_t index, std::size_t count, const FileFailure& failure) override
         {
             events.push_back("failed " + std::to_string(index) + "/" + std::to_string(count) + " " +
-                             std::filesystem::path(failure.path).filename().string() + " " + failure.message);
+                             std::filesystem::path(failure.path).filename().string() + " " + failure.error.what());
             other_thread |= std::this_thread::get_id() != thread;
         }
     } observer;
@@ -777,7 +778,9 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
             EXPECT_EQ(content(dir, "Neu/" + numbered(i)), "2 2 " + std::to_string(i));
         }
     }
-    const std::vector<FileFailure> expected_failures = {
+    // A codec's own texts read alike in every language.
+    using Shown = std::tuple<std::string, std::error_code, std::string>;
+    const std::vector<Shown> expected_failures = {
         {dir.file(numbered(3)), fake_cause(FakeFailure::not_valid), "Fake image is not valid"},
         {dir.file(numbered(6)), fake_cause(FakeFailure::encoding), "Fake encoding failed"}};
     std::vector<FileFailure> failures = run.failures();
@@ -790,7 +793,10 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
     EXPECT_TRUE(std::is_sorted(failures.begin(), failures.end(),
                                [&](const FileFailure& a, const FileFailure& b) { return position(a) < position(b); }));
     std::sort(failures.begin(), failures.end(), [](const FileFailure& a, const FileFailure& b) { return a.path < b.path; });
-    EXPECT_EQ(failures, expected_failures);
+    std::vector<Shown> shown;
+    for (const FileFailure& f : failures)
+        shown.emplace_back(f.path, f.error.cause(), failure_text(f.error, Language::german));
+    EXPECT_EQ(shown, expected_failures);
     EXPECT_EQ(std::count_if(observer.events.begin(), observer.events.end(),
                             [](const std::string& e) { return e.starts_with("failed "); }),
               2);

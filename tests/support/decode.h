@@ -48,7 +48,7 @@ inline TBitmap resize_file(const ImageCodec& codec, const std::string& path, con
 {
     const std::vector<std::uint8_t> bytes = read_whole_file(path);
     const auto reader = codec.open(bytes, {});
-    PixelPool pixels(pixel_limit(settings), settings.language);
+    PixelPool pixels(pixel_limit(settings));
     return resized_picture(*reader, settings, pixels);
 }
 

@@ -466,6 +466,29 @@ private slots:
         QCOMPARE(last(dialogs).text, QStringLiteral("No matching files were found."));
     }
 
+    void failure_reads_in_the_windows_language()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 40, 20);
+        std::filesystem::create_directory(temp.path() / "elsewhere");
+        std::filesystem::create_directory_symlink("elsewhere", temp.path() / "Neu");
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1031), dialogs);
+        choose_folder(window, dialogs, temp);
+        const QString file = QString::fromStdString(temp.file("a.png"));
+        const QString folder = QString::fromStdString(temp.file("Neu"));
+        run_and_wait(window, dialogs);
+        QVERIFY(last(dialogs).error_report);
+        QCOMPARE(last(dialogs).text,
+                 file + QStringLiteral(": Der Ergebnisordner ist eine symbolische Verknüpfung und wird nicht benutzt: ") +
+                     folder + QStringLiteral("."));
+        window.InEnglish();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text,
+                 file + QStringLiteral(": The result folder is a symbolic link and is not used: ") + folder +
+                     QStringLiteral("."));
+    }
+
     void keep_going_run_lists_the_failure_in_one_box()
     {
         TempDir temp;

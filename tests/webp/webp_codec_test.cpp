@@ -163,7 +163,7 @@ std::int64_t pool_peak(const std::vector<std::uint8_t>& file, std::int32_t max_s
 {
     const auto reader = open_webp(file);
     RunSettings settings;
-    PixelPool pixels(pixel_limit(settings), settings.language);
+    PixelPool pixels(pixel_limit(settings));
     resized_picture(*reader, settings, pixels, false, max_side);
     return pixels.peak();
 }
@@ -181,7 +181,7 @@ TEST(WebpCodec, ATinyAnimationOnAHugeCanvasTakesNoMoreThanItsRowsAndResult)
     const auto reader = open_webp(wide);
     RunSettings settings;
     settings.language = Language::english;
-    PixelPool pixels(pixel_limit(settings), settings.language);
+    PixelPool pixels(pixel_limit(settings));
     try {
         resized_picture(*reader, settings, pixels, false, WebpCodec().max_side());
         ADD_FAILURE() << "no error";
