@@ -120,10 +120,12 @@ TEST(JxlCodec, ASourceIsWrittenLosslessExactlyWhenItWasLossless)
 TEST(JxlCodec, TheCodestreamsOrientationIsReportedAndThePixelsStayAsStored)
 {
     const TBitmap raster = pattern_raster(40, 30);
-    const std::vector<std::uint8_t> file = test::jxl_file({raster}, {.lossless = true, .orientation = 6});
+    // The codestream's orientation is the one a viewer goes by, whatever the EXIF says.
+    const std::vector<std::uint8_t> file = test::jxl_file(
+        {raster}, {.lossless = true, .orientation = 6, .exif = test::make_exif({.orientation = 3})});
     const auto reader = open_jxl(file);
     const ImageHeader& header = reader->header();
-    EXPECT_EQ(header.orientation, 6);
+    EXPECT_EQ(orientation_of(header), 6);
     EXPECT_EQ(header.width, 40);
     EXPECT_EQ(header.height, 30);
     EXPECT_EQ(read_all(*reader).pixels, packed_pixels(raster));

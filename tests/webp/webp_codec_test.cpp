@@ -206,7 +206,7 @@ TEST(WebpCodec, ProfileExifAndXmpTravelThroughAFile)
 
     const auto reader = open_webp(file);
     EXPECT_EQ(reader->header().metadata, options.metadata);
-    EXPECT_EQ(reader->header().orientation, 6);
+    EXPECT_EQ(orientation_of(reader->header()), 6);
     EXPECT_EQ(whole_picture(*reader).width(), 20);  // the extended file decodes too
 
     // Some writers put JPEG's "Exif\0\0" before the TIFF data.
