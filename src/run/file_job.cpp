@@ -123,7 +123,9 @@ TBitmap result_raster(TargetSize size, bool keep_alpha)
 // The stretched result as its encoder takes it, upright.
 TBitmap finished(TBitmap target, int orientation)
 {
-    return orientation == 1 ? target : upright(target, orientation);
+    if (orientation == 1)
+        return target;
+    return upright(target, orientation);
 }
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }

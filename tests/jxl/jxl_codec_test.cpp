@@ -236,8 +236,8 @@ TEST(JxlCodec, AnEncodedColourSpaceOtherThanSrgbLooksRight)
 TEST(JxlCodec, AnAnimationGivesItsFirstFrame)
 {
     const ColourEntry red{0, 0, 255, 0}, blue{255, 0, 0, 0};
-    const std::vector<std::uint8_t> file =
-        test::jxl_file({flat_raster(24, 16, red), flat_raster(24, 16, blue)}, {.lossless = true});
+    const TBitmap frames[] = {flat_raster(24, 16, red), flat_raster(24, 16, blue)};
+    const std::vector<std::uint8_t> file = test::jxl_file(frames, {.lossless = true});
     const auto reader = open_jxl(file);
     const TBitmap picture = whole_picture(*reader);
     EXPECT_EQ(picture.pixel(0, 0), red);
