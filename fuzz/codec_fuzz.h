@@ -48,7 +48,7 @@ inline void decode_and_encode(const ImageCodec& codec, std::span<const std::uint
         if (pixels == 0 || pixels > limits.encoded_pixels)
             return;
         const EncodeOptions options{metadata_for_result(header.metadata, MetadataPolicy::all, picture.width(),
-                                                        picture.height(), header.orientation)};
+                                                        picture.height(), orientation_of(header))};
         ByteSink encoded;
         codec.encode(picture, header.carried, options, encoded);
     } catch (const Error&) {

@@ -32,7 +32,7 @@ void through_the_codec(std::span<const std::uint8_t> file, int display_bits, int
     // The metadata goes the way --keep-metadata sends it, EXIF rewrite included.
     fv::ByteSink sink;
     codec.encode(raster, header.carried,
-                 {fv::metadata_for_result(header.metadata, fv::MetadataPolicy::all, width, height, header.orientation)},
+                 {fv::metadata_for_result(header.metadata, fv::MetadataPolicy::all, width, height, fv::orientation_of(header))},
                  sink);
 }
 

@@ -231,10 +231,13 @@ void encode_bmp(const TBitmap& raster, ByteSink& sink)
 {
     if (raster.empty())
         return;
-    // A copy shares the pixels; only a raster of another format is converted.
-    TBitmap colour = raster;
-    colour.set_pixel_format(PixelFormat::bits24);
-    const TBitmap* source = &colour;
+    // Only a raster of another format is converted.
+    TBitmap colour;
+    const TBitmap* source = &raster;
+    if (raster.pixel_format() != PixelFormat::bits24) {
+        colour = raster.in_format(PixelFormat::bits24);
+        source = &colour;
+    }
     const std::int32_t width = source->width();
     const std::int32_t height = source->height();
     const std::size_t stride = row_stride(PixelFormat::bits24, width);

@@ -4,6 +4,7 @@
 // run's; a codec only knows its format.
 #pragma once
 
+#include "metadata/exif.h"
 #include "metadata/photo_metadata.h"
 #include "pixels/bitmap.h"
 #include "pixels/rows.h"
@@ -29,11 +30,13 @@ struct ImageHeader {
     // The colour a transparent pixel is meant to show, where the file names one.
     std::optional<Rgb> background;
     // How a viewer turns the delivered rows to show them (EXIF orientation,
-    // 1..8). A format that turns its pixels itself says 1, and makes the
-    // orientation in its metadata say 1 too, so that nothing turns twice.
-    int orientation = 1;
+    // 1..8), said only by a format that has its own; otherwise the EXIF in
+    // the metadata says it (see orientation_of). A format that turns its
+    // pixels itself says 1, and makes the orientation in its metadata say 1
+    // too, so that nothing turns twice.
+    std::optional<int> orientation;
     // The orientation may still change once the pixels are read (a tag that
-    // follows them in the file); read() then completes metadata and orientation.
+    // follows them in the file); read() then completes the metadata.
     bool orientation_follows_pixels = false;
     // The largest power-of-two shrink read() can apply while decoding (1 when
     // it cannot). Scaled sides round up: ceil(width / shrink).
@@ -50,6 +53,13 @@ struct ImageHeader {
     // a GIF's background index); it travels with the file to its result.
     std::any carried;
 };
+
+// How a viewer turns the delivered rows to show them, 1..8: the format's own
+// orientation where it has one, else its EXIF's.
+inline int orientation_of(const ImageHeader& header)
+{
+    return header.orientation ? *header.orientation : exif_orientation(header.metadata.exif);
+}
 
 // The side of a picture read at a shrink.
 constexpr std::int32_t shrunk_side(std::int32_t side, int shrink)

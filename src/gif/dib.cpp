@@ -7,10 +7,14 @@
 
 namespace fv {
 
-TDIBReader::TDIBReader(const TBitmap& raster, PixelFormat format) : raster_(raster)
+TDIBReader::TDIBReader(const TBitmap& raster, PixelFormat format) : raster_(&raster)
 {
     const bool readable = format == PixelFormat::bits1 || format == PixelFormat::bits4 || format == PixelFormat::bits8;
-    raster_.set_pixel_format(readable ? format : PixelFormat::bits24);
+    const PixelFormat read_as = readable ? format : PixelFormat::bits24;
+    if (raster.pixel_format() != read_as) {
+        converted_ = raster.in_format(read_as);
+        raster_ = &converted_;
+    }
 }
 
 TDIBWriter::TDIBWriter(TBitmap& raster, PixelFormat format, int width, int height, const TGIFPalette* palette)

@@ -9,17 +9,22 @@
 namespace fv {
 
 // Hands out the rows of a raster in the requested pixel format; a raster in
-// another format is converted on a copy, the caller's raster stays as it is.
+// another format is converted on a copy, the caller's raster stays as it is
+// and, when it is read as it is, alive while the reader is.
 class TDIBReader {
 public:
     TDIBReader(const TBitmap& raster, PixelFormat format);
-    const std::uint8_t* ScanLine(int y) const { return raster_.row(y); }
-    int width() const noexcept { return raster_.width(); }
-    int height() const noexcept { return raster_.height(); }
-    const TBitmap& raster() const noexcept { return raster_; }
+    TDIBReader(const TDIBReader&) = delete;
+    TDIBReader& operator=(const TDIBReader&) = delete;
+
+    const std::uint8_t* ScanLine(int y) const { return raster_->row(y); }
+    int width() const noexcept { return raster_->width(); }
+    int height() const noexcept { return raster_->height(); }
+    const TBitmap& raster() const noexcept { return *raster_; }
 
 private:
-    TBitmap raster_;
+    TBitmap converted_;
+    const TBitmap* raster_;
 };
 
 // Builds a new 8- or 24-bit image for a raster; Finish puts it into the

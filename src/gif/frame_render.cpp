@@ -154,18 +154,19 @@ const TBitmap* TGIFImage::ImageRaster()
     if (raster_)
         return raster_.get();
     // Kept even when filling it fails, so a failed build is not tried again.
-    raster_ = std::make_unique<TBitmap>();
+    const auto screen = std::make_shared<TBitmap>();
+    raster_ = screen;
     TGIFSubImage& first = *frames_.front();
     if (first.width() == Width() && first.height() == Height()) {
-        if (const TBitmap* frame = first.FrameRaster())
-            *raster_ = *frame;
+        if (first.FrameRaster() != nullptr)
+            raster_ = first.raster_;
         return raster_.get();
     }
     CheckImageRaster();
-    raster_->set_size(Width(), Height());
-    if (!raster_->empty())
+    screen->set_size(Width(), Height());
+    if (!screen->empty())
         if (const TBitmap* frame = first.FrameRaster())
-            draw_frame(*frame, *raster_, first.left(), first.top());
+            draw_frame(*frame, *screen, first.left(), first.top());
     return raster_.get();
 }
 

@@ -151,7 +151,9 @@ private:
     void finish_mask(std::vector<std::uint8_t>& buffer, std::size_t row_bytes);
 
     TGIFImage& image_;
-    std::unique_ptr<TBitmap> raster_;
+    // Never written once built; the image's raster is this one when the
+    // frame fills the screen.
+    std::shared_ptr<const TBitmap> raster_;
     std::unique_ptr<TransparencyMask> mask_;
     bool mask_needed_ = true;
     PalettePtr palette_;
@@ -276,7 +278,7 @@ private:
     TGIFHeader header_;
     PalettePtr palette_;
     GifSettings settings_;
-    std::unique_ptr<TBitmap> raster_;
+    std::shared_ptr<const TBitmap> raster_;
 };
 
 }  // namespace fv

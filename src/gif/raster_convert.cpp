@@ -76,7 +76,7 @@ void TGIFSubImage::Assign(const TBitmap& raster)
     set_width(raster.width());
     set_height(raster.height());
 
-    auto reduced = std::make_unique<TBitmap>(raster.pixel_format() == PixelFormat::bits8 ? raster : ReduceColors(raster, image_.settings()));
+    auto reduced = std::make_unique<TBitmap>(raster.pixel_format() == PixelFormat::bits8 ? raster.clone() : ReduceColors(raster, image_.settings()));
     EnsurePixelArray();
     const TDIBReader reader(*reduced, PixelFormat::bits8);
     color_map_.TakeRasterColors(reader.raster());

@@ -72,6 +72,7 @@ public:
         header_.metadata = read_heif_metadata(handle, file);
         // libheif has turned the pixels by irot and imir; the EXIF must not
         // turn them again.
+        header_.orientation = 1;
         if (exif_orientation(header_.metadata.exif) != 1) {
             header_.metadata.exif = rewritten_exif(header_.metadata.exif, 1, static_cast<std::uint32_t>(header_.width),
                                                    static_cast<std::uint32_t>(header_.height));

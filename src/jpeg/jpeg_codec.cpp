@@ -3,7 +3,6 @@
 #include "jpeg/jpeg_decoder.h"
 #include "jpeg/jpeg_encoder.h"
 #include "messages/failures.h"
-#include "metadata/exif.h"
 
 #include <array>
 #include <bit>
@@ -63,7 +62,6 @@ public:
         header_.width = decoder_.width();
         header_.height = decoder_.height();
         header_.metadata = decoder_.metadata();
-        header_.orientation = exif_orientation(header_.metadata.exif);
         header_.max_shrink = 8;
         header_.buffer_pixels = (decoder_.whole_picture_bytes(settings_) + 3) / 4;
         header_.carried = JpegCarried{decoder_.progressive()};

@@ -11,10 +11,13 @@ std::vector<std::uint8_t> encode_jpeg(const TBitmap& raster, const JpegSettings&
     std::vector<std::uint8_t> bytes;
     if (raster.empty())
         return bytes;
-    // A copy shares the pixels; only a raster of another format is converted.
-    TBitmap colour = raster;
-    colour.set_pixel_format(PixelFormat::bits24);
-    const TBitmap* source = &colour;
+    // Only a raster of another format is converted.
+    TBitmap colour;
+    const TBitmap* source = &raster;
+    if (raster.pixel_format() != PixelFormat::bits24) {
+        colour = raster.in_format(PixelFormat::bits24);
+        source = &colour;
+    }
     jpeg_library::Compressor compressor(bytes);
     jpeg_compress_struct& info = compressor.info();
     const std::vector<JpegMarker> markers = markers_for_metadata(metadata);

@@ -84,13 +84,13 @@ void TJPEGImage::assign_to(TBitmap& raster)
 {
     if (!bitmap_)
         decode();
-    raster = *bitmap_;
+    raster = bitmap_->clone();
 }
 
 void TJPEGImage::assign(const TBitmap& raster)
 {
     data_ = std::make_shared<TJPEGData>();
-    bitmap_ = raster;
+    bitmap_ = raster.clone();
     metadata_ = {};
 }
 

@@ -22,11 +22,11 @@ void check_size(PixelFormat format, std::int32_t width, std::int32_t height)
         throw Error(EngineFailure::out_of_resources);
 }
 
-std::shared_ptr<std::uint8_t[]> new_pixels(std::size_t bytes)
+std::unique_ptr<std::uint8_t[]> new_pixels(std::size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    return std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+    return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
 }
 
 std::vector<ColourEntry> default_colour_table(PixelFormat format)
@@ -257,13 +257,20 @@ void TBitmap::set_colour_table(std::vector<ColourEntry> table)
 
 void TBitmap::set_pixel_format(PixelFormat format)
 {
+    if (format != format_)
+        *this = in_format(format);
+}
+
+TBitmap TBitmap::in_format(PixelFormat format) const
+{
     if (format == format_)
-        return;
+        return clone();
     if (empty()) {
-        format_ = format;
-        colour_table_ = default_colour_table(format);
-        masks_ = default_masks(format);
-        return;
+        TBitmap converted = clone();
+        converted.format_ = format;
+        converted.colour_table_ = default_colour_table(format);
+        converted.masks_ = default_masks(format);
+        return converted;
     }
     TBitmap converted;
     converted.allocate(format, width_, height_);
@@ -287,22 +294,27 @@ void TBitmap::set_pixel_format(PixelFormat format)
                 write_packed(out, x, bits, red.pack(c.red) | green.pack(c.green) | blue.pack(c.blue));
         }
     }
-    *this = std::move(converted);
+    return converted;
 }
 
-void TBitmap::detach()
+TBitmap TBitmap::clone() const
 {
-    if (pixels_ && pixels_.use_count() > 1) {
-        const std::size_t bytes = stride() * static_cast<std::size_t>(height_);
-        auto own = new_pixels(bytes);
-        std::memcpy(own.get(), pixels_.get(), bytes);
-        pixels_ = std::move(own);
-    }
+    TBitmap copy;
+    copy.width_ = width_;
+    copy.height_ = height_;
+    copy.format_ = format_;
+    copy.colour_table_ = colour_table_;
+    copy.masks_ = masks_;
+    copy.transparent_ = transparent_;
+    const std::size_t bytes = stride() * static_cast<std::size_t>(height_);
+    copy.pixels_ = new_pixels(bytes);
+    if (bytes > 0)
+        std::memcpy(copy.pixels_.get(), pixels_.get(), bytes);
+    return copy;
 }
 
 std::uint8_t* TBitmap::row(std::int32_t y)
 {
-    detach();
     return pixels_.get() + static_cast<std::size_t>(y) * stride();
 }
 

@@ -41,8 +41,8 @@ constexpr std::size_t row_stride(PixelFormat format, std::int32_t width)
 
 // A raster of 1, 4 or 8 bits with a colour table, 16 or 32 bits with bit
 // masks, or 24 bits (blue, green, red). Rows are padded to 4 bytes and are
-// addressed from the top whatever order a file stored them in. Copies share
-// their pixels until one of them writes.
+// addressed from the top whatever order a file stored them in. A raster is
+// moved, never copied by accident: a second one is made with clone().
 class TBitmap {
 public:
     // Larger sides could overflow the scaler's 32-bit column sums.
@@ -50,6 +50,13 @@ public:
     static constexpr std::size_t max_pixel_bytes = std::size_t{1} << 33;
 
     TBitmap() = default;
+    TBitmap(TBitmap&&) noexcept = default;
+    TBitmap& operator=(TBitmap&&) noexcept = default;
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    // A raster of its own with the same pixels, colour table and flags.
+    TBitmap clone() const;
 
     std::int32_t width() const noexcept { return width_; }
     std::int32_t height() const noexcept { return height_; }
@@ -64,6 +71,8 @@ public:
 
     // Converts the pixels to the new format; the current format changes nothing.
     void set_pixel_format(PixelFormat format);
+    // A raster of its own in the format: converted, or a clone when it is in it already.
+    TBitmap in_format(PixelFormat format) const;
 
     // Replaces the raster by one of this format and size whose pixel bytes are
     // unspecified, for decoders that go on to write every row. The colour table
@@ -82,7 +91,7 @@ public:
     bool transparent() const noexcept { return transparent_; }
     void set_transparent(bool on) noexcept { transparent_ = on; }
 
-    // Row y, counted from the top. The writable form detaches shared pixels.
+    // Row y, counted from the top.
     std::uint8_t* row(std::int32_t y);
     const std::uint8_t* row(std::int32_t y) const;
 
@@ -94,7 +103,6 @@ public:
 
 private:
     void resize(std::int32_t width, std::int32_t height);
-    void detach();
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
@@ -102,7 +110,7 @@ private:
     std::vector<ColourEntry> colour_table_;
     BitMasks masks_{};
     bool transparent_ = false;
-    std::shared_ptr<std::uint8_t[]> pixels_;
+    std::unique_ptr<std::uint8_t[]> pixels_;
 };
 
 }  // namespace fv

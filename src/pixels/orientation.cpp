@@ -58,10 +58,14 @@ bool swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8;
 TBitmap upright(const TBitmap& raster, int orientation)
 {
     if (orientation < 2 || orientation > 8 || raster.empty())
-        return raster;
-    TBitmap source = raster;
-    if (bits_per_pixel(source.pixel_format()) < 8)
-        source.set_pixel_format(PixelFormat::bits24);
+        return raster.clone();
+    TBitmap colour;
+    const TBitmap* shown = &raster;
+    if (bits_per_pixel(raster.pixel_format()) < 8) {
+        colour = raster.in_format(PixelFormat::bits24);
+        shown = &colour;
+    }
+    const TBitmap& source = *shown;
     const Mapping m = mappings[orientation];
     TBitmap target;
     target.allocate(source.pixel_format(), m.transpose ? source.height() : source.width(),

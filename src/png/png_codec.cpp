@@ -1,6 +1,5 @@
 #include "png/png_codec.h"
 
-#include "metadata/exif.h"
 #include "png/png_decoder.h"
 #include "png/png_image.h"
 
@@ -18,7 +17,6 @@ public:
         header_.layout = decoder_.has_alpha() ? RowLayout::bgra : RowLayout::bgr;
         header_.background = decoder_.background();
         header_.metadata = decoder_.metadata();
-        header_.orientation = exif_orientation(header_.metadata.exif);
         // libpng keeps the first eXIf it reads; a later one only counts when
         // there was none before the image data.
         header_.orientation_follows_pixels = decoder_.exif_follows_image_data() && header_.metadata.exif.empty();
@@ -50,12 +48,11 @@ public:
     }
 
 private:
-    // What follows the image data completes the metadata, and with it perhaps the orientation.
+    // What follows the image data completes the metadata, and with it perhaps its orientation.
     void finish()
     {
         decoder_.finish();
         header_.metadata = decoder_.metadata();
-        header_.orientation = exif_orientation(header_.metadata.exif);
     }
 
     PngDecoder decoder_;

@@ -123,7 +123,9 @@ TBitmap result_raster(TargetSize size, bool keep_alpha)
 // The stretched result as its encoder takes it, upright.
 TBitmap finished(TBitmap target, int orientation)
 {
-    return orientation == 1 ? target : upright(target, orientation);
+    if (orientation == 1)
+        return target;
+    return upright(target, orientation);
 }
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
@@ -192,7 +194,7 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
         const PixelPool::Share share(pixels, 2 * picture_pixels + header.buffer_pixels +
                                                  std::max(pixels_of(as_stored), pixels_of(as_turned)));
         const TBitmap picture = read_whole(reader, keep_alpha);
-        const int orientation = reader.header().orientation;
+        const int orientation = orientation_of(reader.header());
         const TargetSize seen = swaps_sides(orientation) ? as_turned : as_stored;
         TBitmap target = result_raster(swaps_sides(orientation) ? TargetSize{seen.height, seen.width} : seen, keep_alpha);
         if (picture.empty() || target.empty()) {
@@ -206,7 +208,7 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     }
 
     // Sized as the picture is seen; the turn is made on the result, the smaller one.
-    const int orientation = settings.auto_orient ? header.orientation : 1;
+    const int orientation = settings.auto_orient ? orientation_of(header) : 1;
     const bool turned = swaps_sides(orientation);
     const TargetSize seen =
         target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
@@ -242,7 +244,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             const ImageHeader& header = reader->header();
             options.metadata =
                 metadata_for_result(header.metadata, metadata_policy(settings), picture.width(), picture.height(),
-                                    settings.auto_orient ? 1 : header.orientation);
+                                    settings.auto_orient ? 1 : orientation_of(header));
             if (encoder == codec)
                 carried = header.carried;
         }

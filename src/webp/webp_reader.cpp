@@ -1,6 +1,5 @@
 #include "webp/webp_reader.h"
 
-#include "metadata/exif.h"
 #include "platform/owned.h"
 #include "webp/webp_codec.h"
 #include "webp/webp_errors.h"
@@ -238,7 +237,6 @@ WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
             header_.buffer_pixels = (pixels + 3) / 4;
     }
     header_.metadata = metadata_of(demuxer.get());
-    header_.orientation = exif_orientation(header_.metadata.exif);
     header_.carried = WebpCarried{first.format == 2};
 }
 

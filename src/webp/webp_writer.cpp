@@ -83,12 +83,9 @@ void import_pixels(const TBitmap& raster, WebPPicture* picture)
     case PixelFormat::bits24:
         imported = WebPPictureImportBGR(picture, raster.row(0), stride);
         break;
-    default: {
-        TBitmap colour = raster;
-        colour.set_pixel_format(PixelFormat::bits24);
-        import_pixels(colour, picture);
+    default:
+        import_pixels(raster.in_format(PixelFormat::bits24), picture);
         return;
-    }
     }
     if (!imported)
         throw cannot_encode(encoding_error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));

@@ -34,7 +34,7 @@ TBitmap render(const Bytes& file, bool palette_display = false)
     TGIFImage image(palette_display);
     image.LoadFromBytes(file);
     const TBitmap* raster = image.ImageRaster();
-    return raster ? *raster : TBitmap();
+    return raster ? raster->clone() : TBitmap();
 }
 
 TEST(GifRender, FullScreenFrameIsItsOwnIndexedRaster)

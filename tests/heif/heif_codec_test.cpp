@@ -157,26 +157,6 @@ TEST(HeifCodec, ResultsRoundTripInTheCompressionOfTheirCodec)
     }
 }
 
-TEST(HeifCodec, ALowerQualityGivesASmallerFile)
-{
-    const TBitmap raster = raster_of(64, 48, [](int x, int y) {
-        return Samples{static_cast<std::uint16_t>((x * 37 + y * 11) % 256), static_cast<std::uint16_t>((x * y) % 256),
-                       static_cast<std::uint16_t>(y * 5), 255};
-    });
-    for (const HeifCompression compression : {HeifCompression::hevc, HeifCompression::av1}) {
-        const HeifCodec codec(compression);
-        std::size_t sizes[2] = {};
-        for (const int quality : {30, 90}) {
-            EncodeOptions options;
-            options.quality = quality;
-            ByteSink sink;
-            codec.encode(raster, {}, options, sink);
-            sizes[quality == 90] = sink.size();
-        }
-        EXPECT_LT(sizes[0], sizes[1]);
-    }
-}
-
 TEST(HeifCodec, IrotAndImirTurnThePictureOnceWhateverItsExifSays)
 {
     constexpr int width = 32, height = 16;

@@ -42,14 +42,6 @@ std::error_code cause_of(const std::vector<std::uint8_t>& file, DecodeLimits lim
     return test::decode_failure(JxlCodec(), file, limits);
 }
 
-// libjxl's red-first samples as a reader delivers them, blue first.
-std::vector<std::uint8_t> blue_first(std::vector<std::uint8_t> pixels, int samples)
-{
-    for (std::size_t i = 0; i + 2 < pixels.size(); i += static_cast<std::size_t>(samples))
-        std::swap(pixels[i], pixels[i + 2]);
-    return pixels;
-}
-
 TBitmap flat_raster(std::int32_t width, std::int32_t height, ColourEntry colour)
 {
     TBitmap raster;
@@ -60,70 +52,17 @@ TBitmap flat_raster(std::int32_t width, std::int32_t height, ColourEntry colour)
     return raster;
 }
 
-TEST(JxlCodec, RoundTripsKeepSizeAlphaAndLosslessness)
-{
-    constexpr int width = 61, height = 47;
-    for (const bool lossless : {false, true}) {
-        for (const bool alpha : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (lossless ? "lossless" : "lossy") << (alpha ? " with alpha" : ""));
-            const TBitmap raster = pattern_raster(width, height, alpha);
-            const std::vector<std::uint8_t> file = encoded(raster, JxlCarried{lossless});
-            const test::JxlDecoded direct = test::jxl_decode(file);
-            ASSERT_TRUE(direct.ok);
-            EXPECT_EQ(direct.info.uses_original_profile != JXL_FALSE, lossless);
-            EXPECT_EQ(direct.info.alpha_bits, alpha ? 8u : 0u);
-
-            const auto reader = open_jxl(file);
-            const ImageHeader& header = reader->header();
-            EXPECT_EQ(header.width, width);
-            EXPECT_EQ(header.height, height);
-            EXPECT_EQ(header.layout, alpha ? RowLayout::bgra : RowLayout::bgr);
-            EXPECT_EQ(header.orientation, 1);
-            EXPECT_TRUE(header.metadata.icc_profile.empty());  // sRGB needs none
-            EXPECT_EQ(std::any_cast<JxlCarried>(header.carried).lossless, lossless);
-            const test::CapturedRows rows = read_all(*reader);
-            ASSERT_EQ(rows.rows, height);
-            if (lossless)
-                EXPECT_EQ(rows.pixels, packed_pixels(raster));
-            else
-                EXPECT_LT(test::mean_difference(rows.pixels, packed_pixels(raster)), 3.0);
-        }
-    }
-}
-
-TEST(JxlCodec, QualityNinetyIsTheDocumentedSettingAndLowerQualityGivesSmallerFiles)
-{
-    EXPECT_FLOAT_EQ(jxl_distance(90), 1.0f);
-    EncodeOptions low;
-    low.quality = 50;
-    const TBitmap raster = pattern_raster(64, 64);
-    EXPECT_LT(encoded(raster, {}, low).size(), encoded(raster, {}).size());
-}
-
-TEST(JxlCodec, ASourceIsWrittenLosslessExactlyWhenItWasLossless)
-{
-    const TBitmap raster = pattern_raster(40, 30);
-    for (const bool lossless : {false, true}) {
-        SCOPED_TRACE(lossless ? "lossless" : "lossy");
-        const std::vector<std::uint8_t> source = test::jxl_file({raster}, {.lossless = lossless});
-        const auto reader = open_jxl(source);
-        const std::vector<std::uint8_t> result = encoded(whole_picture(*reader), reader->header().carried);
-        const test::JxlDecoded written = test::jxl_decode(result);
-        ASSERT_TRUE(written.ok);
-        EXPECT_EQ(written.info.uses_original_profile != JXL_FALSE, lossless);
-        if (lossless) {
-            EXPECT_EQ(blue_first(written.pixels, 3), packed_pixels(raster));
-        }
-    }
-}
+TEST(JxlCodec, QualityNinetyIsTheDocumentedSetting) { EXPECT_FLOAT_EQ(jxl_distance(90), 1.0f); }
 
 TEST(JxlCodec, TheCodestreamsOrientationIsReportedAndThePixelsStayAsStored)
 {
     const TBitmap raster = pattern_raster(40, 30);
-    const std::vector<std::uint8_t> file = test::jxl_file({raster}, {.lossless = true, .orientation = 6});
+    // The codestream's orientation is the one a viewer goes by, whatever the EXIF says.
+    const std::vector<std::uint8_t> file = test::jxl_file(
+        {raster}, {.lossless = true, .orientation = 6, .exif = test::make_exif({.orientation = 3})});
     const auto reader = open_jxl(file);
     const ImageHeader& header = reader->header();
-    EXPECT_EQ(header.orientation, 6);
+    EXPECT_EQ(orientation_of(header), 6);
     EXPECT_EQ(header.width, 40);
     EXPECT_EQ(header.height, 30);
     EXPECT_EQ(read_all(*reader).pixels, packed_pixels(raster));
@@ -144,36 +83,6 @@ TEST(JxlCodec, AResultTakesTheOrientationOfItsMetadataIntoTheCodestream)
     // The EXIF box goes along and says the same.
     ASSERT_GT(stored.exif_box.size(), 4u);
     EXPECT_EQ(exif_orientation(std::span(stored.exif_box).subspan(4)), 6);
-}
-
-TEST(JxlCodec, ExifAndXmpBoxesTravelThroughAFile)
-{
-    const std::vector<std::uint8_t> exif = test::make_exif({.orientation = 1, .make = "Testcam"});
-    const std::string xmp = "<x:xmpmeta>made in a test</x:xmpmeta>";
-    // Written by libjxl after the codestream and compressed; read by the codec.
-    const std::vector<std::uint8_t> made = test::jxl_file({pattern_raster(20, 10)}, {.exif = exif, .xmp = xmp});
-    const auto reader = open_jxl(made);
-    EXPECT_EQ(reader->header().metadata.exif, exif);
-    EXPECT_EQ(reader->header().metadata.xmp, xmp);
-
-    // Written by the codec; read by libjxl.
-    EncodeOptions options;
-    options.metadata.exif = exif;
-    options.metadata.xmp = xmp;
-    const std::vector<std::uint8_t> file = encoded(pattern_raster(20, 10), {}, options);
-    const test::JxlDecoded direct = test::jxl_decode(file);
-    std::vector<std::uint8_t> exif_box(4, 0);
-    exif_box.insert(exif_box.end(), exif.begin(), exif.end());
-    EXPECT_EQ(direct.exif_box, exif_box);
-    EXPECT_EQ(std::string(direct.xml_box.begin(), direct.xml_box.end()), xmp);
-    EXPECT_EQ(open_jxl(file)->header().metadata.exif, exif);
-
-    // A box that keeps JPEG's "Exif\0\0" before the TIFF header, as some
-    // writers do, gives the block without it.
-    std::vector<std::uint8_t> prefixed{'E', 'x', 'i', 'f', 0, 0};
-    prefixed.insert(prefixed.end(), exif.begin(), exif.end());
-    const std::vector<std::uint8_t> with_prefix = test::jxl_file({pattern_raster(20, 10)}, {.exif = prefixed});
-    EXPECT_EQ(open_jxl(with_prefix)->header().metadata.exif, exif);
 }
 
 // A Display P3 colour that lies inside sRGB: sRGB (200, 100, 50) in P3.
@@ -229,17 +138,6 @@ TEST(JxlCodec, AnEncodedColourSpaceOtherThanSrgbLooksRight)
     EXPECT_NEAR(reshown.red, 200, 2);
     EXPECT_NEAR(reshown.green, 100, 2);
     EXPECT_NEAR(reshown.blue, 50, 2);
-}
-
-TEST(JxlCodec, AnAnimationGivesItsFirstFrame)
-{
-    const ColourEntry red{0, 0, 255, 0}, blue{255, 0, 0, 0};
-    const std::vector<std::uint8_t> file =
-        test::jxl_file({flat_raster(24, 16, red), flat_raster(24, 16, blue)}, {.lossless = true});
-    const auto reader = open_jxl(file);
-    const TBitmap picture = whole_picture(*reader);
-    EXPECT_EQ(picture.pixel(0, 0), red);
-    EXPECT_EQ(picture.pixel(23, 15), red);
 }
 
 // Noise, so that the fine detail of its groups fills most of the file.

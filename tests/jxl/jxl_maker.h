@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ inline std::vector<std::uint8_t> encoder_output(JxlEncoder* encoder)
 }
 
 // A file of one frame per raster (an animation when there are several).
-inline std::vector<std::uint8_t> jxl_file(const std::vector<TBitmap>& frames, const JxlFileOptions& options = {})
+inline std::vector<std::uint8_t> jxl_file(std::span<const TBitmap> frames, const JxlFileOptions& options = {})
 {
     JxlEncoder* encoder = JxlEncoderCreate(nullptr);
     const TBitmap& first = frames.front();
@@ -120,6 +121,12 @@ inline std::vector<std::uint8_t> jxl_file(const std::vector<TBitmap>& frames, co
     std::vector<std::uint8_t> file = encoder_output(encoder);
     JxlEncoderDestroy(encoder);
     return file;
+}
+
+// A file of one frame.
+inline std::vector<std::uint8_t> jxl_file(const TBitmap& frame, const JxlFileOptions& options = {})
+{
+    return jxl_file(std::span(&frame, 1), options);
 }
 
 // A JPEG transcoded without loss, with the box that rebuilds it byte for

@@ -101,7 +101,7 @@ TEST(ResultKind, EachSourceGivesTheResultItsKindCallsFor)
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TBitmap pixels = picture;
+        TBitmap pixels = picture.clone();
         std::any carried;
         const bool of_source = c.expect == Expect::lossless_webp || c.expect == Expect::lossless_jxl ||
                                c.expect == Expect::lossy_jxl;

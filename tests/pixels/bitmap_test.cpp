@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace fv {
@@ -71,16 +73,31 @@ TEST(Bitmap, ConvertsEveryFormatToTwentyFourBits)
     }
 }
 
-TEST(Bitmap, CopiesShareUntilOneWrites)
+TEST(Bitmap, ACloneHasItsOwnPixelsAndEverythingElseAlike)
 {
     TBitmap original;
-    original.allocate(PixelFormat::bits24, 1, 1);
-    original.row(0)[0] = 10;
-    TBitmap copy = original;
-    EXPECT_EQ(static_cast<const TBitmap&>(copy).row(0), static_cast<const TBitmap&>(original).row(0));
-    copy.row(0)[0] = 20;
-    EXPECT_EQ(static_cast<const TBitmap&>(original).row(0)[0], 10);
-    EXPECT_EQ(static_cast<const TBitmap&>(copy).row(0)[0], 20);
+    original.allocate(PixelFormat::bits8, 3, 2);
+    original.set_colour_table({{1, 2, 3, 0}, {4, 5, 6, 0}});
+    original.set_transparent(true);
+    for (std::int32_t y = 0; y < 2; ++y)
+        std::fill_n(original.row(y), original.stride(), static_cast<std::uint8_t>(y));
+    TBitmap copy = original.clone();
+    EXPECT_EQ(copy.width(), 3);
+    EXPECT_EQ(copy.height(), 2);
+    EXPECT_EQ(copy.pixel_format(), PixelFormat::bits8);
+    EXPECT_EQ(copy.colour_table(), original.colour_table());
+    EXPECT_TRUE(copy.transparent());
+    EXPECT_EQ(copy.pixel(2, 1), (ColourEntry{4, 5, 6, 0}));
+    copy.row(1)[2] = 0;
+    EXPECT_EQ(copy.pixel(2, 1), (ColourEntry{1, 2, 3, 0}));
+    EXPECT_EQ(original.pixel(2, 1), (ColourEntry{4, 5, 6, 0}));
+
+    // A raster with a side but no pixels clones as such.
+    TBitmap sideless;
+    sideless.set_height(7);
+    const TBitmap sideless_copy = sideless.clone();
+    EXPECT_TRUE(sideless_copy.empty());
+    EXPECT_EQ(sideless_copy.height(), 7);
 }
 
 TEST(Bitmap, RefusesSizesItCannotHold)

@@ -114,8 +114,7 @@ TEST(HalftoneStretch, EverySourceFormatIsReadAsColour)
     const TBitmap colour = random_raster(8, 6, 3);
     // Formats that hold these colours exactly scale to the same result.
     const TBitmap expected = stretched(colour, 3, 2);
-    TBitmap as32 = colour;
-    as32.set_pixel_format(PixelFormat::bits32);
+    const TBitmap as32 = colour.in_format(PixelFormat::bits32);
     EXPECT_EQ(stretched(as32, 3, 2).pixel(1, 1), expected.pixel(1, 1));
 
     TBitmap indexed;

@@ -147,12 +147,12 @@ TEST(PngCodec, MetadataBeforeTheImageDataAtOpenTheRestOnceRead)
             picture.chunks_after.push_back({"eXIf", c.exif_after});
         const auto file = make_png(picture);
         const auto reader = open_png(file);
-        EXPECT_EQ(reader->header().orientation, c.orientation_at_open);
+        EXPECT_EQ(orientation_of(reader->header()), c.orientation_at_open);
         EXPECT_EQ(reader->header().orientation_follows_pixels, c.follows);
         EXPECT_EQ(reader->header().metadata.texts, (std::vector<PhotoText>{{"Comment", "early", false}}));
 
         whole_picture(*reader);
-        EXPECT_EQ(reader->header().orientation, c.orientation_once_read);
+        EXPECT_EQ(orientation_of(reader->header()), c.orientation_once_read);
         EXPECT_EQ(reader->header().metadata.texts,
                   (std::vector<PhotoText>{{"Comment", "early", false}, {"Late", "x", false}}));
     }
