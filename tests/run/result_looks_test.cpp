@@ -70,20 +70,33 @@ TBitmap marked_picture()
     return picture;
 }
 
+enum class Profile : std::uint8_t { none, srgb, wide_gamut };
+
 struct Source {
     const char* what;
     const char* extension;
     int orientation;  // as its EXIF says; 1 without
-    bool profiled;
+    Profile profile;
 };
 
 const Source sources[] = {
-    {"untagged jpeg", ".jpg", 1, false},
-    {"jpeg of orientation 6", ".jpg", 6, false},
-    {"wide-gamut png", ".png", 1, true},
-    {"wide-gamut jpeg of orientation 6", ".jpg", 6, true},
-    {"png of orientation 8", ".png", 8, false},
+    {"untagged jpeg", ".jpg", 1, Profile::none},
+    {"jpeg of orientation 6", ".jpg", 6, Profile::none},
+    {"wide-gamut png", ".png", 1, Profile::wide_gamut},
+    {"wide-gamut jpeg of orientation 6", ".jpg", 6, Profile::wide_gamut},
+    {"png of orientation 8", ".png", 8, Profile::none},
+    {"png with an sRGB profile", ".png", 1, Profile::srgb},
 };
+
+std::vector<std::uint8_t> srgb_profile()
+{
+    const Owned<void, cmsCloseProfile> profile(cmsCreate_sRGBProfile());
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile.get(), nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
+    return bytes;
+}
 
 const char* const result_formats[] = {"jpg", "png", "gif", "bmp", "heic", "avif", "webp", "jxl"};
 
@@ -133,9 +146,9 @@ TEST(ResultLooksLikeItsSource, InEveryFormatSizedTurnedAndColouredAsSeen)
         options.quality = 95;
         if (source.orientation != 1)
             options.metadata.exif = test::make_exif({.orientation = source.orientation});
-        if (source.profiled) {
-            options.metadata.icc_profile = profile;
-            options.metadata.icc_name = "wide gamut";
+        if (source.profile != Profile::none) {
+            options.metadata.icc_profile = source.profile == Profile::srgb ? srgb_profile() : profile;
+            options.metadata.icc_name = "profile";
         }
         const std::string path = dir.file(std::string("source") + source.extension);
         ByteSink sink;
@@ -167,13 +180,14 @@ TEST(ResultLooksLikeItsSource, InEveryFormatSizedTurnedAndColouredAsSeen)
 
                 // Colours as seen: converted to sRGB where the profile cannot
                 // or must not go with the result.
+                // An sRGB profile needs no conversion.
                 const bool holds_profile = format != "bmp" && format != "gif";
-                const bool converted = source.profiled && (strip || !holds_profile);
+                const bool keeps_profile = source.profile != Profile::none && holds_profile && !strip;
                 // A lossy JPEG XL result carries its colour space in its
                 // codestream, and its reader renders it in sRGB.
-                const bool shown_in_srgb = source.profiled && (converted || format == "jxl");
+                const bool shown_in_srgb = source.profile == Profile::wide_gamut && (!keeps_profile || format == "jxl");
                 if (format != "jxl") {
-                    EXPECT_EQ(decoded.header.metadata.icc_profile.empty(), !source.profiled || converted);
+                    EXPECT_EQ(decoded.header.metadata.icc_profile.empty(), !keeps_profile);
                 }
                 const Rgb expected_field = shown_in_srgb ? converted_field : field;
                 const Rgb expected_marker = shown_in_srgb ? converted_marker : marker;
