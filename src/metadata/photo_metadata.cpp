@@ -46,13 +46,18 @@ bool describes_rgb(const std::vector<std::uint8_t>& profile)
 
 }  // namespace
 
+bool usable_profile(const std::vector<std::uint8_t>& profile)
+{
+    return describes_rgb(profile) && readable_profile(profile);
+}
+
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, MetadataPolicy policy, std::int32_t width,
                                   std::int32_t height, int orientation)
 {
     PhotoMetadata result;
     if (policy == MetadataPolicy::none)
         return result;
-    if (describes_rgb(source.icc_profile) && readable_profile(source.icc_profile)) {
+    if (usable_profile(source.icc_profile)) {
         result.icc_profile = source.icc_profile;
         result.icc_name = source.icc_name;
     }

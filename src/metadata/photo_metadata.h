@@ -41,6 +41,10 @@ enum class MetadataPolicy : std::uint8_t {
     none,        // nothing beside the pixels
 };
 
+// An RGB profile whole and readable to lcms2: one a result may carry, or
+// its pixels be converted from.
+bool usable_profile(const std::vector<std::uint8_t>& profile);
+
 // What a result of the given size carries of its source's metadata.
 // orientation is what a viewer is to apply to the result's pixels (1 once
 // they were turned upright); a tag says it under every policy but none. A

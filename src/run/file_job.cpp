@@ -1,6 +1,7 @@
 #include "run/file_job.h"
 
 #include "messages/failures.h"
+#include "metadata/srgb_conversion.h"
 #include "pixels/halftone_stretch.h"
 #include "pixels/orientation.h"
 #include "pixels/row_sinks.h"
@@ -120,12 +121,35 @@ TBitmap result_raster(TargetSize size, bool keep_alpha)
     return target;
 }
 
-// The stretched result as its encoder takes it, upright.
-TBitmap finished(TBitmap target, int orientation)
+// A picture already read whole, handed on as a reader's rows.
+class WholePicture final : public ImageReader {
+public:
+    explicit WholePicture(const TBitmap& picture) : picture_(picture)
+    {
+        header_.width = picture.width();
+        header_.height = picture.height();
+        header_.layout = picture.pixel_format() == PixelFormat::bits32 ? RowLayout::bgra : RowLayout::bgr;
+    }
+    const ImageHeader& header() const noexcept override { return header_; }
+    void read(int, RowSink& rows) override
+    {
+        for (std::int32_t y = 0; y < picture_.height(); ++y)
+            rows.add_row(picture_.row(y));
+    }
+
+private:
+    const TBitmap& picture_;
+    ImageHeader header_;
+};
+
+// The result's size as its pixels are stored: the settings' size of the
+// picture as seen with this orientation, its sides swapped back.
+TargetSize stored_size(const RunSettings& settings, const ImageHeader& header, int orientation)
 {
-    if (orientation == 1)
-        return target;
-    return upright(target, orientation);
+    const bool turned = swaps_sides(orientation);
+    const TargetSize seen =
+        target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
+    return turned ? TargetSize{seen.height, seen.width} : seen;
 }
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
@@ -176,7 +200,7 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitma
 }  // namespace
 
 TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha,
-                        std::int32_t max_side)
+                        std::int32_t max_side, ResultTurn turn)
 {
     const ImageHeader& header = reader.header();
     check_size(settings, header.width, header.height);
@@ -184,47 +208,66 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
     keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
 
-    if (settings.auto_orient && header.orientation_follows_pixels) {
-        // The orientation is known only once the pixels are read: the whole
-        // picture first, then sized as it is seen, either way round.
-        const TargetSize as_stored = target_size(settings, header.width, header.height);
-        const TargetSize as_turned = target_size(settings, header.height, header.width);
-        check_result(settings, as_stored, max_side);
-        check_result(settings, as_turned, max_side);
-        const PixelPool::Share share(pixels, 2 * picture_pixels + header.buffer_pixels +
-                                                 std::max(pixels_of(as_stored), pixels_of(as_turned)));
-        const TBitmap picture = read_whole(reader, keep_alpha);
-        const int orientation = orientation_of(reader.header());
-        const TargetSize seen = swaps_sides(orientation) ? as_turned : as_stored;
-        TBitmap target = result_raster(swaps_sides(orientation) ? TargetSize{seen.height, seen.width} : seen, keep_alpha);
-        if (picture.empty() || target.empty()) {
-            halftone_stretch(TBitmap(), target);
-        } else {
-            RowStretch stretch(picture.width(), picture.height(), target);
-            for (std::int32_t y = 0; y < picture.height(); ++y)
-                stretch.add_row(picture.row(y));
-        }
-        return finished(std::move(target), orientation);
-    }
+    // An orientation that follows the pixels in the file is known only once
+    // they are read: the whole picture is read first then, and the result
+    // allowed for either way round. Otherwise the rows go straight into the
+    // stretch, and the turn is made on the result, the smaller one.
+    const bool settled = !header.orientation_follows_pixels;
+    const TargetSize as_said = stored_size(settings, header, orientation_of(header));
+    const TargetSize other_way = settled ? as_said : stored_size(settings, header, 6);
+    check_result(settings, as_said, max_side);
+    check_result(settings, other_way, max_side);
+    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels +
+                                             std::max(pixels_of(as_said), pixels_of(other_way)));
+    const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
+    WholePicture whole_rows(whole);
+    ImageReader& rows = settled ? reader : whole_rows;
 
-    // Sized as the picture is seen; the turn is made on the result, the smaller one.
-    const int orientation = settings.auto_orient ? orientation_of(header) : 1;
-    const bool turned = swaps_sides(orientation);
-    const TargetSize seen =
-        target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
-    check_result(settings, seen, max_side);
-    const TargetSize stored = turned ? TargetSize{seen.height, seen.width} : seen;
-    const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + pixels_of(stored));
+    const int orientation = orientation_of(reader.header());
+    const TargetSize stored = stored_size(settings, reader.header(), orientation);
     TBitmap target = result_raster(stored, keep_alpha);
-    const int shrink = settings.fast && !target.empty() ? shrink_for(header, stored) : 1;
-    stretch_onto(reader, shrink, target);
-    return finished(std::move(target), orientation);
+    const int shrink = settings.fast && !target.empty() ? shrink_for(rows.header(), stored) : 1;
+    stretch_onto(rows, shrink, target);
+    if (turn == ResultTurn::as_stored || orientation == 1)
+        return target;
+    return upright(target, orientation);
 }
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
 
+ResultHolds stand_in_result_holds(std::string_view extension)
+{
+    // Until the format table's rows say what a result can hold.
+    const bool holds = extension != ".bmp" && extension != ".gif";
+    return {holds, holds};
+}
+
+namespace {
+
+// What one result keeps of how its source is shown, decided from the
+// settings, the two formats and what the result's format can hold.
+struct ResultPlan {
+    bool keep_alpha = false;
+    ResultTurn turn = ResultTurn::upright;
+    // Carries the source's profile; else its pixels are converted to sRGB.
+    bool keeps_profile = false;
+};
+
+ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, const ImageCodec& encoder,
+                       ResultHolds holds)
+{
+    // A tag is ignored by many viewers once a picture changes format, and
+    // under --strip there is none to carry.
+    const bool carries = metadata_policy(settings) != MetadataPolicy::none;
+    const bool keeps_tag = carries && holds.orientation_tag && !settings.auto_orient && &encoder == &codec;
+    return {settings.keep_transparency && encoder.keeps_alpha(),
+            keeps_tag ? ResultTurn::as_stored : ResultTurn::upright, carries && holds.colour_profile};
+}
+
+}  // namespace
+
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
-                              const RunSettings& settings, PixelPool& pixels)
+                              const RunSettings& settings, PixelPool& pixels, ResultHolds holds)
 {
     PreparedResult result;
     try {
@@ -239,12 +282,18 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
                 throw unreadable_format(path);
             const DecodeLimits limits{pixel_limit(settings)};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
-            const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
-            picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder->max_side());
+            const ResultPlan plan = plan_result(settings, *codec, *encoder, holds);
+            picture = resized_picture(*reader, settings, pixels, plan.keep_alpha, encoder->max_side(), plan.turn);
             const ImageHeader& header = reader->header();
-            options.metadata =
-                metadata_for_result(header.metadata, metadata_policy(settings), picture.width(), picture.height(),
-                                    settings.auto_orient ? 1 : orientation_of(header));
+            const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
+            options.metadata = metadata_for_result(header.metadata, metadata_policy(settings), picture.width(),
+                                                   picture.height(), orientation);
+            if (!plan.keeps_profile) {
+                if (usable_profile(header.metadata.icc_profile))
+                    convert_to_srgb(picture, header.metadata.icc_profile);
+                options.metadata.icc_profile.clear();
+                options.metadata.icc_name.clear();
+            }
             if (encoder == codec)
                 carried = header.carried;
         }

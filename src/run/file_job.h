@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fv {
@@ -24,21 +25,42 @@ struct PreparedResult {
     Stage failed_at = Stage::decode;
 };
 
-// Reads the file, decodes it with codec into a raster sized by the settings,
-// upright when asked, and encodes that with encoder. A file without a codec
-// fails once it is read. Never throws: a failure is kept in the result.
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
-                              const RunSettings& settings, PixelPool& pixels);
+// What a result's format can hold beside its pixels.
+struct ResultHolds {
+    bool orientation_tag = true;
+    bool colour_profile = true;
+};
 
-// The picture of an opened file at the size the settings give it, turned
-// upright when they ask for it; the picture's pixels, the reader's buffers and
+// Stand-in until the format table says it: BMP and GIF hold neither, every
+// other format both. extension is the result's, with its dot.
+ResultHolds stand_in_result_holds(std::string_view extension);
+
+// Reads the file, decodes it with codec into a raster sized by the settings
+// as the picture is seen, and encodes that with encoder, which holds what
+// holds says. A result keeps its source's orientation tag only when it is in
+// its source's format and carries metadata; any other is turned upright. A
+// result that cannot or must not carry its source's colour profile has its
+// pixels converted to sRGB. A file without a codec fails once it is read.
+// Never throws: a failure is kept in the result.
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
+                              const RunSettings& settings, PixelPool& pixels, ResultHolds holds = {});
+
+// How a result's pixels stand to its source's orientation.
+enum class ResultTurn : std::uint8_t {
+    upright,    // as a viewer shows the source
+    as_stored,  // as the source stores them, for a result that keeps its tag
+};
+
+// The picture of an opened file at the size the settings give it as it is
+// seen (its sides swapped by an orientation that turns it a quarter), its
+// pixels upright or as stored; the picture's pixels, the reader's buffers and
 // the result's pixels are taken from pixels while it is made. A picture with
 // alpha is laid over its background, or with keep_alpha comes out as a
 // 32-bit raster with alpha, each pixel averaged by how much of it shows. A
 // picture that takes more than the pixel limit to read, or whose result would
 // have a side longer than max_side, is refused before it is decoded.
 TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha = false,
-                        std::int32_t max_side = TBitmap::max_side);
+                        std::int32_t max_side = TBitmap::max_side, ResultTurn turn = ResultTurn::upright);
 
 // The whole picture of an opened file at full size, laid over its
 // background like every result: for tools and tests, which check its size

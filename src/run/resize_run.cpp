@@ -312,12 +312,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     if (files_.empty())
         return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
 
-    const ImageCodec* result_codec = nullptr;
+    std::optional<std::size_t> result_row;
     if (!settings.result_format.empty()) {
-        const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
-        if (!row)
+        result_row = codec_for_path(table_, "." + settings.result_format);
+        if (!result_row)
             throw unreadable_format("." + settings.result_format);
-        result_codec = codecs_[*row].get();
     }
     const std::size_t count = files_.size();
     PixelPool pixels(pixel_limit(settings));
@@ -334,9 +333,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             // Read by what the file is; written in the format its name says.
             const std::optional<std::size_t> named = files_[i].codec;
             const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
-            const ImageCodec* codec = named ? codecs_[*named].get() : nullptr;
-            const ImageCodec* reader = found ? codecs_[*found].get() : codec;
-            results[i] = prepare_result(files_[i].path, reader, result_codec ? result_codec : codec, settings, pixels);
+            const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
+            const std::optional<std::size_t> written = result_row ? result_row : named;
+            const ImageCodec* encoder = written ? codecs_[*written].get() : nullptr;
+            const ResultHolds holds = written ? stand_in_result_holds(table_[*written].extensions.front()) : ResultHolds{};
+            results[i] = prepare_result(files_[i].path, reader, encoder, settings, pixels, holds);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };

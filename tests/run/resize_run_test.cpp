@@ -231,7 +231,7 @@ TEST_P(ResizeRunTest, RepeatedRunsNeverTakeTheirOwnResultsForSources)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_klein_solo.jpg"));
 }
 
-TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
+TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
 {
     // Stored 8 × 4, seen 4 × 8: told by the header, or only once the pixels are read.
     put(dir, "early.jpg", "8 4 9 6");
@@ -240,9 +240,20 @@ TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
     RunSettings s = settings();
     s.fixed_size = s.x_on = true;
     s.x_length = 2;
+    // Seen 2 × 4; a result that keeps its tag stores it as its source does.
     EXPECT_EQ(run.start(s), RunOutcome::completed);
-    for (const char* name : {"early.jpg", "late.png", "upright.bmp"})
-        EXPECT_EQ(content(dir, std::string("Neu/") + name), "2 1 9") << name;
+    EXPECT_EQ(content(dir, "Neu/early.jpg"), "4 2 9");
+    EXPECT_EQ(content(dir, "Neu/late.png"), "4 2 9");
+    EXPECT_EQ(content(dir, "Neu/upright.bmp"), "2 1 9");
+    // Wider than the picture as seen, though not as stored: it keeps its size.
+    s.x_length = 6;
+    s.only_shrink = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/early.jpg"), "8 4 9");
+    EXPECT_EQ(content(dir, "Neu/late.png"), "8 4 9");
+    EXPECT_EQ(content(dir, "Neu/upright.bmp"), "6 3 9");
+    s.x_length = 2;
+    s.only_shrink = false;
     s.auto_orient = true;
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/early.jpg"), "2 4 9");
