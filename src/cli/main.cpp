@@ -2,7 +2,7 @@
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "platform/errors.h"
 #include "platform/folder_search.h"
 #include "platform/system_language.h"
@@ -98,7 +98,7 @@ int run(const std::vector<std::string_view>& arguments)
 
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
-    ResizeRun run(default_codec_table(), CodecContext{});
+    ResizeRun run(format_table(), CodecContext{});
     try {
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "formats/format_table.h"
+
 #include <algorithm>
 #include <charconv>
 #include <getopt.h>
@@ -56,25 +58,43 @@ std::uint64_t byte_count(Language language, std::string_view option, std::string
     return value * unit;
 }
 
-TypeFlags type_list(Language language, std::string_view text)
+// The type names, "jpg,png,gif,…", in the table's order.
+std::string type_names()
+{
+    std::string names;
+    for (const FormatRow& row : format_table())
+        names.append(names.empty() ? "" : ",").append(row.name);
+    return names;
+}
+
+// The result formats, "jpg, png, … or gif" (German "oder"), in the order they are offered.
+std::string result_format_names(Language language)
+{
+    const std::vector<std::size_t> rows = result_formats(format_table());
+    std::string names;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            names += i + 1 < rows.size() ? ", " : say(language, " or ", " oder ");
+        names += format_table()[rows[i]].name;
+    }
+    return names;
+}
+
+TypeSelection type_list(Language language, std::string_view text)
 {
     if (text == "all")
         return {};
-    TypeFlags types;
+    TypeSelection types;
     types.all = false;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view type = text.substr(0, comma);
         // The other extensions of a type name it too; "all" stands alone.
-        const std::string_view name = type == "jpeg" ? "jpg" : type == "heif" || type == "hif" ? "heic" : type;
-        const auto known = std::find_if(std::begin(type_names), std::end(type_names),
-                                        [&](const TypeName& entry) { return entry.name == name; });
-        if (known == std::end(type_names) || name == "all")
-            usage(language, say(language, "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
-                          quoted(type),
-                      "--types verlangt \"all\" oder eine Komma-Liste aus jpg,png,gif,bmp,heic,avif,webp,jxl, nicht " +
-                          quoted(type)));
-        types.*known->type = true;
+        const std::optional<std::size_t> row = format_named(format_table(), type);
+        if (!row)
+            usage(language, say(language, "--types takes \"all\" or a comma list of " + type_names() + ", not " + quoted(type),
+                      "--types verlangt \"all\" oder eine Komma-Liste aus " + type_names() + ", nicht " + quoted(type)));
+        types.choose(*row);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -101,9 +121,6 @@ enum : int {
     option_quality,
     option_max_size,
 };
-
-// The formats --to writes, by the extension their results get.
-constexpr std::string_view result_formats[] = {"jpg", "png", "webp", "avif", "heic", "jxl", "bmp", "gif"};
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
 constexpr const char* short_options = ":rt:p:x:y:j:qh0";
@@ -254,10 +271,10 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_keep_times: settings.keep_times = true; break;
         case option_update: settings.update = true; break;
         case option_to:
-            if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
-                usage(language, say(language, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
-                          "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht ") +
-                      quoted(value));
+            if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
+                !row || !format_table()[*row].holds.written)
+                usage(language, say(language, "--to takes ", "--to verlangt ") + result_format_names(language) +
+                                    say(language, ", not ", ", nicht ") + quoted(value));
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;

@@ -144,14 +144,15 @@ constexpr int lowest_quality = 5;
 // quality up to it whose file fits: one encode when that quality fits, else
 // a bisection that ends with a quality that fits next to one that does not,
 // eight encodes at most. A result that cannot fit fails.
-std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
-                                         EncodeOptions options, const RunSettings& settings, const std::string& path)
+std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, const TBitmap& picture,
+                                         const std::any& carried, EncodeOptions options, const RunSettings& settings,
+                                         const std::string& path)
 {
     std::vector<std::uint8_t> best = encode_at(encoder, picture, carried, options, settings.quality);
     if (settings.max_size == 0 || best.size() <= settings.max_size)
         return best;
     std::uint64_t smallest = best.size();
-    if (encoder.uses_quality(carried)) {
+    if (lossy) {
         best.clear();
         int fits = lowest_quality - 1, fails = settings.quality;  // fits is a quality that fits once best holds it
         while (fails - fits > 1) {
@@ -221,7 +222,7 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
 
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
                               const RunSettings& settings, PixelPool& pixels)
 {
     PreparedResult result;
@@ -233,21 +234,24 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             // The file and the reader, with whatever its library holds, are
             // gone before the encoder takes its share of memory.
             const std::vector<std::uint8_t> file = read_whole_file(path);
-            if (codec == nullptr || encoder == nullptr)
+            if (codec == nullptr || encoder.codec == nullptr)
                 throw unreadable_format(settings.language, path);
             const DecodeLimits limits{pixel_limit(settings), settings.language};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
-            const bool keep_alpha = settings.keep_transparency && encoder->keeps_alpha();
-            picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder->max_side());
+            const bool keep_alpha = settings.keep_transparency && encoder.holds.alpha;
+            picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder.codec->max_side());
             const ImageHeader& header = reader->header();
             options.metadata =
                 metadata_for_result(header.metadata, metadata_policy(settings), picture.width(), picture.height(),
                                     settings.auto_orient ? 1 : header.orientation);
-            if (encoder == codec)
+            if (encoder.codec == codec)
                 carried = header.carried;
         }
         result.failed_at = Stage::encode;
-        result.bytes = encoded_result(*encoder, picture, carried, options, settings, path);
+        // A format that writes either kind asks its codec which this source's result is.
+        const bool lossy =
+            encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
+        result.bytes = encoded_result(*encoder.codec, lossy, picture, carried, options, settings, path);
     } catch (...) {
         result.failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec/image_codec.h"
+#include "formats/format_table.h"
 #include "run/pixel_pool.h"
 #include "run/run_settings.h"
 
@@ -24,10 +25,16 @@ struct PreparedResult {
     Stage failed_at = Stage::decode;
 };
 
+// The codec a result is written with, and what its format can hold.
+struct ResultEncoder {
+    const ImageCodec* codec = nullptr;
+    ResultHolds holds;
+};
+
 // Reads the file, decodes it with codec into a raster sized by the settings,
 // upright when asked, and encodes that with encoder. A file without a codec
 // fails once it is read. Never throws: a failure is kept in the result.
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
                               const RunSettings& settings, PixelPool& pixels);
 
 // The picture of an opened file at the size the settings give it, turned

@@ -259,9 +259,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
     return {};
 }
 
-ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context) : table_(codecs)
+ResizeRun::ResizeRun(const FormatTable& codecs, const CodecContext& context) : table_(codecs)
 {
-    for (const CodecRow& row : table_)
+    for (const FormatRow& row : table_)
         codecs_.push_back(row.create(context));
 }
 
@@ -312,12 +312,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     if (files_.empty())
         return up_to_date_ > 0 ? RunOutcome::up_to_date : RunOutcome::no_files;
 
-    const ImageCodec* result_codec = nullptr;
+    std::optional<std::size_t> result_row;
     if (!settings.result_format.empty()) {
-        const std::optional<std::size_t> row = codec_for_path(table_, "." + settings.result_format);
-        if (!row)
+        result_row = format_named(table_, settings.result_format, false);
+        if (!result_row || !table_[*result_row].holds.written)
             throw unreadable_format(settings.language, "." + settings.result_format);
-        result_codec = codecs_[*row].get();
     }
     const std::size_t count = files_.size();
     PixelPool pixels(pixel_limit(settings), settings.language);
@@ -334,9 +333,12 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             // Read by what the file is; written in the format its name says.
             const std::optional<std::size_t> named = files_[i].codec;
             const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
-            const ImageCodec* codec = named ? codecs_[*named].get() : nullptr;
-            const ImageCodec* reader = found ? codecs_[*found].get() : codec;
-            results[i] = prepare_result(files_[i].path, reader, result_codec ? result_codec : codec, settings, pixels);
+            const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
+            const std::optional<std::size_t> written = result_row ? result_row : named;
+            ResultEncoder encoder;
+            if (written && table_[*written].holds.written)
+                encoder = {codecs_[*written].get(), table_[*written].holds};
+            results[i] = prepare_result(files_[i].path, reader, encoder, settings, pixels);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };

@@ -98,7 +98,7 @@ std::string results_summary(const ResultTotals& totals, const RunSettings& setti
 // and the run goes on.
 class ResizeRun {
 public:
-    explicit ResizeRun(const CodecTable& codecs, const CodecContext& context = {});
+    explicit ResizeRun(const FormatTable& codecs, const CodecContext& context = {});
 
     // What the start button does: refuse incomplete or unsafe settings, empty
     // the file list, then run. Blocks until the run ends.
@@ -117,7 +117,7 @@ public:
 private:
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
 
-    CodecTable table_;
+    FormatTable table_;
     std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
     std::vector<FileFailure> failures_;

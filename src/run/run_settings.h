@@ -1,7 +1,7 @@
 // The option values one run works with, read once when it starts.
 #pragma once
 
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "messages/messages.h"
 #include "metadata/photo_metadata.h"
 
@@ -20,7 +20,7 @@ struct RunSettings {
     // the types say.
     std::vector<std::string> sources;
     bool include_subfolders = false;
-    TypeFlags types;
+    TypeSelection types;
     OutputMode output_mode = OutputMode::new_folder;
     std::string name_text = "Neu";  // folder name or prefix
     int percentage = 50;            // 1..99

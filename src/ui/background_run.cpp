@@ -11,7 +11,7 @@
 
 namespace fv::ui {
 
-BackgroundRun::BackgroundRun(const CodecTable& codecs, const CodecContext& context, QObject* parent)
+BackgroundRun::BackgroundRun(const FormatTable& codecs, const CodecContext& context, QObject* parent)
     : QObject(parent), run_(codecs, context)
 {
     qRegisterMetaType<fv::RunOutcome>("fv::RunOutcome");

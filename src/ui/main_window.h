@@ -41,7 +41,7 @@ struct StartUp {
     int system_language_id = 1031;
     int display_bits_per_pixel = 24;
     QString source_folder;  // ends in "/"
-    const CodecTable* codecs = nullptr;
+    const FormatTable* codecs = nullptr;
     // Where the window's choices are kept between starts; empty: nowhere.
     QString choices_file;
     // Files and folders named at start, in the file system's encoding; they
@@ -98,6 +98,8 @@ private:
     void show_source();
     // JPG to BMP and the newer formats' box: every type but "ALLE".
     std::array<QCheckBox*, 5> single_types() const;
+    // The type box that chooses a format.
+    QCheckBox* type_box(const FormatRow& format) const;
 
     void Button1Click();
     void Button2Click();
@@ -146,7 +148,8 @@ private:
     QMenu* Optionen1 = nullptr;
     std::vector<OptionItem> option_items_;
     QMenu* SaveAs1 = nullptr;
-    // "Originalformat" first, then result_formats in their order; each holds its extension.
+    // "Originalformat" first, then the formats results are written in, in
+    // their order; each holds its format's name.
     std::vector<QAction*> save_as_items_;
     QAction* Quality1 = nullptr;
 

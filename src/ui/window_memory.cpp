@@ -2,7 +2,6 @@
 
 #include "ui/file_system_text.h"
 #include "ui/quality_dialog.h"
-#include "ui/result_formats.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -78,33 +77,40 @@ int read_int(const QSettings& file, const char* name, int low, int high, int fal
 // Only a format the menu offers; anything else leaves each result in its own.
 std::string read_result_format(const QSettings& file)
 {
-    const QString name = file.value(key(save_as_key)).toString();
-    for (const ResultFormat& format : result_formats)
-        if (name == QLatin1String(format.extension))
-            return format.extension;
-    return {};
+    const std::string name = file.value(key(save_as_key)).toString().toStdString();
+    const std::optional<std::size_t> row = format_named(format_table(), name, false);
+    if (!row || !format_table()[*row].holds.written)
+        return {};
+    return name;
 }
 
-TypeFlags read_types(const QSettings& file)
+// "all" and the names of the chosen types, as the file holds them.
+TypeSelection read_types(const QSettings& file)
 {
     // An unquoted comma list in the file reads back as a list.
     const QStringList names = file.value(key(types_key)).toStringList().join(QLatin1Char(',')).split(
         QLatin1Char(','), Qt::SkipEmptyParts);
-    TypeFlags types{};
+    TypeSelection types;
     types.all = false;
-    for (const QString& name : names)
-        for (const TypeName& type : type_names)
-            if (name.trimmed() == QLatin1String(type.name))
-                types.*type.type = true;
+    for (const QString& name : names) {
+        const std::string type = name.trimmed().toStdString();
+        if (type == "all")
+            types.all = true;
+        else if (const std::optional<std::size_t> row = format_named(format_table(), type, false))
+            types.choose(*row);
+    }
     return types;
 }
 
-QString types_text(const TypeFlags& types)
+QString types_text(const TypeSelection& types)
 {
     QStringList names;
-    for (const TypeName& type : type_names)
-        if (types.*type.type)
-            names.append(QString::fromLatin1(type.name));
+    if (types.all)
+        names.append(QStringLiteral("all"));
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (types.chosen.test(row))
+            names.append(QString::fromUtf8(format_table()[row].name.data(),
+                                           static_cast<qsizetype>(format_table()[row].name.size())));
     return names.join(QLatin1Char(','));
 }
 

@@ -12,6 +12,16 @@ Options parse(std::vector<std::string_view> arguments)
     return parse_options(arguments, Language::german);
 }
 
+// The types chosen, by name: "all", or "jpg,bmp".
+std::string types_of(const RunSettings& settings)
+{
+    std::string names = settings.types.all ? "all" : "";
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (settings.types.chosen.test(row))
+            names.append(names.empty() ? "" : ",").append(format_table()[row].name);
+    return names;
+}
+
 std::string usage_text(std::vector<std::string_view> arguments, Language language = Language::english)
 {
     try {
@@ -29,7 +39,7 @@ TEST(CliOptions, Defaults)
     EXPECT_EQ(s.sources, std::vector<std::string>{"."});
     EXPECT_FALSE(options.files_from);
     EXPECT_FALSE(s.include_subfolders);
-    EXPECT_TRUE(s.types.all);
+    EXPECT_EQ(types_of(s), "all");
     EXPECT_EQ(s.output_mode, OutputMode::new_folder);
     EXPECT_EQ(s.name_text, "Neu");
     EXPECT_EQ(s.percentage, 50);
@@ -45,9 +55,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     const RunSettings& s = options.settings;
     EXPECT_EQ(s.sources, std::vector<std::string>{"/bilder"});
     EXPECT_TRUE(s.include_subfolders);
-    EXPECT_FALSE(s.types.all);
-    EXPECT_TRUE(s.types.jpg && s.types.bmp);
-    EXPECT_FALSE(s.types.png || s.types.gif);
+    EXPECT_EQ(types_of(s), "jpg,bmp");
     EXPECT_EQ(s.jobs, 3u);
     EXPECT_EQ(s.max_megapixels, 50u);
     EXPECT_EQ(s.output_mode, OutputMode::prefix);
@@ -60,7 +68,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
 
     const Options more = parse({"--subfolders", "-tpng", "--folder", "Klein", "-p25", "--quiet", "--", "-odd/"});
     EXPECT_EQ(more.settings.sources, std::vector<std::string>{"-odd/"});
-    EXPECT_TRUE(more.settings.types.png);
+    EXPECT_EQ(types_of(more.settings), "png");
     EXPECT_EQ(more.settings.name_text, "Klein");
     EXPECT_EQ(more.settings.percentage, 25);
     EXPECT_TRUE(parse({"-h"}).help);
@@ -73,7 +81,7 @@ TEST(CliOptions, GnuConventions)
     EXPECT_TRUE(combined.settings.include_subfolders);
     EXPECT_TRUE(combined.quiet);
     EXPECT_EQ(combined.settings.percentage, 50);
-    EXPECT_TRUE(combined.settings.types.jpg);
+    EXPECT_EQ(types_of(combined.settings), "jpg");
     EXPECT_EQ(parse({"--perc", "30"}).settings.percentage, 30);
     EXPECT_EQ(parse({"--percent=40"}).settings.percentage, 40);
     // Options may follow the paths; after "--" nothing is an option.
@@ -87,9 +95,8 @@ TEST(CliOptions, GnuConventions)
 TEST(CliOptions, PhoneFormatsAndConversion)
 {
     const RunSettings s = parse({"-t", "heif,avif,webp,jxl", "--to", "jpg", "--keep-transparency"}).settings;
-    EXPECT_TRUE(s.types.heic && s.types.avif && s.types.webp && s.types.jxl);
-    EXPECT_FALSE(s.types.all || s.types.jpg);
-    EXPECT_TRUE(parse({"-t", "hif"}).settings.types.heic);
+    EXPECT_EQ(types_of(s), "heic,avif,webp,jxl");
+    EXPECT_EQ(types_of(parse({"-t", "hif,jpeg"}).settings), "jpg,heic");
     EXPECT_EQ(s.result_format, "jpg");
     EXPECT_TRUE(s.keep_transparency);
     EXPECT_EQ(parse({}).settings.result_format, "");

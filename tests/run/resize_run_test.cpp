@@ -108,13 +108,13 @@ private:
 
 std::unique_ptr<const ImageCodec> make_fake(const CodecContext&) { return std::make_unique<FakeCodec>(); }
 
-const CodecTable& fake_codecs()
+const FormatTable& fake_codecs()
 {
-    static const CodecTable table{
-        {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_fake},
-        {{".png"}, &TypeFlags::png, make_fake},
-        {{".gif"}, &TypeFlags::gif, make_fake},
-        {{".bmp"}, &TypeFlags::bmp, make_fake},
+    static const FormatTable table{
+        {.name = "jpg", .extensions = {".jpg", ".jpeg"}, .create = make_fake},
+        {.name = "png", .extensions = {".png"}, .create = make_fake},
+        {.name = "gif", .extensions = {".gif"}, .create = make_fake},
+        {.name = "bmp", .extensions = {".bmp"}, .create = make_fake},
     };
     return table;
 }
@@ -251,9 +251,11 @@ TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
 
 TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
 {
-    const CodecTable table{
-        {{".jpg"}, &TypeFlags::jpg, [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
-        {{".png"}, &TypeFlags::png, [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
+    const FormatTable table{
+        {.name = "jpg", .extensions = {".jpg"}, .create = [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
+        {.name = "png",
+         .extensions = {".png"},
+         .create = [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
     };
     ResizeRun converting(table);
     put(dir, "a.jpg", "4 4 1");
@@ -733,9 +735,9 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
     put(dir, "large.png", large);
     std::vector<std::string> order;
     std::mutex mutex;
-    const CodecTable table{{{".png"}, &TypeFlags::png, [&](const CodecContext&) {
-                                return std::make_unique<RecordingCodec>(order, mutex);
-                            }}};
+    const FormatTable table{{.name = "png", .extensions = {".png"}, .create = [&](const CodecContext&) {
+                                 return std::make_unique<RecordingCodec>(order, mutex);
+                             }}};
     ResizeRun run(table);
     RunSettings settings;
     settings.source_folder = dir.folder();

@@ -173,9 +173,8 @@ private slots:
         box(window, "CheckBox10")->click();
         box(window, "CheckBox10")->click();
         QCOMPARE(type_boxes(window), QStringLiteral("000000"));
-        const TypeFlags types = window.run_settings().types;
-        QVERIFY(!types.all && !types.jpg && !types.png && !types.gif && !types.bmp);
-        QVERIFY(!types.heic && !types.avif && !types.webp && !types.jxl);
+        const TypeSelection types = window.run_settings().types;
+        QVERIFY(!types.all && types.chosen.none());
     }
 
     void newer_formats_box_sets_all_four_types()
@@ -186,9 +185,11 @@ private slots:
         QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP und JPEG XL"));
         newer->click();
         box(window, "CheckBox2")->click();
-        const TypeFlags types = window.run_settings().types;
-        QVERIFY(!types.all && types.jpg && !types.png && !types.gif && !types.bmp);
-        QVERIFY(types.heic && types.avif && types.webp && types.jxl);
+        const TypeSelection types = window.run_settings().types;
+        QVERIFY(!types.all);
+        for (const char* name : {"jpg", "png", "gif", "bmp", "heic", "avif", "webp", "jxl"})
+            QCOMPARE(types.chosen.test(*format_named(format_table(), name)), name == std::string_view("jpg") ||
+                                                                                 std::string_view(name).size() == 4);
         window.InEnglish();
         QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP and JPEG XL"));
         // The caption fits beside BMP on the type row.

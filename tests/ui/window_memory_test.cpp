@@ -38,12 +38,13 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString choices(const TForm1& window)
 {
     const RunSettings s = window.run_settings();
-    const TypeFlags& t = s.types;
+    QString types = flag(s.types.all);
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        types += flag(s.types.chosen.test(row));
     return QStringLiteral("folder=%1 sub=%2 types=%3 mode=%4 name=%5 percent=%6 fixed=%7 x=%8/%9 y=%10/%11 lang=%12 "
                           "options=%13 as=%14 quality=%15 max=%16")
         .arg(QString::fromStdString(s.source_folder), flag(s.include_subfolders),
-             flag(t.all) + flag(t.jpg) + flag(t.png) + flag(t.gif) + flag(t.bmp) + flag(t.heic) + flag(t.avif) +
-                 flag(t.webp) + flag(t.jxl),
+             types,
              flag(s.output_mode == OutputMode::prefix), QString::fromStdString(s.name_text),
              QString::number(s.percentage), flag(s.fixed_size), flag(s.x_on), QString::number(s.x_length))
         .arg(flag(s.y_on), QString::number(s.y_length), s.language == Language::german ? "de" : "en",
