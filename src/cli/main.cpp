@@ -104,7 +104,7 @@ int run(const std::vector<std::string_view>& arguments)
         progress.finish();
         const RunMessage message = outcome_message(outcome, settings.language, run.up_to_date(), progress.totals().count);
         // Where the results went and what they came to, as the last line.
-        const std::string summary = results_summary(progress.totals(), settings);
+        const std::string summary = results_summary(progress.totals(), settings, settings.language);
         const auto tell_summary = [&] {
             if (!summary.empty())
                 print_line(stdout, summary);

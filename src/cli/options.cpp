@@ -204,6 +204,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     Language& language = settings.language;
     language = default_language;
     bool folder_given = false, prefix_given = false, percent_given = false;
+    bool keep_metadata = false, strip_metadata = false;
+    int percent = Percentage{}.percent;
+    Lengths lengths;
 
     // getopt works on a C argument vector, which it reorders.
     std::vector<std::string> storage{"verkleinern"};
@@ -240,15 +243,13 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'p':
             percent_given = true;
-            settings.percentage = whole_number(language, name, value, 1, 99);
+            percent = whole_number(language, name, value, 1, 99);
             break;
         case 'x':
-            settings.fixed_size = settings.x_on = true;
-            settings.x_length = whole_number(language, name, value, 1, 32768);
+            lengths.width = whole_number(language, name, value, 1, 32768);
             break;
         case 'y':
-            settings.fixed_size = settings.y_on = true;
-            settings.y_length = whole_number(language, name, value, 1, 32768);
+            lengths.height = whole_number(language, name, value, 1, 32768);
             break;
         case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
@@ -264,8 +265,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
                 usage(language, say(language, "--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
             break;
         case option_auto_orient: settings.auto_orient = true; break;
-        case option_keep_metadata: settings.keep_metadata = true; break;
-        case option_strip: settings.strip_metadata = true; break;
+        case option_keep_metadata: keep_metadata = true; break;
+        case option_strip: strip_metadata = true; break;
         case option_only_shrink: settings.only_shrink = true; break;
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
@@ -303,15 +304,23 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
 
     if (folder_given && prefix_given)
         usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
-    if (percent_given && settings.fixed_size)
+    const bool fixed_size = lengths.width || lengths.height;
+    if (percent_given && fixed_size)
         usage(language, say(language, "--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
-    if (settings.keep_metadata && settings.strip_metadata)
+    if (keep_metadata && strip_metadata)
         usage(language, say(language, "--keep-metadata and --strip cannot be used together",
                   "--keep-metadata und --strip gehen nicht zusammen"));
     if (options.null_separated && !options.files_from)
         usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
+    if (fixed_size)
+        settings.size = lengths;
+    else
+        settings.size = Percentage{percent};
+    settings.metadata = strip_metadata  ? MetadataPolicy::none
+                        : keep_metadata ? MetadataPolicy::all
+                                        : MetadataPolicy::appearance;
     return options;
 }
 

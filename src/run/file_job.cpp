@@ -242,7 +242,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             picture = resized_picture(*reader, settings, pixels, keep_alpha, encoder.codec->max_side());
             const ImageHeader& header = reader->header();
             options.metadata =
-                metadata_for_result(header.metadata, metadata_policy(settings), picture.width(), picture.height(),
+                metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(),
                                     settings.auto_orient ? 1 : header.orientation);
             if (encoder.codec == codec)
                 carried = header.carried;

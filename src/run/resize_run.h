@@ -86,9 +86,9 @@ struct ResultTotals {
     }
 };
 
-// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"" for the settings' way of
-// naming results; nothing when no result was written.
-std::string results_summary(const ResultTotals& totals, const RunSettings& settings);
+// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"" for the way results are
+// named; nothing when no result was written.
+std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language);
 
 // The codecs and the file list of the last run. Failures are thrown as
 // fv::Error (or what a codec throws) and end the run at the first file in

@@ -151,7 +151,7 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     Language language = language_for_id(start_up.system_language_id);
     if (!choices_file_.isEmpty()) {
         const RememberedChoices remembered = load_choices(choices_file_);
-        show_choices(remembered.settings);
+        show_choices(remembered.settings, remembered.size);
         if (remembered.language_chosen) {
             language = remembered.settings.language;
             language_chosen_ = true;
@@ -276,10 +276,9 @@ void TForm1::create_menu()
         return item;
     };
     add_option("AutoOrient1", &WindowTexts::option_auto_orient, &RunSettings::auto_orient);
-    QAction* keep_metadata =
-        add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
-    QAction* strip_metadata =
-        add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata);
+    // The two set the metadata policy between them; strip wins.
+    keep_metadata_ = add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, nullptr);
+    strip_metadata_ = add_option("StripMetadata1", &WindowTexts::option_strip_metadata, nullptr);
     // Keeping the metadata and stripping it exclude each other, but both may be
     // off; an exclusive action group would draw them as radio items.
     const auto unchecks = [this](QAction* item, QAction* other) {
@@ -288,8 +287,8 @@ void TForm1::create_menu()
                 other->setChecked(false);
         });
     };
-    unchecks(keep_metadata, strip_metadata);
-    unchecks(strip_metadata, keep_metadata);
+    unchecks(keep_metadata_, strip_metadata_);
+    unchecks(strip_metadata_, keep_metadata_);
     add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
@@ -440,16 +439,15 @@ RunSettings TForm1::run_settings() const
             settings.types.choose(row);
     settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
     settings.name_text = file_system_text(Edit2->text());
-    settings.percentage = percentage_;
-    settings.fixed_size = CheckBox7->isChecked();
-    settings.x_on = CheckBox8->isChecked();
-    settings.x_length = SpinEdit1->value();
-    settings.y_on = CheckBox9->isChecked();
-    settings.y_length = SpinEdit2->value();
+    settings.size = size_controls().size();
     settings.language = language_;
     settings.jobs = 0;
     for (const OptionItem& item : option_items_)
-        settings.*item.setting = item.action->isChecked();
+        if (item.setting != nullptr)
+            settings.*item.setting = item.action->isChecked();
+    settings.metadata = strip_metadata_->isChecked()  ? MetadataPolicy::none
+                        : keep_metadata_->isChecked() ? MetadataPolicy::all
+                                                      : MetadataPolicy::appearance;
     for (const QAction* item : save_as_items_)
         if (item->isChecked())
             settings.result_format = item->data().toString().toStdString();
@@ -457,7 +455,13 @@ RunSettings TForm1::run_settings() const
     return settings;
 }
 
-void TForm1::show_choices(const RunSettings& settings)
+SizeControls TForm1::size_controls() const
+{
+    return {percentage_,          CheckBox7->isChecked(), CheckBox8->isChecked(),
+            SpinEdit1->value(),   CheckBox9->isChecked(), SpinEdit2->value()};
+}
+
+void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
 {
     // A folder that has gone since, or a name that is no folder, leaves the first start's.
     const QString folder = from_file_system(settings.source_folder);
@@ -473,15 +477,17 @@ void TForm1::show_choices(const RunSettings& settings)
             type_box(format_table()[row])->setChecked(true);
     (settings.output_mode == OutputMode::prefix ? RadioButton2 : RadioButton1)->setChecked(true);
     Edit2->setText(from_file_system(settings.name_text));
-    TrackBar1->setValue(settings.percentage);
-    CheckBox7->setChecked(settings.fixed_size);
-    CheckBox8->setChecked(settings.x_on);
-    SpinEdit1->setValue(settings.x_length);
-    CheckBox9->setChecked(settings.y_on);
-    SpinEdit2->setValue(settings.y_length);
-    // In the menu's order, so that of keep and strip both set the later wins.
+    TrackBar1->setValue(size.percentage);
+    CheckBox7->setChecked(size.fixed_size);
+    CheckBox8->setChecked(size.x_on);
+    SpinEdit1->setValue(size.x_length);
+    CheckBox9->setChecked(size.y_on);
+    SpinEdit2->setValue(size.y_length);
     for (const OptionItem& item : option_items_)
-        item.action->setChecked(settings.*item.setting);
+        if (item.setting != nullptr)
+            item.action->setChecked(settings.*item.setting);
+    keep_metadata_->setChecked(settings.metadata == MetadataPolicy::all);
+    strip_metadata_->setChecked(settings.metadata == MetadataPolicy::none);
     // A format the menu does not offer leaves each result in its own.
     QAction* format = save_as_items_.front();
     for (QAction* item : save_as_items_)
@@ -494,7 +500,7 @@ void TForm1::show_choices(const RunSettings& settings)
 void TForm1::remember_choices() const
 {
     if (!choices_file_.isEmpty())
-        save_choices(choices_file_, run_settings(), language_chosen_);
+        save_choices(choices_file_, run_settings(), size_controls(), language_chosen_);
 }
 
 void TForm1::Button1Click()

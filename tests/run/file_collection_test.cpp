@@ -28,7 +28,8 @@ const FormatTable& every_type()
 // Only the types of these rows.
 TypeSelection only(std::initializer_list<std::size_t> rows)
 {
-    TypeSelection types{.all = false};
+    TypeSelection types;
+    types.all = false;
     for (const std::size_t row : rows)
         types.choose(row);
     return types;

@@ -237,8 +237,7 @@ TEST_P(ResizeRunTest, AutoOrientSizesThePictureAsItIsSeen)
     put(dir, "late.png", "8 4 9 6 late");
     put(dir, "upright.bmp", "8 4 9 1 late");
     RunSettings s = settings();
-    s.fixed_size = s.x_on = true;
-    s.x_length = 2;
+    s.size = Lengths{2, std::nullopt};
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     for (const char* name : {"early.jpg", "late.png", "upright.bmp"})
         EXPECT_EQ(content(dir, std::string("Neu/") + name), "2 1 9") << name;
@@ -288,8 +287,7 @@ TEST_P(ResizeRunTest, PrefixModeWritesBesideTheSource)
     RunSettings s = settings();
     s.output_mode = OutputMode::prefix;
     s.name_text = "klein";
-    s.fixed_size = s.x_on = true;
-    s.x_length = 30;
+    s.size = Lengths{30, std::nullopt};
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_EQ(content(dir, "klein_a.png"), "30 30 7");
     s.name_text = "";
@@ -312,7 +310,7 @@ TEST_P(ResizeRunTest, PreCheckRefusesBeforeAnythingIsTouched)
     std::filesystem::remove_all(dir.path() / "Neu");
 
     RunSettings no_length = s;
-    no_length.fixed_size = true;
+    no_length.size = Lengths{};
     EXPECT_EQ(run.start(no_length), RunOutcome::missing_length);
     RunSettings no_name = s;
     no_name.name_text = "";
@@ -626,7 +624,7 @@ TEST_P(ResizeRunTest, EmptySources)
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/empty.bmp"), "0 0 0");
     RunSettings s = settings();
-    s.fixed_size = s.x_on = true;
+    s.size = Lengths{800, std::nullopt};
     EXPECT_EQ(failure(s), "Division by zero");
     EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::division_by_zero));
 }

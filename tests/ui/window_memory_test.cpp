@@ -38,6 +38,7 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString choices(const TForm1& window)
 {
     const RunSettings s = window.run_settings();
+    const SizeControls size = window.size_controls();
     QString types = flag(s.types.all);
     for (std::size_t row = 0; row < format_table().size(); ++row)
         types += flag(s.types.chosen.test(row));
@@ -46,9 +47,10 @@ QString choices(const TForm1& window)
         .arg(QString::fromStdString(s.source_folder), flag(s.include_subfolders),
              types,
              flag(s.output_mode == OutputMode::prefix), QString::fromStdString(s.name_text),
-             QString::number(s.percentage), flag(s.fixed_size), flag(s.x_on), QString::number(s.x_length))
-        .arg(flag(s.y_on), QString::number(s.y_length), s.language == Language::german ? "de" : "en",
-             flag(s.auto_orient) + flag(s.keep_metadata) + flag(s.strip_metadata) + flag(s.only_shrink) +
+             QString::number(size.percentage), flag(size.fixed_size), flag(size.x_on), QString::number(size.x_length))
+        .arg(flag(size.y_on), QString::number(size.y_length), s.language == Language::german ? "de" : "en",
+             flag(s.auto_orient) + flag(s.metadata == MetadataPolicy::all) + flag(s.metadata == MetadataPolicy::none) +
+                 flag(s.only_shrink) +
                  flag(s.keep_going) + flag(s.keep_times) + flag(s.fast) + flag(s.keep_transparency),
              QString::fromStdString(s.result_format), QString::number(s.quality), QString::number(s.max_size));
 }
@@ -275,7 +277,7 @@ private slots:
         QCOMPARE(default_choices_file(), expected);
         QCOMPARE(system_start_up().choices_file, expected);
         // Saving makes the folder it needs.
-        save_choices(expected, RunSettings{}, false);
+        save_choices(expected, RunSettings{}, SizeControls{}, false);
         QVERIFY(std::filesystem::is_regular_file(expected.toStdString()));
     }
 };
