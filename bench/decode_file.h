@@ -3,7 +3,7 @@
 // program with exit status 2.
 #pragma once
 
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "platform/file_io.h"
 #include "run/file_collection.h"
 #include "run/file_job.h"
@@ -16,7 +16,7 @@
 
 inline fv::TBitmap decode_file(const std::string& path)
 {
-    const fv::CodecTable& table = fv::default_codec_table();
+    const fv::FormatTable& table = fv::format_table();
     const std::optional<std::size_t> codec = fv::codec_for_path(table, path);
     if (!codec) {
         std::fprintf(stderr, "no codec for %s\n", path.c_str());

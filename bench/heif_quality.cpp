@@ -4,7 +4,7 @@
 // each read back and compared with the halved photo (PSNR over all channels,
 // SSIM of luma in 8 x 8 windows), with its size and encoding time.
 //   heif_quality PHOTO [QUALITY...]
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "heif/heif_codec.h"
 #include "jpeg/jpeg_codec.h"
 #include "pixels/halftone_stretch.h"
@@ -32,7 +32,7 @@ fv::TBitmap decode(const fv::ImageCodec& codec, std::span<const std::uint8_t> fi
 
 std::unique_ptr<const fv::ImageCodec> codec_for(const std::string& path)
 {
-    const fv::CodecTable& table = fv::default_codec_table();
+    const fv::FormatTable& table = fv::format_table();
     const std::optional<std::size_t> row = fv::codec_for_path(table, path);
     if (!row) {
         std::fprintf(stderr, "no codec for %s\n", path.c_str());

@@ -2,7 +2,7 @@
 #include "cli/options.h"
 #include "cli/path_list.h"
 #include "cli/progress.h"
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "messages/failures.h"
 #include "platform/errors.h"
 #include "platform/folder_search.h"
@@ -99,13 +99,13 @@ int run(const std::vector<std::string_view>& arguments)
 
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
-    ResizeRun run(default_codec_table(), CodecContext{});
+    ResizeRun run(format_table(), CodecContext{});
     try {
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
         const RunMessage message = outcome_message(outcome, settings.language, run.up_to_date(), progress.totals().count);
         // Where the results went and what they came to, as the last line.
-        const std::string summary = results_summary(progress.totals(), settings);
+        const std::string summary = results_summary(progress.totals(), settings, settings.language);
         const auto tell_summary = [&] {
             if (!summary.empty())
                 print_line(stdout, summary);

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "formats/format_table.h"
+
 #include <algorithm>
 #include <charconv>
 #include <getopt.h>
@@ -56,25 +58,43 @@ std::uint64_t byte_count(Language language, std::string_view option, std::string
     return value * unit;
 }
 
-TypeFlags type_list(Language language, std::string_view text)
+// The type names, "jpg,png,gif,…", in the table's order.
+std::string type_names()
+{
+    std::string names;
+    for (const FormatRow& row : format_table())
+        names.append(names.empty() ? "" : ",").append(row.name);
+    return names;
+}
+
+// The result formats, "jpg, png, … or gif" (German "oder"), in the order they are offered.
+std::string result_format_names(Language language)
+{
+    const std::vector<std::size_t> rows = result_formats(format_table());
+    std::string names;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            names += i + 1 < rows.size() ? ", " : say(language, " or ", " oder ");
+        names += format_table()[rows[i]].name;
+    }
+    return names;
+}
+
+TypeSelection type_list(Language language, std::string_view text)
 {
     if (text == "all")
         return {};
-    TypeFlags types;
+    TypeSelection types;
     types.all = false;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view type = text.substr(0, comma);
         // The other extensions of a type name it too; "all" stands alone.
-        const std::string_view name = type == "jpeg" ? "jpg" : type == "heif" || type == "hif" ? "heic" : type;
-        const auto known = std::find_if(std::begin(type_names), std::end(type_names),
-                                        [&](const TypeName& entry) { return entry.name == name; });
-        if (known == std::end(type_names) || name == "all")
-            usage(language, say(language, "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not " +
-                          quoted(type),
-                      "--types verlangt \"all\" oder eine Komma-Liste aus jpg,png,gif,bmp,heic,avif,webp,jxl, nicht " +
-                          quoted(type)));
-        types.*known->type = true;
+        const std::optional<std::size_t> row = format_named(format_table(), type);
+        if (!row)
+            usage(language, say(language, "--types takes \"all\" or a comma list of " + type_names() + ", not " + quoted(type),
+                      "--types verlangt \"all\" oder eine Komma-Liste aus " + type_names() + ", nicht " + quoted(type)));
+        types.choose(*row);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return types;
@@ -101,9 +121,6 @@ enum : int {
     option_quality,
     option_max_size,
 };
-
-// The formats --to writes, by the extension their results get.
-constexpr std::string_view result_formats[] = {"jpg", "png", "webp", "avif", "heic", "jxl", "bmp", "gif"};
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
 constexpr const char* short_options = ":rt:p:x:y:j:qh0";
@@ -187,6 +204,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     Language& language = settings.language;
     language = default_language;
     bool folder_given = false, prefix_given = false, percent_given = false;
+    bool keep_metadata = false, strip_metadata = false;
+    int percent = Percentage{}.percent;
+    Lengths lengths;
 
     // getopt works on a C argument vector, which it reorders.
     std::vector<std::string> storage{"verkleinern"};
@@ -223,15 +243,13 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'p':
             percent_given = true;
-            settings.percentage = whole_number(language, name, value, 1, 99);
+            percent = whole_number(language, name, value, 1, 99);
             break;
         case 'x':
-            settings.fixed_size = settings.x_on = true;
-            settings.x_length = whole_number(language, name, value, 1, 32768);
+            lengths.width = whole_number(language, name, value, 1, 32768);
             break;
         case 'y':
-            settings.fixed_size = settings.y_on = true;
-            settings.y_length = whole_number(language, name, value, 1, 32768);
+            lengths.height = whole_number(language, name, value, 1, 32768);
             break;
         case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
@@ -247,17 +265,17 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
                 usage(language, say(language, "--lang takes de or en, not ", "--lang verlangt de oder en, nicht ") + quoted(value));
             break;
         case option_auto_orient: settings.auto_orient = true; break;
-        case option_keep_metadata: settings.keep_metadata = true; break;
-        case option_strip: settings.strip_metadata = true; break;
+        case option_keep_metadata: keep_metadata = true; break;
+        case option_strip: strip_metadata = true; break;
         case option_only_shrink: settings.only_shrink = true; break;
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
         case option_update: settings.update = true; break;
         case option_to:
-            if (std::find(std::begin(result_formats), std::end(result_formats), value) == std::end(result_formats))
-                usage(language, say(language, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not ",
-                          "--to verlangt jpg, png, webp, avif, heic, jxl, bmp oder gif, nicht ") +
-                      quoted(value));
+            if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
+                !row || !format_table()[*row].holds.written)
+                usage(language, say(language, "--to takes ", "--to verlangt ") + result_format_names(language) +
+                                    say(language, ", not ", ", nicht ") + quoted(value));
             settings.result_format = std::string(value);
             break;
         case option_keep_transparency: settings.keep_transparency = true; break;
@@ -286,15 +304,23 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
 
     if (folder_given && prefix_given)
         usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
-    if (percent_given && settings.fixed_size)
+    const bool fixed_size = lengths.width || lengths.height;
+    if (percent_given && fixed_size)
         usage(language, say(language, "--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
-    if (settings.keep_metadata && settings.strip_metadata)
+    if (keep_metadata && strip_metadata)
         usage(language, say(language, "--keep-metadata and --strip cannot be used together",
                   "--keep-metadata und --strip gehen nicht zusammen"));
     if (options.null_separated && !options.files_from)
         usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
+    if (fixed_size)
+        settings.size = lengths;
+    else
+        settings.size = Percentage{percent};
+    settings.metadata = strip_metadata  ? MetadataPolicy::none
+                        : keep_metadata ? MetadataPolicy::all
+                                        : MetadataPolicy::appearance;
     return options;
 }
 

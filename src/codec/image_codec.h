@@ -103,24 +103,23 @@ public:
     // the picture's size: that is the run's to allow first.
     virtual std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const = 0;
 
-    // Appends the raster (24 bits: blue, green, red) in this format to sink.
+    // Appends the raster (24 bits: blue, green, red) in this format to sink;
+    // a format that holds alpha also takes a 32-bit raster with its
+    // transparent flag set, holding blue, green, red and alpha (255 opaque,
+    // not premultiplied) in its four bytes.
     // carried is what this codec's reader put in the header of the source, or
     // empty when the source was of another format.
     virtual void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                         ByteSink& sink) const = 0;
 
-    // Whether the quality changes what encode writes for a source that
-    // carried this (lossy results); lossless results have one size only.
-    virtual bool uses_quality(const std::any& /*carried*/) const { return false; }
+    // For a format that writes lossy and lossless results: whether the
+    // quality changes what encode writes for a source that carried this.
+    // Lossless results have one size only.
+    virtual bool uses_quality(const std::any& /*carried*/) const { return true; }
 
     // The longest side encode can write: the run refuses a result beyond it
     // before the picture is decoded.
     virtual std::int32_t max_side() const { return TBitmap::max_side; }
-
-    // Whether encode writes alpha: then it also takes a 32-bit raster with
-    // its transparent flag set, holding blue, green, red and alpha (255
-    // opaque, not premultiplied) in its four bytes.
-    virtual bool keeps_alpha() const { return false; }
 };
 
 // What a codec may need to know of the machine when it is made.

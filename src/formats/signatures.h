@@ -8,7 +8,7 @@
 
 namespace fv {
 
-// Each check gets up to signature_bytes (image_codec.h) of the file's start.
+// Each check gets up to signature_bytes (format_table.h) of the file's start.
 bool looks_like_jpeg(std::span<const std::uint8_t> head);
 bool looks_like_png(std::span<const std::uint8_t> head);
 bool looks_like_gif(std::span<const std::uint8_t> head);

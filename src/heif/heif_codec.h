@@ -24,8 +24,6 @@ public:
     // orientation other than 1 becomes irot/imir, and the EXIF then says 1.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
-    bool uses_quality(const std::any&) const override { return true; }
-    bool keeps_alpha() const override { return true; }
 
 private:
     HeifLibrary library_;

@@ -23,7 +23,6 @@ public:
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
-    bool uses_quality(const std::any&) const override { return true; }
     // libjpeg's largest side (JPEG_MAX_DIMENSION).
     std::int32_t max_side() const override { return 65500; }
 

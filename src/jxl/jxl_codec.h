@@ -25,7 +25,6 @@ public:
         const auto* source = std::any_cast<JxlCarried>(&carried);
         return source == nullptr || !source->lossless;
     }
-    bool keeps_alpha() const override { return true; }
 };
 
 std::unique_ptr<const ImageCodec> make_jxl_codec(const CodecContext& context);

@@ -15,7 +15,6 @@ public:
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override;
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
-    bool keeps_alpha() const override { return true; }
     // The largest side libpng writes unless told otherwise.
     std::int32_t max_side() const override { return 1'000'000; }
 };

@@ -53,12 +53,12 @@ void collect(const std::string& folder, bool include_subfolders, std::span<const
 
 }  // namespace
 
-std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types)
+std::vector<CollectionMask> collection_masks(const FormatTable& codecs, const TypeSelection& types)
 {
     std::vector<CollectionMask> masks;
     for (std::size_t codec = 0; codec < codecs.size(); ++codec) {
-        const CodecRow& row = codecs[codec];
-        if (!types.all && !(types.*row.type))
+        const FormatRow& row = codecs[codec];
+        if (!types.takes(codec))
             continue;
         for (const std::string_view extension : row.extensions)
             masks.push_back({std::string("*").append(extension), codec});
@@ -66,7 +66,7 @@ std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const Typ
     return masks;
 }
 
-std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path)
+std::optional<std::size_t> codec_for_path(const FormatTable& codecs, const std::string& path)
 {
     std::string extension = extension_part(path);
     for (char& c : extension)
@@ -79,7 +79,7 @@ std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::s
     return std::nullopt;
 }
 
-std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+std::optional<std::size_t> codec_for_content(const FormatTable& codecs, const std::string& path,
                                              std::optional<std::size_t> named)
 {
     std::uint8_t head[signature_bytes];
@@ -117,7 +117,7 @@ void DateiSuche(const std::string& folder, bool include_subfolders, std::span<co
 }
 
 void collect_selection(std::span<const std::string> sources, bool include_subfolders,
-                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files)
+                       std::span<const CollectionMask> masks, const FormatTable& codecs, FileList& files)
 {
     FileList found;
     for (const std::string& source : sources) {

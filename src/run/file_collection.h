@@ -1,8 +1,7 @@
 // Finding the image files a run works on.
 #pragma once
 
-#include "codec/image_codec.h"
-#include "run/run_settings.h"
+#include "formats/format_table.h"
 
 #include <cstddef>
 #include <optional>
@@ -12,7 +11,7 @@
 
 namespace fv {
 
-// A file a run works on, with the row of the codec table that reads it;
+// A file a run works on, with the row of the format table that reads it;
 // none for a file named by the user that no codec reads.
 struct FileEntry {
     std::string path;
@@ -28,20 +27,20 @@ struct CollectionMask {
     std::size_t codec = 0;
 };
 
-// The masks the chosen types collect, in the codec table's order: "*" and
-// each extension of every row whose type is chosen. Taken from the codec
+// The masks the chosen types collect, in the format table's order: "*" and
+// each extension of every row whose type is chosen. Taken from the format
 // table, so a collected file always has a codec.
-std::vector<CollectionMask> collection_masks(const CodecTable& codecs, const TypeFlags& types);
+std::vector<CollectionMask> collection_masks(const FormatTable& codecs, const TypeSelection& types);
 
-// The row of the codec table whose extensions hold the path's, letter case
+// The row of the format table whose extensions hold the path's, letter case
 // ignored; none when no row reads it.
-std::optional<std::size_t> codec_for_path(const CodecTable& codecs, const std::string& path);
+std::optional<std::size_t> codec_for_path(const FormatTable& codecs, const std::string& path);
 
 // The row whose format the file's first bytes are, by the rows' own
 // signature checks: named (the row of its extension) when that one knows
 // them, else the first that does; none when no row knows them or the file
 // cannot be read. A file is read by what it is, whatever its name says.
-std::optional<std::size_t> codec_for_content(const CodecTable& codecs, const std::string& path,
+std::optional<std::size_t> codec_for_content(const FormatTable& codecs, const std::string& path,
                                              std::optional<std::size_t> named = std::nullopt);
 
 // Appends the full paths of the matching images in folder (which ends in
@@ -56,6 +55,6 @@ void DateiSuche(const std::string& folder, bool include_subfolders, std::span<co
 // DateiSuche finds them, a file as it is, with the row its extension picks.
 // A path named again is taken once.
 void collect_selection(std::span<const std::string> sources, bool include_subfolders,
-                       std::span<const CollectionMask> masks, const CodecTable& codecs, FileList& files);
+                       std::span<const CollectionMask> masks, const FormatTable& codecs, FileList& files);
 
 }  // namespace fv

@@ -170,14 +170,15 @@ constexpr int lowest_quality = 5;
 // quality up to it whose file fits: one encode when that quality fits, else
 // a bisection that ends with a quality that fits next to one that does not,
 // eight encodes at most. A result that cannot fit fails.
-std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
-                                         EncodeOptions options, const RunSettings& settings, const std::string& path)
+std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, const TBitmap& picture,
+                                         const std::any& carried, EncodeOptions options, const RunSettings& settings,
+                                         const std::string& path)
 {
     std::vector<std::uint8_t> best = encode_at(encoder, picture, carried, options, settings.quality);
     if (settings.max_size == 0 || best.size() <= settings.max_size)
         return best;
     std::uint64_t smallest = best.size();
-    if (encoder.uses_quality(carried)) {
+    if (lossy) {
         best.clear();
         int fits = lowest_quality - 1, fails = settings.quality;  // fits is a quality that fits once best holds it
         while (fails - fits > 1) {
@@ -235,13 +236,6 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
 
-ResultHolds stand_in_result_holds(std::string_view extension)
-{
-    // Until the format table's rows say what a result can hold.
-    const bool holds = extension != ".bmp" && extension != ".gif";
-    return {holds, holds};
-}
-
 namespace {
 
 // What one result keeps of how its source is shown, decided from the
@@ -253,21 +247,21 @@ struct ResultPlan {
     bool keeps_profile = false;
 };
 
-ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, const ImageCodec& encoder,
-                       ResultHolds holds)
+ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, const ResultEncoder& encoder)
 {
     // A tag is ignored by many viewers once a picture changes format, and
     // under --strip there is none to carry.
-    const bool carries = metadata_policy(settings) != MetadataPolicy::none;
-    const bool keeps_tag = carries && holds.orientation_tag && !settings.auto_orient && &encoder == &codec;
-    return {settings.keep_transparency && encoder.keeps_alpha(),
-            keeps_tag ? ResultTurn::as_stored : ResultTurn::upright, carries && holds.colour_profile};
+    const bool carries = settings.metadata != MetadataPolicy::none;
+    const ResultHolds& holds = encoder.holds;
+    const bool keeps_tag = carries && holds.orientation && !settings.auto_orient && encoder.codec == &codec;
+    return {settings.keep_transparency && holds.alpha, keeps_tag ? ResultTurn::as_stored : ResultTurn::upright,
+            carries && holds.colour_profile};
 }
 
 }  // namespace
 
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
-                              const RunSettings& settings, PixelPool& pixels, ResultHolds holds)
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
+                              const RunSettings& settings, PixelPool& pixels)
 {
     PreparedResult result;
     try {
@@ -278,27 +272,31 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
             // The file and the reader, with whatever its library holds, are
             // gone before the encoder takes its share of memory.
             const std::vector<std::uint8_t> file = read_whole_file(path);
-            if (codec == nullptr || encoder == nullptr)
+            if (codec == nullptr || encoder.codec == nullptr)
                 throw unreadable_format(path);
             const DecodeLimits limits{pixel_limit(settings)};
             const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
-            const ResultPlan plan = plan_result(settings, *codec, *encoder, holds);
-            picture = resized_picture(*reader, settings, pixels, plan.keep_alpha, encoder->max_side(), plan.turn);
+            const ResultPlan plan = plan_result(settings, *codec, encoder);
+            picture =
+                resized_picture(*reader, settings, pixels, plan.keep_alpha, encoder.codec->max_side(), plan.turn);
             const ImageHeader& header = reader->header();
             const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
-            options.metadata = metadata_for_result(header.metadata, metadata_policy(settings), picture.width(),
-                                                   picture.height(), orientation);
+            options.metadata =
+                metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(), orientation);
             if (!plan.keeps_profile) {
                 if (usable_profile(header.metadata.icc_profile))
                     convert_to_srgb(picture, header.metadata.icc_profile);
                 options.metadata.icc_profile.clear();
                 options.metadata.icc_name.clear();
             }
-            if (encoder == codec)
+            if (encoder.codec == codec)
                 carried = header.carried;
         }
         result.failed_at = Stage::encode;
-        result.bytes = encoded_result(*encoder, picture, carried, options, settings, path);
+        // A format that writes either kind asks its codec which this source's result is.
+        const bool lossy =
+            encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
+        result.bytes = encoded_result(*encoder.codec, lossy, picture, carried, options, settings, path);
     } catch (...) {
         result.failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec/image_codec.h"
+#include "formats/format_table.h"
 #include "run/pixel_pool.h"
 #include "run/run_settings.h"
 
@@ -25,25 +26,21 @@ struct PreparedResult {
     Stage failed_at = Stage::decode;
 };
 
-// What a result's format can hold beside its pixels.
-struct ResultHolds {
-    bool orientation_tag = true;
-    bool colour_profile = true;
+// The codec a result is written with, and what its format can hold.
+struct ResultEncoder {
+    const ImageCodec* codec = nullptr;
+    ResultHolds holds;
 };
 
-// Stand-in until the format table says it: BMP and GIF hold neither, every
-// other format both. extension is the result's, with its dot.
-ResultHolds stand_in_result_holds(std::string_view extension);
-
 // Reads the file, decodes it with codec into a raster sized by the settings
-// as the picture is seen, and encodes that with encoder, which holds what
-// holds says. A result keeps its source's orientation tag only when it is in
-// its source's format and carries metadata; any other is turned upright. A
-// result that cannot or must not carry its source's colour profile has its
-// pixels converted to sRGB. A file without a codec fails once it is read.
-// Never throws: a failure is kept in the result.
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ImageCodec* encoder,
-                              const RunSettings& settings, PixelPool& pixels, ResultHolds holds = {});
+// as the picture is seen, and encodes that with encoder. A result keeps its
+// source's orientation tag only when it is in its source's format and
+// carries metadata; any other is turned upright. A result that cannot or
+// must not carry its source's colour profile has its pixels converted to
+// sRGB. A file without a codec fails once it is read. Never throws: a
+// failure is kept in the result.
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
+                              const RunSettings& settings, PixelPool& pixels);
 
 // How a result's pixels stand to its source's orientation.
 enum class ResultTurn : std::uint8_t {

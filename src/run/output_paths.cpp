@@ -32,20 +32,20 @@ std::string new_folder_path(const std::string& entry, const std::string& name_te
     return directory_part(entry) + name_text;
 }
 
-std::string result_name(const RunSettings& settings, const std::string& entry)
+std::string result_name(std::string_view result_format, const std::string& entry)
 {
     std::string name = file_name_part(entry);
-    if (settings.result_format.empty())
+    if (result_format.empty())
         return name;
     name.resize(name.size() - extension_part(name).size());
-    return name + "." + settings.result_format;
+    return name.append(".").append(result_format);
 }
 
-std::string output_path(const RunSettings& settings, const std::string& entry)
+std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry)
 {
-    if (settings.output_mode == OutputMode::new_folder)
-        return new_folder_path(entry, settings.name_text) + "/" + result_name(settings, entry);
-    return directory_part(entry) + settings.name_text + "_" + result_name(settings, entry);
+    if (naming.output_mode == OutputMode::new_folder)
+        return new_folder_path(entry, naming.name_text) + "/" + result_name(result_format, entry);
+    return directory_part(entry) + naming.name_text + "_" + result_name(result_format, entry);
 }
 
 }  // namespace fv

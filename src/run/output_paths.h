@@ -25,10 +25,10 @@ bool is_plain_name(std::string_view name);
 std::string new_folder_path(const std::string& entry, const std::string& name_text);
 
 // The result's file name: the entry's, with the extension of the result
-// format when the settings name one (IMG_1.HEIC as jpg gives IMG_1.jpg).
-std::string result_name(const RunSettings& settings, const std::string& entry);
+// format when there is one (IMG_1.HEIC as jpg gives IMG_1.jpg).
+std::string result_name(std::string_view result_format, const std::string& entry);
 
 // The result's path: new folder + "/" + result name, or directory + prefix + "_" + result name.
-std::string output_path(const RunSettings& settings, const std::string& entry);
+std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry);
 
 }  // namespace fv

@@ -32,9 +32,9 @@ namespace {
 
 // Threads beside the one that writes the results; none when one file at a
 // time is asked for.
-unsigned worker_count(const RunSettings& settings, std::size_t files)
+unsigned worker_count(const RunControl& control, std::size_t files)
 {
-    const unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = control.jobs != 0 ? control.jobs : std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(std::min<std::size_t>(jobs, files));
     return workers > 1 ? workers : 0;
 }
@@ -54,12 +54,13 @@ void leave_out_own_results(FileList& files)
 // For each entry, the earlier entry whose result has the same name (a.heic
 // and a.jpg when every result is a JPEG), or nothing: the later one must not
 // replace the earlier one's result.
-std::vector<std::string> earlier_with_same_result(const RunSettings& settings, const FileList& files)
+std::vector<std::string> earlier_with_same_result(const Naming& naming, std::string_view result_format,
+                                                  const FileList& files)
 {
     std::vector<std::string> earlier(files.size());
     std::unordered_map<std::string, std::size_t> owner;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto [first, inserted] = owner.emplace(output_path(settings, files[i].path), i);
+        const auto [first, inserted] = owner.emplace(output_path(naming, result_format, files[i].path), i);
         if (!inserted)
             earlier[i] = files[first->second].path;
     }
@@ -67,10 +68,10 @@ std::vector<std::string> earlier_with_same_result(const RunSettings& settings, c
 }
 
 // A result that exists, can be read, holds something and is not older than its source.
-bool result_is_current(const RunSettings& settings, const std::string& source)
+bool result_is_current(const Naming& naming, std::string_view result_format, const std::string& source)
 {
     struct stat source_info {}, result_info {};
-    const std::string result = output_path(settings, source);
+    const std::string result = output_path(naming, result_format, source);
     if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
     // What a killed run or a full disk may have left is no result to keep.
@@ -159,7 +160,7 @@ public:
         }
         if (result.failure && result.failed_at == Stage::decode)
             std::rethrow_exception(result.failure);
-        const std::string output = output_path(settings_, entry);
+        const std::string output = output_path(settings_, settings_.result_format, entry);
         const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
         if (folder.is_link())
             throw result_folder_is_link(folder_path);
@@ -220,12 +221,12 @@ std::string named_failure_text(const FileFailure& failure, Language language)
     return error_report_text(named ? text : failure.path + ": " + text);
 }
 
-std::string results_summary(const ResultTotals& totals, const RunSettings& settings)
+std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language)
 {
     if (totals.count == 0)
         return {};
-    return results_summary_text(settings.language, totals.count, totals.source_bytes, totals.result_bytes,
-                                settings.output_mode == OutputMode::prefix, settings.name_text);
+    return results_summary_text(language, totals.count, totals.source_bytes, totals.result_bytes,
+                                naming.output_mode == OutputMode::prefix, naming.name_text);
 }
 
 RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date, std::size_t resized)
@@ -259,15 +260,15 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
     return {};
 }
 
-ResizeRun::ResizeRun(const CodecTable& codecs, const CodecContext& context) : table_(codecs)
+ResizeRun::ResizeRun(const FormatTable& codecs, const CodecContext& context) : table_(codecs)
 {
-    for (const CodecRow& row : table_)
+    for (const FormatRow& row : table_)
         codecs_.push_back(row.create(context));
 }
 
 RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 {
-    if (settings.fixed_size && !settings.x_on && !settings.y_on)
+    if (const auto* lengths = std::get_if<Lengths>(&settings.size); lengths && !lengths->width && !lengths->height)
         return RunOutcome::missing_length;
     if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
@@ -292,12 +293,12 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     leave_out_own_results(files_);
     // Every file collected is an original, also one that update leaves alone.
     ResultWriter writer(settings, files_, started);
-    std::vector<std::string> earlier = earlier_with_same_result(settings, files_);
+    std::vector<std::string> earlier = earlier_with_same_result(settings, settings.result_format, files_);
     if (settings.update) {
         // A file whose result name another one has is never up to date: it fails.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (earlier[i].empty() && result_is_current(settings, files_[i].path))
+            if (earlier[i].empty() && result_is_current(settings, settings.result_format, files_[i].path))
                 continue;
             if (kept != i) {
                 files_[kept] = std::move(files_[i]);
@@ -314,8 +315,8 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
 
     std::optional<std::size_t> result_row;
     if (!settings.result_format.empty()) {
-        result_row = codec_for_path(table_, "." + settings.result_format);
-        if (!result_row)
+        result_row = format_named(table_, settings.result_format, false);
+        if (!result_row || !table_[*result_row].holds.written)
             throw unreadable_format("." + settings.result_format);
     }
     const std::size_t count = files_.size();
@@ -327,7 +328,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         [&](std::size_t i) {
             if (!earlier[i].empty()) {
                 results[i].failure = std::make_exception_ptr(result_name_taken(
-                    files_[i].path, earlier[i], output_path(settings, files_[i].path)));
+                    files_[i].path, earlier[i], output_path(settings, settings.result_format, files_[i].path)));
                 return;
             }
             // Read by what the file is; written in the format its name says.
@@ -335,9 +336,10 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
             const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
             const std::optional<std::size_t> written = result_row ? result_row : named;
-            const ImageCodec* encoder = written ? codecs_[*written].get() : nullptr;
-            const ResultHolds holds = written ? stand_in_result_holds(table_[*written].extensions.front()) : ResultHolds{};
-            results[i] = prepare_result(files_[i].path, reader, encoder, settings, pixels, holds);
+            ResultEncoder encoder;
+            if (written && table_[*written].holds.written)
+                encoder = {codecs_[*written].get(), table_[*written].holds};
+            results[i] = prepare_result(files_[i].path, reader, encoder, settings, pixels);
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };

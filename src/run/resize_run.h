@@ -85,9 +85,9 @@ struct ResultTotals {
     }
 };
 
-// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"" for the settings' way of
-// naming results; nothing when no result was written.
-std::string results_summary(const ResultTotals& totals, const RunSettings& settings);
+// "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"" for the way results are
+// named; nothing when no result was written.
+std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language);
 
 // The codecs and the file list of the last run. Failures are thrown as
 // fv::Error (or what a codec throws) and end the run at the first file in
@@ -97,7 +97,7 @@ std::string results_summary(const ResultTotals& totals, const RunSettings& setti
 // and the run goes on.
 class ResizeRun {
 public:
-    explicit ResizeRun(const CodecTable& codecs, const CodecContext& context = {});
+    explicit ResizeRun(const FormatTable& codecs, const CodecContext& context = {});
 
     // What the start button does: refuse incomplete or unsafe settings, empty
     // the file list, then run. Blocks until the run ends.
@@ -116,7 +116,7 @@ public:
 private:
     RunOutcome Umwandeln(const RunSettings& settings, RunObserver* observer);
 
-    CodecTable table_;
+    FormatTable table_;
     std::vector<std::unique_ptr<const ImageCodec>> codecs_;  // one per row of table_
     FileList files_;
     std::vector<FileFailure> failures_;

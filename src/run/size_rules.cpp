@@ -21,23 +21,23 @@ std::int32_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t de
 
 }  // namespace
 
-TargetSize target_size(const RunSettings& settings, std::int32_t source_width, std::int32_t source_height)
+TargetSize target_size(const SizeRule& rule, std::int32_t source_width, std::int32_t source_height)
 {
-    TargetSize size;
-    if (!settings.fixed_size) {
-        size = {scaled(source_width, settings.percentage, 100), scaled(source_height, settings.percentage, 100)};
-    } else if (settings.x_on && settings.y_on) {
-        size = {settings.x_length, settings.y_length};
-    } else if (settings.x_on) {
-        size = {settings.x_length, scaled(source_height, settings.x_length, source_width)};
-    } else {
-        size = {scaled(source_width, settings.y_length, source_height), settings.y_length};
+    TargetSize size{source_width, source_height};
+    if (const auto* percentage = std::get_if<Percentage>(&rule.size)) {
+        size = {scaled(source_width, percentage->percent, 100), scaled(source_height, percentage->percent, 100)};
+    } else if (const auto& [width, height] = std::get<Lengths>(rule.size); width && height) {
+        size = {*width, *height};
+    } else if (width) {
+        size = {*width, scaled(source_height, *width, source_width)};
+    } else if (height) {
+        size = {scaled(source_width, *height, source_height), *height};
     }
     if (source_width > 0 && source_height > 0) {
         size.width = std::max(size.width, 1);
         size.height = std::max(size.height, 1);
     }
-    if (settings.only_shrink && (size.width > source_width || size.height > source_height))
+    if (rule.only_shrink && (size.width > source_width || size.height > source_height))
         size = {source_width, source_height};
     return size;
 }

@@ -1,4 +1,4 @@
-// How large a result is, from the source size and the run settings.
+// How large a result is, from the source size and the size rule.
 #pragma once
 
 #include "run/run_settings.h"
@@ -13,11 +13,12 @@ struct TargetSize {
     friend bool operator==(const TargetSize&, const TargetSize&) = default;
 };
 
-// Percentage or fixed lengths, rounding down. A side that would come out as 0
-// from a source with pixels becomes 1, so no empty file is written for a real
-// picture. With only_shrink, a size with a side larger than the source's
-// becomes the source's size. Fixed width alone on a source of width 0 (or
-// height alone on height 0) fails with "Division by zero".
-TargetSize target_size(const RunSettings& settings, std::int32_t source_width, std::int32_t source_height);
+// Percentage or fixed lengths, rounding down; lengths without either side
+// keep the source's size. A side that would come out as 0 from a source with
+// pixels becomes 1, so no empty file is written for a real picture. With
+// only_shrink, a size with a side larger than the source's becomes the
+// source's size. Fixed width alone on a source of width 0 (or height alone on
+// height 0) fails with "Division by zero".
+TargetSize target_size(const SizeRule& rule, std::int32_t source_width, std::int32_t source_height);
 
 }  // namespace fv

@@ -12,7 +12,7 @@
 
 namespace fv::ui {
 
-BackgroundRun::BackgroundRun(const CodecTable& codecs, const CodecContext& context, QObject* parent)
+BackgroundRun::BackgroundRun(const FormatTable& codecs, const CodecContext& context, QObject* parent)
     : QObject(parent), run_(codecs, context)
 {
     qRegisterMetaType<fv::RunOutcome>("fv::RunOutcome");
@@ -47,7 +47,7 @@ void BackgroundRun::work(RunSettings settings)
     // is dropped if this object is gone by then.
     try {
         const RunOutcome outcome = run_.start(settings, this);
-        summary_ = QString::fromUtf8(results_summary(totals_, settings));
+        summary_ = QString::fromUtf8(results_summary(totals_, settings, settings.language));
         // Copied on this thread, so the window never reads the run itself.
         std::vector<FileFailure> failures = run_.failures();
         const std::size_t up_to_date = run_.up_to_date();

@@ -17,7 +17,7 @@ namespace fv::ui {
 class BackgroundRun final : public QObject, private RunObserver {
     Q_OBJECT
 public:
-    BackgroundRun(const CodecTable& codecs, const CodecContext& context, QObject* parent = nullptr);
+    BackgroundRun(const FormatTable& codecs, const CodecContext& context, QObject* parent = nullptr);
     // Stops a run still going and waits for it.
     ~BackgroundRun() override;
     BackgroundRun(const BackgroundRun&) = delete;

@@ -1,6 +1,6 @@
 #include "ui/main_window.h"
 
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "platform/errors.h"
 #include "platform/system_language.h"
 #include "ui/about_box.h"
@@ -9,7 +9,6 @@
 #include "ui/dialogs.h"
 #include "ui/file_system_text.h"
 #include "ui/progress_dialog.h"
-#include "ui/result_formats.h"
 #include "ui/spin_edit.h"
 #include "ui/window_memory.h"
 #include "ui/window_texts.h"
@@ -123,7 +122,7 @@ StartUp system_start_up(const std::vector<std::string>& paths)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         start_up.display_bits_per_pixel = screen->depth();
     start_up.source_folder = pictures_folder();
-    start_up.codecs = &default_codec_table();
+    start_up.codecs = &format_table();
     start_up.choices_file = default_choices_file();
     for (const std::string& path : paths) {
         std::error_code unknown;
@@ -136,7 +135,7 @@ StartUp system_start_up(const std::vector<std::string>& paths)
 TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), scale_(DesignScale::of_screen()), dialogs_(dialogs),
       source_folder_(start_up.source_folder), choices_file_(start_up.choices_file),
-      run_(std::make_unique<BackgroundRun>(start_up.codecs ? *start_up.codecs : default_codec_table(),
+      run_(std::make_unique<BackgroundRun>(start_up.codecs ? *start_up.codecs : format_table(),
                                            CodecContext{start_up.display_bits_per_pixel}))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -152,7 +151,7 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     Language language = language_for_id(start_up.system_language_id);
     if (!choices_file_.isEmpty()) {
         const RememberedChoices remembered = load_choices(choices_file_);
-        show_choices(remembered.settings);
+        show_choices(remembered.settings, remembered.size);
         if (remembered.language_chosen) {
             language = remembered.settings.language;
             language_chosen_ = true;
@@ -233,10 +232,10 @@ void TForm1::create_controls()
     // Files dropped onto a text field make the selection instead of typing their names.
     for (QLineEdit* field : Panel1->findChildren<QLineEdit*>())
         field->setAcceptDrops(false);
-    const std::pair<QCheckBox*, const char*> type_names[]{
-        {CheckBox2, "JPG"}, {CheckBox3, "PNG"}, {CheckBox4, "GIF"}, {CheckBox5, "BMP"}};
-    for (const auto& [type, name] : type_names)
-        set_button_text(type, name);
+    // A box of one format shows that format's caption; the newer formats' box says its own in each language.
+    for (const FormatRow& row : format_table())
+        if (!row.type_caption.empty())
+            set_button_text(type_box(row), std::string(row.type_caption).c_str());
     set_label_text(Label4, "50%");
     TrackBar1->setOrientation(Qt::Horizontal);
     TrackBar1->setRange(1, 99);
@@ -277,10 +276,9 @@ void TForm1::create_menu()
         return item;
     };
     add_option("AutoOrient1", &WindowTexts::option_auto_orient, &RunSettings::auto_orient);
-    QAction* keep_metadata =
-        add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, &RunSettings::keep_metadata);
-    QAction* strip_metadata =
-        add_option("StripMetadata1", &WindowTexts::option_strip_metadata, &RunSettings::strip_metadata);
+    // The two set the metadata policy between them; strip wins.
+    keep_metadata_ = add_option("KeepMetadata1", &WindowTexts::option_keep_metadata, nullptr);
+    strip_metadata_ = add_option("StripMetadata1", &WindowTexts::option_strip_metadata, nullptr);
     // Keeping the metadata and stripping it exclude each other, but both may be
     // off; an exclusive action group would draw them as radio items.
     const auto unchecks = [this](QAction* item, QAction* other) {
@@ -289,8 +287,8 @@ void TForm1::create_menu()
                 other->setChecked(false);
         });
     };
-    unchecks(keep_metadata, strip_metadata);
-    unchecks(strip_metadata, keep_metadata);
+    unchecks(keep_metadata_, strip_metadata_);
+    unchecks(strip_metadata_, keep_metadata_);
     add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
@@ -310,8 +308,11 @@ void TForm1::create_menu()
         return item;
     };
     add_format("SaveAsOriginal1", "")->setChecked(true);
-    for (const ResultFormat& format : result_formats)
-        add_format(format.object_name, format.extension)->setText(QString::fromLatin1(format.caption));
+    for (const std::size_t row : result_formats(format_table())) {
+        const FormatRow& format = format_table()[row];
+        add_format(std::string(format.save_as_item).c_str(), std::string(format.name).c_str())
+            ->setText(QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())));
+    }
     add_option("KeepTransparency1", &WindowTexts::option_keep_transparency, &RunSettings::keep_transparency);
     Quality1 = Optionen1->addAction(QString(), this, &TForm1::quality_click);
     Quality1->setObjectName(QStringLiteral("Quality1"));
@@ -432,22 +433,21 @@ RunSettings TForm1::run_settings() const
     settings.source_folder = file_system_text(source_folder_);
     settings.sources = selection_;
     settings.include_subfolders = CheckBox1->isChecked();
-    // One box stands for the four newer formats.
-    const bool newer = CheckBox10->isChecked();
-    settings.types = {CheckBox6->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked(), CheckBox4->isChecked(),
-                      CheckBox5->isChecked(), newer, newer, newer, newer};
+    settings.types.all = CheckBox6->isChecked();
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (type_box(format_table()[row])->isChecked())
+            settings.types.choose(row);
     settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
     settings.name_text = file_system_text(Edit2->text());
-    settings.percentage = percentage_;
-    settings.fixed_size = CheckBox7->isChecked();
-    settings.x_on = CheckBox8->isChecked();
-    settings.x_length = SpinEdit1->value();
-    settings.y_on = CheckBox9->isChecked();
-    settings.y_length = SpinEdit2->value();
+    settings.size = size_controls().size();
     settings.language = language_;
     settings.jobs = 0;
     for (const OptionItem& item : option_items_)
-        settings.*item.setting = item.action->isChecked();
+        if (item.setting != nullptr)
+            settings.*item.setting = item.action->isChecked();
+    settings.metadata = strip_metadata_->isChecked()  ? MetadataPolicy::none
+                        : keep_metadata_->isChecked() ? MetadataPolicy::all
+                                                      : MetadataPolicy::appearance;
     for (const QAction* item : save_as_items_)
         if (item->isChecked())
             settings.result_format = item->data().toString().toStdString();
@@ -455,33 +455,39 @@ RunSettings TForm1::run_settings() const
     return settings;
 }
 
-void TForm1::show_choices(const RunSettings& settings)
+SizeControls TForm1::size_controls() const
+{
+    return {percentage_,          CheckBox7->isChecked(), CheckBox8->isChecked(),
+            SpinEdit1->value(),   CheckBox9->isChecked(), SpinEdit2->value()};
+}
+
+void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
 {
     // A folder that has gone since, or a name that is no folder, leaves the first start's.
     const QString folder = from_file_system(settings.source_folder);
     if (QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir())
         source_folder_ = with_slash(folder);
     CheckBox1->setChecked(settings.include_subfolders);
-    const std::pair<QCheckBox*, bool TypeFlags::*> types[]{{CheckBox6, &TypeFlags::all},
-                                                           {CheckBox2, &TypeFlags::jpg},
-                                                           {CheckBox3, &TypeFlags::png},
-                                                           {CheckBox4, &TypeFlags::gif},
-                                                           {CheckBox5, &TypeFlags::bmp}};
-    for (const auto& [box, type] : types)
-        box->setChecked(settings.types.*type);
-    const TypeFlags& t = settings.types;
-    CheckBox10->setChecked(t.heic || t.avif || t.webp || t.jxl);
+    // A box shared by several formats is on when one of them is chosen.
+    CheckBox6->setChecked(settings.types.all);
+    for (QCheckBox* box : single_types())
+        box->setChecked(false);
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (settings.types.chosen.test(row))
+            type_box(format_table()[row])->setChecked(true);
     (settings.output_mode == OutputMode::prefix ? RadioButton2 : RadioButton1)->setChecked(true);
     Edit2->setText(from_file_system(settings.name_text));
-    TrackBar1->setValue(settings.percentage);
-    CheckBox7->setChecked(settings.fixed_size);
-    CheckBox8->setChecked(settings.x_on);
-    SpinEdit1->setValue(settings.x_length);
-    CheckBox9->setChecked(settings.y_on);
-    SpinEdit2->setValue(settings.y_length);
-    // In the menu's order, so that of keep and strip both set the later wins.
+    TrackBar1->setValue(size.percentage);
+    CheckBox7->setChecked(size.fixed_size);
+    CheckBox8->setChecked(size.x_on);
+    SpinEdit1->setValue(size.x_length);
+    CheckBox9->setChecked(size.y_on);
+    SpinEdit2->setValue(size.y_length);
     for (const OptionItem& item : option_items_)
-        item.action->setChecked(settings.*item.setting);
+        if (item.setting != nullptr)
+            item.action->setChecked(settings.*item.setting);
+    keep_metadata_->setChecked(settings.metadata == MetadataPolicy::all);
+    strip_metadata_->setChecked(settings.metadata == MetadataPolicy::none);
     // A format the menu does not offer leaves each result in its own.
     QAction* format = save_as_items_.front();
     for (QAction* item : save_as_items_)
@@ -494,7 +500,7 @@ void TForm1::show_choices(const RunSettings& settings)
 void TForm1::remember_choices() const
 {
     if (!choices_file_.isEmpty())
-        save_choices(choices_file_, run_settings(), language_chosen_);
+        save_choices(choices_file_, run_settings(), size_controls(), language_chosen_);
 }
 
 void TForm1::Button1Click()
@@ -572,6 +578,14 @@ void TForm1::CheckBox7Click()
 std::array<QCheckBox*, 5> TForm1::single_types() const
 {
     return {CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox10};
+}
+
+QCheckBox* TForm1::type_box(const FormatRow& format) const
+{
+    for (QCheckBox* box : single_types())
+        if (box->objectName().toStdString() == format.type_box)
+            return box;
+    return CheckBox10;  // a format without a box of its own is one of the newer ones
 }
 
 void TForm1::type_box_click()

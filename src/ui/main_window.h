@@ -8,6 +8,7 @@
 #include "run/run_settings.h"
 #include "ui/design_scale.h"
 #include "ui/quality_dialog.h"
+#include "ui/window_memory.h"
 #include "ui/window_texts.h"
 
 #include <QMainWindow>
@@ -41,7 +42,7 @@ struct StartUp {
     int system_language_id = 1031;
     int display_bits_per_pixel = 24;
     QString source_folder;  // ends in "/"
-    const CodecTable* codecs = nullptr;
+    const FormatTable* codecs = nullptr;
     // Where the window's choices are kept between starts; empty: nowhere.
     QString choices_file;
     // Files and folders named at start, in the file system's encoding; they
@@ -71,6 +72,8 @@ public:
     bool run_going() const;
     // The settings a press of the start button would run with.
     RunSettings run_settings() const;
+    // What the size controls show, also what does not count at the moment.
+    SizeControls size_controls() const;
     TForm2& about_box() { return *Form2; }
 
 protected:
@@ -89,7 +92,7 @@ private:
     // past the panel.
     void keep_rows_apart();
     // Sets the controls to choices kept from an earlier start.
-    void show_choices(const RunSettings& settings);
+    void show_choices(const RunSettings& settings, const SizeControls& size);
     void remember_choices() const;
     // Files and folders to work on instead of the source folder; one folder
     // alone becomes the source folder.
@@ -98,6 +101,8 @@ private:
     void show_source();
     // JPG to BMP and the newer formats' box: every type but "ALLE".
     std::array<QCheckBox*, 5> single_types() const;
+    // The type box that chooses a format.
+    QCheckBox* type_box(const FormatRow& format) const;
 
     void Button1Click();
     void Button2Click();
@@ -137,16 +142,20 @@ private:
     QAction* Deutsch1 = nullptr;
     QAction* KORVALComputersoftware1 = nullptr;
 
-    // A checkable item of the options menu, its caption and the setting it sets.
+    // A checkable item of the options menu, its caption and the setting it
+    // sets (none for the two that set the metadata policy between them).
     struct OptionItem {
         QAction* action;
         const char* WindowTexts::*caption;
         bool RunSettings::*setting;
     };
+    QAction* keep_metadata_ = nullptr;
+    QAction* strip_metadata_ = nullptr;
     QMenu* Optionen1 = nullptr;
     std::vector<OptionItem> option_items_;
     QMenu* SaveAs1 = nullptr;
-    // "Originalformat" first, then result_formats in their order; each holds its extension.
+    // "Originalformat" first, then the formats results are written in, in
+    // their order; each holds its format's name.
     std::vector<QAction*> save_as_items_;
     QAction* Quality1 = nullptr;
 

@@ -13,13 +13,13 @@
 
 namespace fv::ui {
 
-void apply_quality(const QualityChoice& choice, RunSettings& settings)
+void apply_quality(const QualityChoice& choice, EncodingPolicy& settings)
 {
     settings.quality = choice.quality;
     settings.max_size = choice.limit_on ? std::uint64_t(choice.limit_kb) * 1024 : 0;
 }
 
-QualityChoice quality_of(const RunSettings& settings)
+QualityChoice quality_of(const EncodingPolicy& settings)
 {
     QualityChoice choice;
     choice.quality = std::clamp(settings.quality, lowest_quality, highest_quality);

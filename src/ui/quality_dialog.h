@@ -30,8 +30,8 @@ struct QualityChoice {
 };
 
 // The run's quality and size limit from the choice, and back.
-void apply_quality(const QualityChoice& choice, RunSettings& settings);
-QualityChoice quality_of(const RunSettings& settings);
+void apply_quality(const QualityChoice& choice, EncodingPolicy& settings);
+QualityChoice quality_of(const EncodingPolicy& settings);
 
 class QualityDialog final : public QDialog {
     Q_OBJECT

@@ -2,7 +2,6 @@
 
 #include "ui/file_system_text.h"
 #include "ui/quality_dialog.h"
-#include "ui/result_formats.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,35 +13,42 @@ namespace fv::ui {
 
 namespace {
 
+template <class Choices>
 struct BoolKey {
     const char* key;
-    bool RunSettings::*setting;
+    bool Choices::*setting;
 };
-constexpr BoolKey bool_keys[]{
+constexpr BoolKey<RunSettings> bool_keys[]{
     {"subfolders", &RunSettings::include_subfolders},
-    {"fixed_size", &RunSettings::fixed_size},
-    {"width_on", &RunSettings::x_on},
-    {"height_on", &RunSettings::y_on},
     {"options/auto_orient", &RunSettings::auto_orient},
-    {"options/keep_metadata", &RunSettings::keep_metadata},
-    {"options/strip_metadata", &RunSettings::strip_metadata},
     {"options/only_shrink", &RunSettings::only_shrink},
     {"options/keep_going", &RunSettings::keep_going},
     {"options/keep_times", &RunSettings::keep_times},
     {"options/fast", &RunSettings::fast},
     {"options/keep_transparency", &RunSettings::keep_transparency},
 };
+constexpr BoolKey<SizeControls> size_bool_keys[]{
+    {"fixed_size", &SizeControls::fixed_size},
+    {"width_on", &SizeControls::x_on},
+    {"height_on", &SizeControls::y_on},
+};
+// Keeping the metadata and stripping it, kept as two choices; strip wins over keep.
+constexpr const char* keep_metadata_key = "options/keep_metadata";
+constexpr const char* strip_metadata_key = "options/strip_metadata";
 
+template <class Choices>
 struct IntKey {
     const char* key;
-    int RunSettings::*setting;
+    int Choices::*setting;
     int low, high;
 };
-constexpr IntKey int_keys[]{
-    {"percent", &RunSettings::percentage, 1, 99},
-    {"width", &RunSettings::x_length, 1, 32768},
-    {"height", &RunSettings::y_length, 1, 32768},
+constexpr IntKey<RunSettings> int_keys[]{
     {"options/quality", &RunSettings::quality, lowest_quality, highest_quality},
+};
+constexpr IntKey<SizeControls> size_int_keys[]{
+    {"percent", &SizeControls::percentage, 1, 99},
+    {"width", &SizeControls::x_length, 1, 32768},
+    {"height", &SizeControls::y_length, 1, 32768},
 };
 
 constexpr const char* folder_key = "folder";
@@ -75,36 +81,63 @@ int read_int(const QSettings& file, const char* name, int low, int high, int fal
     return ok ? std::clamp(value, low, high) : fallback;
 }
 
+template <class Choices, std::size_t bools, std::size_t ints>
+void read_values(const QSettings& file, const BoolKey<Choices> (&bool_entries)[bools],
+                 const IntKey<Choices> (&int_entries)[ints], Choices& choices)
+{
+    for (const BoolKey<Choices>& entry : bool_entries)
+        choices.*entry.setting = read_bool(file, entry.key, choices.*entry.setting);
+    for (const IntKey<Choices>& entry : int_entries)
+        choices.*entry.setting = read_int(file, entry.key, entry.low, entry.high, choices.*entry.setting);
+}
+
+template <class Choices, std::size_t bools, std::size_t ints>
+void write_values(QSettings& file, const BoolKey<Choices> (&bool_entries)[bools],
+                  const IntKey<Choices> (&int_entries)[ints], const Choices& choices)
+{
+    for (const BoolKey<Choices>& entry : bool_entries)
+        file.setValue(key(entry.key), choices.*entry.setting);
+    for (const IntKey<Choices>& entry : int_entries)
+        file.setValue(key(entry.key), choices.*entry.setting);
+}
+
 // Only a format the menu offers; anything else leaves each result in its own.
 std::string read_result_format(const QSettings& file)
 {
-    const QString name = file.value(key(save_as_key)).toString();
-    for (const ResultFormat& format : result_formats)
-        if (name == QLatin1String(format.extension))
-            return format.extension;
-    return {};
+    const std::string name = file.value(key(save_as_key)).toString().toStdString();
+    const std::optional<std::size_t> row = format_named(format_table(), name, false);
+    if (!row || !format_table()[*row].holds.written)
+        return {};
+    return name;
 }
 
-TypeFlags read_types(const QSettings& file)
+// "all" and the names of the chosen types, as the file holds them.
+TypeSelection read_types(const QSettings& file)
 {
     // An unquoted comma list in the file reads back as a list.
     const QStringList names = file.value(key(types_key)).toStringList().join(QLatin1Char(',')).split(
         QLatin1Char(','), Qt::SkipEmptyParts);
-    TypeFlags types{};
+    TypeSelection types;
     types.all = false;
-    for (const QString& name : names)
-        for (const TypeName& type : type_names)
-            if (name.trimmed() == QLatin1String(type.name))
-                types.*type.type = true;
+    for (const QString& name : names) {
+        const std::string type = name.trimmed().toStdString();
+        if (type == "all")
+            types.all = true;
+        else if (const std::optional<std::size_t> row = format_named(format_table(), type, false))
+            types.choose(*row);
+    }
     return types;
 }
 
-QString types_text(const TypeFlags& types)
+QString types_text(const TypeSelection& types)
 {
     QStringList names;
-    for (const TypeName& type : type_names)
-        if (types.*type.type)
-            names.append(QString::fromLatin1(type.name));
+    if (types.all)
+        names.append(QStringLiteral("all"));
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (types.chosen.test(row))
+            names.append(QString::fromUtf8(format_table()[row].name.data(),
+                                           static_cast<qsizetype>(format_table()[row].name.size())));
     return names.join(QLatin1Char(','));
 }
 
@@ -130,10 +163,13 @@ RememberedChoices load_choices(const QString& path)
         settings.types = read_types(file);
     if (file.value(key(target_key)).toString() == QLatin1String("prefix"))
         settings.output_mode = OutputMode::prefix;
-    for (const BoolKey& entry : bool_keys)
-        settings.*entry.setting = read_bool(file, entry.key, settings.*entry.setting);
-    for (const IntKey& entry : int_keys)
-        settings.*entry.setting = read_int(file, entry.key, entry.low, entry.high, settings.*entry.setting);
+    read_values(file, bool_keys, int_keys, settings);
+    read_values(file, size_bool_keys, size_int_keys, choices.size);
+    settings.size = choices.size.size();
+    if (read_bool(file, strip_metadata_key, false))
+        settings.metadata = MetadataPolicy::none;
+    else if (read_bool(file, keep_metadata_key, false))
+        settings.metadata = MetadataPolicy::all;
     settings.result_format = read_result_format(file);
     settings.max_size = std::uint64_t(read_int(file, size_limit_key, 0, largest_size_limit_kb, 0)) * 1024;
     const QString language = file.value(key(language_key)).toString();
@@ -144,7 +180,7 @@ RememberedChoices load_choices(const QString& path)
     return choices;
 }
 
-void save_choices(const QString& path, const RunSettings& settings, bool language_chosen)
+void save_choices(const QString& path, const RunSettings& settings, const SizeControls& size, bool language_chosen)
 {
     QSettings file(path, QSettings::IniFormat);
     file.setValue(key(folder_key), from_file_system(settings.source_folder));
@@ -152,10 +188,10 @@ void save_choices(const QString& path, const RunSettings& settings, bool languag
     file.setValue(key(types_key), types_text(settings.types));
     file.setValue(key(target_key),
                   settings.output_mode == OutputMode::prefix ? QStringLiteral("prefix") : QStringLiteral("folder"));
-    for (const BoolKey& entry : bool_keys)
-        file.setValue(key(entry.key), settings.*entry.setting);
-    for (const IntKey& entry : int_keys)
-        file.setValue(key(entry.key), settings.*entry.setting);
+    write_values(file, bool_keys, int_keys, settings);
+    write_values(file, size_bool_keys, size_int_keys, size);
+    file.setValue(key(keep_metadata_key), settings.metadata == MetadataPolicy::all);
+    file.setValue(key(strip_metadata_key), settings.metadata == MetadataPolicy::none);
     file.setValue(key(save_as_key), settings.result_format.empty() ? QStringLiteral("original")
                                                                    : QString::fromStdString(settings.result_format));
     const QualityChoice quality = quality_of(settings);

@@ -24,7 +24,6 @@ public:
         const auto* source = std::any_cast<WebpCarried>(&carried);
         return source == nullptr || !source->lossless;
     }
-    bool keeps_alpha() const override { return true; }
     // libwebp's largest side.
     std::int32_t max_side() const override { return 16383; }
 };

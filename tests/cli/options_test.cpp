@@ -12,6 +12,23 @@ Options parse(std::vector<std::string_view> arguments)
     return parse_options(arguments, Language::german);
 }
 
+// The types chosen, by name: "all", or "jpg,bmp".
+std::string types_of(const RunSettings& settings)
+{
+    std::string names = settings.types.all ? "all" : "";
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        if (settings.types.chosen.test(row))
+            names.append(names.empty() ? "" : ",").append(format_table()[row].name);
+    return names;
+}
+
+// The percentage of a size by percent; 0 for fixed lengths.
+int percent_of(const RunSettings& settings)
+{
+    const auto* percentage = std::get_if<Percentage>(&settings.size);
+    return percentage ? percentage->percent : 0;
+}
+
 std::string usage_text(std::vector<std::string_view> arguments, Language language = Language::english)
 {
     try {
@@ -29,11 +46,10 @@ TEST(CliOptions, Defaults)
     EXPECT_EQ(s.sources, std::vector<std::string>{"."});
     EXPECT_FALSE(options.files_from);
     EXPECT_FALSE(s.include_subfolders);
-    EXPECT_TRUE(s.types.all);
+    EXPECT_EQ(types_of(s), "all");
     EXPECT_EQ(s.output_mode, OutputMode::new_folder);
     EXPECT_EQ(s.name_text, "Neu");
-    EXPECT_EQ(s.percentage, 50);
-    EXPECT_FALSE(s.fixed_size);
+    EXPECT_EQ(s.size, (std::variant<Percentage, Lengths>(Percentage{50})));
     EXPECT_EQ(s.language, Language::german);
     EXPECT_FALSE(options.quiet);
 }
@@ -45,24 +61,20 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     const RunSettings& s = options.settings;
     EXPECT_EQ(s.sources, std::vector<std::string>{"/bilder"});
     EXPECT_TRUE(s.include_subfolders);
-    EXPECT_FALSE(s.types.all);
-    EXPECT_TRUE(s.types.jpg && s.types.bmp);
-    EXPECT_FALSE(s.types.png || s.types.gif);
+    EXPECT_EQ(types_of(s), "jpg,bmp");
     EXPECT_EQ(s.jobs, 3u);
     EXPECT_EQ(s.max_megapixels, 50u);
     EXPECT_EQ(s.output_mode, OutputMode::prefix);
     EXPECT_EQ(s.name_text, "klein");
-    EXPECT_TRUE(s.fixed_size && s.x_on && s.y_on);
-    EXPECT_EQ(s.x_length, 800);
-    EXPECT_EQ(s.y_length, 600);
+    EXPECT_EQ(s.size, (std::variant<Percentage, Lengths>(Lengths{800, 600})));
     EXPECT_EQ(s.language, Language::english);
     EXPECT_TRUE(options.quiet);
 
     const Options more = parse({"--subfolders", "-tpng", "--folder", "Klein", "-p25", "--quiet", "--", "-odd/"});
     EXPECT_EQ(more.settings.sources, std::vector<std::string>{"-odd/"});
-    EXPECT_TRUE(more.settings.types.png);
+    EXPECT_EQ(types_of(more.settings), "png");
     EXPECT_EQ(more.settings.name_text, "Klein");
-    EXPECT_EQ(more.settings.percentage, 25);
+    EXPECT_EQ(percent_of(more.settings), 25);
     EXPECT_TRUE(parse({"-h"}).help);
 }
 
@@ -72,14 +84,14 @@ TEST(CliOptions, GnuConventions)
     const Options combined = parse({"-rq", "-p50", "-tjpg", "/bilder"});
     EXPECT_TRUE(combined.settings.include_subfolders);
     EXPECT_TRUE(combined.quiet);
-    EXPECT_EQ(combined.settings.percentage, 50);
-    EXPECT_TRUE(combined.settings.types.jpg);
-    EXPECT_EQ(parse({"--perc", "30"}).settings.percentage, 30);
-    EXPECT_EQ(parse({"--percent=40"}).settings.percentage, 40);
+    EXPECT_EQ(percent_of(combined.settings), 50);
+    EXPECT_EQ(types_of(combined.settings), "jpg");
+    EXPECT_EQ(percent_of(parse({"--perc", "30"}).settings), 30);
+    EXPECT_EQ(percent_of(parse({"--percent=40"}).settings), 40);
     // Options may follow the paths; after "--" nothing is an option.
     const Options after = parse({"/bilder", "-x", "800", "b.jpg"});
     EXPECT_EQ(after.settings.sources, (std::vector<std::string>{"/bilder", "b.jpg"}));
-    EXPECT_EQ(after.settings.x_length, 800);
+    EXPECT_EQ(after.settings.size, (std::variant<Percentage, Lengths>(Lengths{800, std::nullopt})));
     EXPECT_EQ(parse({"--", "-r"}).settings.sources, std::vector<std::string>{"-r"});
     EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
 }
@@ -87,9 +99,8 @@ TEST(CliOptions, GnuConventions)
 TEST(CliOptions, PhoneFormatsAndConversion)
 {
     const RunSettings s = parse({"-t", "heif,avif,webp,jxl", "--to", "jpg", "--keep-transparency"}).settings;
-    EXPECT_TRUE(s.types.heic && s.types.avif && s.types.webp && s.types.jxl);
-    EXPECT_FALSE(s.types.all || s.types.jpg);
-    EXPECT_TRUE(parse({"-t", "hif"}).settings.types.heic);
+    EXPECT_EQ(types_of(s), "heic,avif,webp,jxl");
+    EXPECT_EQ(types_of(parse({"-t", "hif,jpeg"}).settings), "jpg,heic");
     EXPECT_EQ(s.result_format, "jpg");
     EXPECT_TRUE(s.keep_transparency);
     EXPECT_EQ(parse({}).settings.result_format, "");
@@ -122,13 +133,13 @@ TEST(CliOptions, PathListsAndUpdate)
 TEST(CliOptions, PhotoOptionsAndVersion)
 {
     const RunSettings defaults = parse({}).settings;
-    EXPECT_FALSE(defaults.auto_orient || defaults.keep_metadata || defaults.strip_metadata || defaults.only_shrink ||
-                 defaults.keep_going || defaults.keep_times);
+    EXPECT_FALSE(defaults.auto_orient || defaults.only_shrink || defaults.keep_going || defaults.keep_times);
+    EXPECT_EQ(defaults.metadata, MetadataPolicy::appearance);
     const RunSettings s =
         parse({"--auto-orient", "--keep-m", "--only-shrink", "--keep-going", "--keep-ti", "-x", "800"}).settings;
-    EXPECT_TRUE(s.auto_orient && s.keep_metadata && s.only_shrink && s.keep_going && s.keep_times);
-    EXPECT_FALSE(s.strip_metadata);
-    EXPECT_TRUE(parse({"--strip"}).settings.strip_metadata);
+    EXPECT_TRUE(s.auto_orient && s.only_shrink && s.keep_going && s.keep_times);
+    EXPECT_EQ(s.metadata, MetadataPolicy::all);
+    EXPECT_EQ(parse({"--strip"}).settings.metadata, MetadataPolicy::none);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_EQ(version_text().rfind("verkleinern ", 0), 0u);
 }

@@ -1,6 +1,6 @@
 // Runs the real verkleinern binary on folders made for each test.
 #include "bmp/bmp.h"
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "jpeg/libjpeg_helpers.h"
 #include "messages/messages.h"
 #include "pixels/row_sinks.h"
@@ -395,7 +395,7 @@ TEST(Verkleinern, TransparencyIsLaidOverWhiteOrKeptOnRequest)
                       .status,
                   0);
         const std::vector<std::uint8_t> file = test::read_file(dir.file(prefix + "_icon." + format));
-        const CodecTable& table = default_codec_table();
+        const FormatTable& table = format_table();
         const auto reader = table[*codec_for_path(table, std::string(".") + format)].create({})->open(file, {});
         EXPECT_EQ(reader->header().layout, RowLayout::bgra);
         RasterRows rows(4, 2, RowLayout::bgra);
@@ -871,7 +871,7 @@ TEST(Verkleinern, ABrokenColourProfileIsLeftOutOfEveryResult)
     options.icc_profile[131] = 1;
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
 
-    const CodecTable& table = default_codec_table();
+    const FormatTable& table = format_table();
     for (const char* format : {"jpg", "webp", "heic"}) {
         SCOPED_TRACE(format);
         const std::string prefix = std::string("r_") + format;
@@ -1049,7 +1049,7 @@ std::vector<std::uint8_t> encoded(const std::string& ext, std::int32_t width, st
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width * 3; ++x)
             raster.row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
-    const CodecTable& table = default_codec_table();
+    const FormatTable& table = format_table();
     ByteSink sink;
     table[*codec_for_path(table, "x." + ext)].create({})->encode(raster, {}, {}, sink);
     return sink.take();

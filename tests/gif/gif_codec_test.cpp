@@ -1,5 +1,5 @@
 // The run's GIF codec, and a whole run over a folder of GIF files.
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "gif/gif_codec.h"
 #include "gif/gif_image.h"
 #include "gif_bytes.h"
@@ -35,7 +35,7 @@ Bytes halved_by_a_run(const Bytes& file, const std::string& name)
 {
     TempDir dir;
     test::write_file(dir.path() / name, file);
-    ResizeRun run(default_codec_table());
+    ResizeRun run(format_table());
     RunSettings settings;
     settings.source_folder = dir.folder();
     EXPECT_EQ(run.start(settings), RunOutcome::completed);
@@ -273,7 +273,7 @@ TEST(GifCodec, FramesWithAlmostNoDataAreRead)
     for (const auto& [side, name] : files)
         test::write_file(dir.path() / name,
                          GifBuilder().header(side, side, 0x81).colours(4).descriptor(0, 0, side, side).raw({2, 0}).trailer().bytes());
-    ResizeRun run(default_codec_table());
+    ResizeRun run(format_table());
     RunSettings settings;
     settings.source_folder = dir.folder();
     ASSERT_EQ(run.start(settings), RunOutcome::completed);
@@ -327,7 +327,7 @@ TEST(GifCodec, WholeRunOverTheSuite)
     for (const auto& entry : std::filesystem::directory_iterator(suite))
         if (entry.path().extension() == ".gif")
             std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
-    ResizeRun run(default_codec_table());
+    ResizeRun run(format_table());
     RunSettings settings;
     settings.source_folder = dir.folder();
     settings.jobs = 2;

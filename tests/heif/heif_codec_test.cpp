@@ -499,7 +499,7 @@ TEST(HeifCodec, GridsOfAnyShapeWithinTheLimitAreRead)
         const std::vector<std::uint8_t> file = test::grid_file(tiles, g.rows, g.columns, 512, 512, g.width, g.height);
         const auto reader = heic().open(file, DecodeLimits{400'000'000});
         RunSettings settings;
-        settings.percentage = 1;
+        settings.size = Percentage{1};
         PixelPool pixels(pixel_limit(settings));
         const TBitmap result = resized_picture(*reader, settings, pixels);
         EXPECT_EQ(result.width(), g.width / 100);

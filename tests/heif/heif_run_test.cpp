@@ -1,5 +1,5 @@
 // A whole run over a folder of HEIC and AVIF photos with the real codecs.
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "heif/heif_maker.h"
 #include "run/resize_run.h"
 #include "support/temp_dir.h"
@@ -17,7 +17,7 @@ TEST(HeifRun, AFolderOfHeicAndAvifPhotosIsHalvedIntoTheirFormats)
     RunSettings settings;
     settings.source_folder = dir.folder();
     settings.language = Language::english;
-    ResizeRun run(default_codec_table());
+    ResizeRun run(format_table());
     ASSERT_EQ(run.start(settings), RunOutcome::completed);
 
     const test::HeifFacts heic = test::heif_facts(test::read_file(dir.file("Neu/a.heic")));

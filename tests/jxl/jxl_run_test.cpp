@@ -1,5 +1,5 @@
 // WebP and JPEG XL files through a whole run with the real codec table.
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "jxl/jxl_maker.h"
 #include "run/resize_run.h"
 #include "support/reader_rows.h"
@@ -21,7 +21,7 @@ RunOutcome run_on(const TempDir& dir, bool auto_orient = false)
     RunSettings settings;
     settings.source_folder = dir.folder();
     settings.auto_orient = auto_orient;
-    ResizeRun run(default_codec_table());
+    ResizeRun run(format_table());
     return run.start(settings);
 }
 

@@ -197,7 +197,7 @@ TEST(PngCodec, HalvedIconLiesOnWhiteWithoutDarkEdges)
     const auto file = make_png(icon(std::nullopt));
     const auto reader = open_png(file);
     RunSettings settings;
-    settings.percentage = 50;
+    settings.size = Percentage{50};
     PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000);
     const TBitmap result = resized_picture(*reader, settings, pixels);
     ASSERT_EQ(result.width(), 8);

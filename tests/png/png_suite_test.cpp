@@ -97,9 +97,7 @@ TEST(PngSuite, TheCodecsRowsGiveThePictureOfTheImageModelWholeOrStretched)
                 expected.allocate(PixelFormat::bits24, w, h);
                 halftone_stretch(whole, expected);
                 RunSettings settings;
-                settings.fixed_size = settings.x_on = settings.y_on = true;
-                settings.x_length = w;
-                settings.y_length = h;
+                settings.size = Lengths{w, h};
                 PixelPool pixels(std::int64_t{settings.max_megapixels} * 1'000'000);
                 const auto reader = codec.open(bytes, {});
                 const TBitmap streamed = resized_picture(*reader, settings, pixels);

@@ -14,27 +14,37 @@ using test::TempDir;
 void touch(const TempDir& dir, const std::string& name) { test::write_file(dir.path() / name, {}); }
 
 // The rows of a table of every type; the collection needs only their extensions.
-const CodecTable& every_type()
+const FormatTable& every_type()
 {
-    static const CodecTable table{
-        {{".jpg", ".jpeg"}, &TypeFlags::jpg, nullptr},
-        {{".png"}, &TypeFlags::png, nullptr},
-        {{".gif"}, &TypeFlags::gif, nullptr},
-        {{".bmp"}, &TypeFlags::bmp, nullptr},
+    static const FormatTable table{
+        {.name = "jpg", .extensions = {".jpg", ".jpeg"}},
+        {.name = "png", .extensions = {".png"}},
+        {.name = "gif", .extensions = {".gif"}},
+        {.name = "bmp", .extensions = {".bmp"}},
     };
     return table;
 }
 
+// Only the types of these rows.
+TypeSelection only(std::initializer_list<std::size_t> rows)
+{
+    TypeSelection types;
+    types.all = false;
+    for (const std::size_t row : rows)
+        types.choose(row);
+    return types;
+}
+
 using Paths = std::vector<std::string>;
 
-FileList collect_entries(const TempDir& dir, bool subfolders, TypeFlags types = {})
+FileList collect_entries(const TempDir& dir, bool subfolders, TypeSelection types = {})
 {
     FileList files;
     DateiSuche(dir.folder(), subfolders, collection_masks(every_type(), types), files);
     return files;
 }
 
-Paths collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
+Paths collect(const TempDir& dir, bool subfolders, TypeSelection types = {})
 {
     Paths paths;
     for (const FileEntry& entry : collect_entries(dir, subfolders, types))
@@ -42,7 +52,7 @@ Paths collect(const TempDir& dir, bool subfolders, TypeFlags types = {})
     return paths;
 }
 
-std::vector<std::pair<std::string, std::size_t>> masks_of(TypeFlags types)
+std::vector<std::pair<std::string, std::size_t>> masks_of(TypeSelection types)
 {
     std::vector<std::pair<std::string, std::size_t>> masks;
     for (const CollectionMask& mask : collection_masks(every_type(), types))
@@ -50,11 +60,11 @@ std::vector<std::pair<std::string, std::size_t>> masks_of(TypeFlags types)
     return masks;
 }
 
-TEST(FileCollection, MasksComeFromTheCodecTableInItsOrderWithTheirRows)
+TEST(FileCollection, MasksComeFromTheFormatTableInItsOrderWithTheirRows)
 {
     using Masks = std::vector<std::pair<std::string, std::size_t>>;
     EXPECT_EQ(masks_of({}), (Masks{{"*.jpg", 0}, {"*.jpeg", 0}, {"*.png", 1}, {"*.gif", 2}, {"*.bmp", 3}}));
-    EXPECT_EQ(masks_of({.all = false, .png = true, .bmp = true}), (Masks{{"*.png", 1}, {"*.bmp", 3}}));
+    EXPECT_EQ(masks_of(only({1, 3})), (Masks{{"*.png", 1}, {"*.bmp", 3}}));
 }
 
 TEST(FileCollection, EachFileComesWithTheRowOfItsCodec)
@@ -77,16 +87,14 @@ TEST(FileCollection, NameOrderAcrossTypesThenSubFoldersDepthFirst)
     EXPECT_EQ(collect(dir, false), (Paths{dir.file("B.gif"), dir.file("a.jpeg"), dir.file("b.png"), dir.file("c.jpg")}));
 }
 
-TEST(FileCollection, TypeFlagsChooseTheMasks)
+TEST(FileCollection, TheSelectionChoosesTheMasks)
 {
     TempDir dir;
     for (const char* name : {"a.jpg", "b.jpeg", "c.png", "d.gif", "e.bmp", "sub/f.jpg"})
         touch(dir, name);
-    TypeFlags jpeg_only{.all = false, .jpg = true};
-    EXPECT_EQ(collect(dir, false, jpeg_only), (Paths{dir.file("a.jpg"), dir.file("b.jpeg")}));
-    TypeFlags gif_and_bmp{.all = false, .gif = true, .bmp = true};
-    EXPECT_EQ(collect(dir, false, gif_and_bmp), (Paths{dir.file("d.gif"), dir.file("e.bmp")}));
-    EXPECT_TRUE(collect(dir, true, TypeFlags{.all = false}).empty());
+    EXPECT_EQ(collect(dir, false, only({0})), (Paths{dir.file("a.jpg"), dir.file("b.jpeg")}));
+    EXPECT_EQ(collect(dir, false, only({2, 3})), (Paths{dir.file("d.gif"), dir.file("e.bmp")}));
+    EXPECT_TRUE(collect(dir, true, only({})).empty());
 }
 
 TEST(FileCollection, IgnoresLetterCaseAndFindsHiddenAndReadOnlyFiles)

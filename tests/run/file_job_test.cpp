@@ -173,7 +173,8 @@ public:
         ++encodes;
         sink.write(std::vector<std::uint8_t>(static_cast<std::size_t>(lossy_ ? options.quality * 100 : 5000), 0));
     }
-    bool uses_quality(const std::any&) const override { return lossy_; }
+    // The codec with a format that writes its kind of result only.
+    ResultEncoder encoder() const { return {this, {.lossy = lossy_, .lossless = !lossy_}}; }
 
     mutable int encodes = 0;
 
@@ -203,7 +204,7 @@ TEST(PreparedResult, ASizeLimitTakesTheHighestQualityThatFits)
         const SizedCodec codec(true);
         settings.quality = c.quality;
         settings.max_size = c.limit;
-        const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+        const PreparedResult result = prepare_result(path, &codec, codec.encoder(), settings, pixels);
         EXPECT_LE(codec.encodes, 8);
         if (c.chosen == 0) {
             ASSERT_TRUE(result.failure);
@@ -250,11 +251,11 @@ TEST(PreparedResult, ALosslessResultOverTheLimitFails)
     settings.max_size = 4999;
     PixelPool pixels(400'000'000);
     const SizedCodec codec(false);
-    const PreparedResult result = prepare_result(path, &codec, &codec, settings, pixels);
+    const PreparedResult result = prepare_result(path, &codec, codec.encoder(), settings, pixels);
     EXPECT_EQ(codec.encodes, 1);
     ASSERT_TRUE(result.failure);
     settings.max_size = 5000;
-    EXPECT_EQ(prepare_result(path, &codec, &codec, settings, pixels).bytes.size(), 5000u);
+    EXPECT_EQ(prepare_result(path, &codec, codec.encoder(), settings, pixels).bytes.size(), 5000u);
 }
 
 }  // namespace

@@ -16,15 +16,16 @@ TEST(OutputPaths, PartsOfAPath)
 
 TEST(OutputPaths, NewFolderAndPrefixModes)
 {
-    RunSettings settings;
+    Naming settings;
     settings.name_text = "Neu";
     EXPECT_EQ(new_folder_path("/bilder/urlaub/a.jpg", "Neu"), "/bilder/urlaub/Neu");
-    EXPECT_EQ(output_path(settings, "/bilder/urlaub/a.jpg"), "/bilder/urlaub/Neu/a.jpg");
+    EXPECT_EQ(output_path(settings, "", "/bilder/urlaub/a.jpg"), "/bilder/urlaub/Neu/a.jpg");
+    EXPECT_EQ(output_path(settings, "jpg", "/bilder/urlaub/a.HEIC"), "/bilder/urlaub/Neu/a.jpg");
     settings.output_mode = OutputMode::prefix;
     settings.name_text = "klein";
-    EXPECT_EQ(output_path(settings, "/bilder/urlaub/a.jpg"), "/bilder/urlaub/klein_a.jpg");
+    EXPECT_EQ(output_path(settings, "", "/bilder/urlaub/a.jpg"), "/bilder/urlaub/klein_a.jpg");
     settings.name_text = "";
-    EXPECT_EQ(output_path(settings, "/bilder/urlaub/a.jpg"), "/bilder/urlaub/_a.jpg");
+    EXPECT_EQ(output_path(settings, "", "/bilder/urlaub/a.jpg"), "/bilder/urlaub/_a.jpg");
 }
 
 }  // namespace

@@ -109,13 +109,14 @@ private:
 
 std::unique_ptr<const ImageCodec> make_fake(const CodecContext&) { return std::make_unique<FakeCodec>(); }
 
-const CodecTable& fake_codecs()
+const FormatTable& fake_codecs()
 {
-    static const CodecTable table{
-        {{".jpg", ".jpeg"}, &TypeFlags::jpg, make_fake},
-        {{".png"}, &TypeFlags::png, make_fake},
-        {{".gif"}, &TypeFlags::gif, make_fake},
-        {{".bmp"}, &TypeFlags::bmp, make_fake},
+    static const FormatTable table{
+        // As JPEG and PNG, these results can keep an orientation tag.
+        {.name = "jpg", .extensions = {".jpg", ".jpeg"}, .holds = {.orientation = true}, .create = make_fake},
+        {.name = "png", .extensions = {".png"}, .holds = {.orientation = true}, .create = make_fake},
+        {.name = "gif", .extensions = {".gif"}, .create = make_fake},
+        {.name = "bmp", .extensions = {".bmp"}, .create = make_fake},
     };
     return table;
 }
@@ -238,21 +239,20 @@ TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
     put(dir, "late.png", "8 4 9 6 late");
     put(dir, "upright.bmp", "8 4 9 1 late");
     RunSettings s = settings();
-    s.fixed_size = s.x_on = true;
-    s.x_length = 2;
+    s.size = Lengths{2, std::nullopt};
     // Seen 2 × 4; a result that keeps its tag stores it as its source does.
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/early.jpg"), "4 2 9");
     EXPECT_EQ(content(dir, "Neu/late.png"), "4 2 9");
     EXPECT_EQ(content(dir, "Neu/upright.bmp"), "2 1 9");
     // Wider than the picture as seen, though not as stored: it keeps its size.
-    s.x_length = 6;
+    s.size = Lengths{6, std::nullopt};
     s.only_shrink = true;
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/early.jpg"), "8 4 9");
     EXPECT_EQ(content(dir, "Neu/late.png"), "8 4 9");
     EXPECT_EQ(content(dir, "Neu/upright.bmp"), "6 3 9");
-    s.x_length = 2;
+    s.size = Lengths{2, std::nullopt};
     s.only_shrink = false;
     s.auto_orient = true;
     EXPECT_EQ(run.start(s), RunOutcome::completed);
@@ -263,9 +263,11 @@ TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
 
 TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
 {
-    const CodecTable table{
-        {{".jpg"}, &TypeFlags::jpg, [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
-        {{".png"}, &TypeFlags::png, [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
+    const FormatTable table{
+        {.name = "jpg", .extensions = {".jpg"}, .create = [](const CodecContext&) { return std::make_unique<FakeCodec>(); }},
+        {.name = "png",
+         .extensions = {".png"},
+         .create = [](const CodecContext&) { return std::make_unique<FakeCodec>("png "); }},
     };
     ResizeRun converting(table);
     put(dir, "a.jpg", "4 4 1");
@@ -298,8 +300,7 @@ TEST_P(ResizeRunTest, PrefixModeWritesBesideTheSource)
     RunSettings s = settings();
     s.output_mode = OutputMode::prefix;
     s.name_text = "klein";
-    s.fixed_size = s.x_on = true;
-    s.x_length = 30;
+    s.size = Lengths{30, std::nullopt};
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_EQ(content(dir, "klein_a.png"), "30 30 7");
     s.name_text = "";
@@ -322,7 +323,7 @@ TEST_P(ResizeRunTest, PreCheckRefusesBeforeAnythingIsTouched)
     std::filesystem::remove_all(dir.path() / "Neu");
 
     RunSettings no_length = s;
-    no_length.fixed_size = true;
+    no_length.size = Lengths{};
     EXPECT_EQ(run.start(no_length), RunOutcome::missing_length);
     RunSettings no_name = s;
     no_name.name_text = "";
@@ -636,7 +637,7 @@ TEST_P(ResizeRunTest, EmptySources)
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
     EXPECT_EQ(content(dir, "Neu/empty.bmp"), "0 0 0");
     RunSettings s = settings();
-    s.fixed_size = s.x_on = true;
+    s.size = Lengths{800, std::nullopt};
     EXPECT_EQ(failure(s), "Division by zero");
     EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::division_by_zero));
 }
@@ -745,9 +746,9 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
     put(dir, "large.png", large);
     std::vector<std::string> order;
     std::mutex mutex;
-    const CodecTable table{{{".png"}, &TypeFlags::png, [&](const CodecContext&) {
-                                return std::make_unique<RecordingCodec>(order, mutex);
-                            }}};
+    const FormatTable table{{.name = "png", .extensions = {".png"}, .create = [&](const CodecContext&) {
+                                 return std::make_unique<RecordingCodec>(order, mutex);
+                             }}};
     ResizeRun run(table);
     RunSettings settings;
     settings.source_folder = dir.folder();

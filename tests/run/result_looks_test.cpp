@@ -1,7 +1,7 @@
 // Every kind of source, written to every result format, looks like its
 // source: sized and turned as it is seen, its colours as an sRGB screen shows
 // them.
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "metadata/photo_metadata.h"
 #include "pixels/orientation.h"
 #include "platform/byte_sink.h"
@@ -102,17 +102,19 @@ const char* const result_formats[] = {"jpg", "png", "gif", "bmp", "heic", "avif"
 
 class Codecs {
 public:
-    const ImageCodec& by(const std::string& extension)
+    const ImageCodec& by(const std::string& extension) { return *encoder(extension).codec; }
+
+    ResultEncoder encoder(const std::string& extension)
     {
-        const std::size_t row = codec_for_path(default_codec_table(), extension).value();
+        const std::size_t row = codec_for_path(format_table(), extension).value();
         if (!codecs_[row])
-            codecs_[row] = default_codec_table()[row].create(CodecContext{});
-        return *codecs_[row];
+            codecs_[row] = format_table()[row].create(CodecContext{});
+        return {codecs_[row].get(), format_table()[row].holds};
     }
 
 private:
     std::vector<std::unique_ptr<const ImageCodec>> codecs_ =
-        std::vector<std::unique_ptr<const ImageCodec>>(default_codec_table().size());
+        std::vector<std::unique_ptr<const ImageCodec>>(format_table().size());
 };
 
 Rgb colour_at(const TBitmap& raster, std::int32_t x, std::int32_t y)
@@ -160,15 +162,14 @@ TEST(ResultLooksLikeItsSource, InEveryFormatSizedTurnedAndColouredAsSeen)
             for (const std::string format : result_formats) {
                 SCOPED_TRACE(testing::Message() << source.what << " to " << format << (strip ? " stripped" : ""));
                 RunSettings settings;
-                settings.fixed_size = settings.x_on = true;
-                settings.x_length = 96;
-                settings.strip_metadata = strip;
+                settings.size = Lengths{96, std::nullopt};
+                settings.metadata = strip ? MetadataPolicy::none : MetadataPolicy::appearance;
                 PixelPool pixels(pixel_limit(settings));
-                const ImageCodec& encoder = codecs.by("." + format);
-                const PreparedResult result = prepare_result(path, &codecs.by(source.extension), &encoder, settings,
-                                                             pixels, stand_in_result_holds("." + format));
+                const ResultEncoder encoder = codecs.encoder("." + format);
+                const PreparedResult result =
+                    prepare_result(path, &codecs.by(source.extension), encoder, settings, pixels);
                 ASSERT_FALSE(result.failure);
-                const test::Decoded decoded = test::decode_bytes(encoder, result.bytes);
+                const test::Decoded decoded = test::decode_bytes(*encoder.codec, result.bytes);
 
                 // A tag stays only on a result of the source's own format
                 // that carries metadata; every other result is upright.

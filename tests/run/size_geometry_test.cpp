@@ -198,12 +198,16 @@ RunSettings single_options(const SizeGeometry& geometry, bool only_shrink)
 {
     RunSettings settings;
     settings.only_shrink = only_shrink;
-    settings.percentage = geometry.percentage;
-    settings.fixed_size = geometry.kind != SizeKind::percent;
-    settings.x_on = geometry.kind == SizeKind::width || geometry.kind == SizeKind::stretch;
-    settings.x_length = geometry.width;
-    settings.y_on = geometry.kind == SizeKind::height || geometry.kind == SizeKind::stretch;
-    settings.y_length = geometry.height;
+    if (geometry.kind == SizeKind::percent) {
+        settings.size = Percentage{geometry.percentage};
+        return settings;
+    }
+    Lengths lengths;
+    if (geometry.kind == SizeKind::width || geometry.kind == SizeKind::stretch)
+        lengths.width = geometry.width;
+    if (geometry.kind == SizeKind::height || geometry.kind == SizeKind::stretch)
+        lengths.height = geometry.height;
+    settings.size = lengths;
     return settings;
 }
 

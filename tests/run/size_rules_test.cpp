@@ -7,28 +7,17 @@
 namespace fv {
 namespace {
 
-RunSettings percent(int p)
-{
-    RunSettings settings;
-    settings.percentage = p;
-    return settings;
-}
+SizeRule percent(int p) { return {Percentage{p}}; }
 
-RunSettings fixed(bool x_on, std::int32_t x, bool y_on, std::int32_t y)
+SizeRule fixed(bool x_on, std::int32_t x, bool y_on, std::int32_t y)
 {
-    RunSettings settings;
-    settings.fixed_size = true;
-    settings.x_on = x_on;
-    settings.x_length = x;
-    settings.y_on = y_on;
-    settings.y_length = y;
-    return settings;
+    return {Lengths{x_on ? std::optional(x) : std::nullopt, y_on ? std::optional(y) : std::nullopt}};
 }
 
 TEST(SizeRules, Table)
 {
     struct Case {
-        RunSettings settings;
+        SizeRule settings;
         std::int32_t sw, sh;
         TargetSize expected;
     };
@@ -57,7 +46,7 @@ TEST(SizeRules, Table)
 TEST(SizeRules, OnlyShrinkKeepsTheSourceSizeInsteadOfEnlarging)
 {
     struct Case {
-        RunSettings settings;
+        SizeRule settings;
         TargetSize expected;
     };
     const Case cases[] = {
@@ -69,9 +58,9 @@ TEST(SizeRules, OnlyShrinkKeepsTheSourceSizeInsteadOfEnlarging)
         {percent(50), {200, 150}},
     };
     for (const Case& c : cases) {
-        RunSettings settings = c.settings;
+        SizeRule settings = c.settings;
         settings.only_shrink = true;
-        EXPECT_EQ(target_size(settings, 400, 300), c.expected) << c.settings.x_length << "x" << c.settings.y_length;
+        EXPECT_EQ(target_size(settings, 400, 300), c.expected) << c.expected.width << "x" << c.expected.height;
     }
 }
 

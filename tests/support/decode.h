@@ -56,9 +56,7 @@ inline TBitmap resize_file(const ImageCodec& codec, const std::string& path, con
 inline RunSettings fixed_size(std::int32_t width, std::int32_t height)
 {
     RunSettings settings;
-    settings.fixed_size = settings.x_on = settings.y_on = true;
-    settings.x_length = width;
-    settings.y_length = height;
+    settings.size = Lengths{width, height};
     return settings;
 }
 

@@ -36,23 +36,30 @@ namespace fv::ui::test {
 
 namespace {
 
-// The options menu's items in their order, with their captions and settings.
+// The options menu's items in their order, with their captions and settings:
+// a switch, or the metadata policy the item sets.
 struct OptionRow {
     const char* name;
     const char* german;
     const char* english;
     bool RunSettings::*setting;
+    MetadataPolicy policy = MetadataPolicy::appearance;
 };
 const OptionRow option_rows[]{
     {"AutoOrient1", "Fotos &aufrecht drehen", "Turn photos &upright", &RunSettings::auto_orient},
-    {"KeepMetadata1", "&Metadaten behalten", "&Keep metadata", &RunSettings::keep_metadata},
-    {"StripMetadata1", "Alle Metadaten &entfernen", "&Strip all metadata", &RunSettings::strip_metadata},
+    {"KeepMetadata1", "&Metadaten behalten", "&Keep metadata", nullptr, MetadataPolicy::all},
+    {"StripMetadata1", "Alle Metadaten &entfernen", "&Strip all metadata", nullptr, MetadataPolicy::none},
     {"OnlyShrink1", "&Nur verkleinern, nie vergrößern", "&Only shrink, never enlarge", &RunSettings::only_shrink},
     {"KeepGoing1", "Bei &Fehlern weitermachen", "Keep &going on errors", &RunSettings::keep_going},
     {"KeepTimes1", "&Dateidatum übernehmen", "Keep file &dates", &RunSettings::keep_times},
     {"Fast1", "&Schnell", "&Fast", &RunSettings::fast},
     {"KeepTransparency1", "&Transparenz behalten", "Keep &transparency", &RunSettings::keep_transparency},
 };
+
+bool option_on(const RunSettings& settings, const OptionRow& row)
+{
+    return row.setting != nullptr ? settings.*row.setting : settings.metadata == row.policy;
+}
 
 // The "Speichern als" items in their order and the format each sets.
 struct FormatRow {
@@ -133,10 +140,11 @@ private slots:
         const RunSettings settings = window.run_settings();
         QCOMPARE(settings.source_folder, std::string("/nowhere/"));
         QCOMPARE(settings.name_text, std::string("Neu"));
-        QCOMPARE(settings.percentage, 50);
-        QCOMPARE(settings.x_length, 800);
-        QCOMPARE(settings.y_length, 600);
-        QVERIFY(settings.types.all && !settings.fixed_size && settings.output_mode == OutputMode::new_folder);
+        QVERIFY(settings.size == (std::variant<Percentage, Lengths>(Percentage{50})));
+        const SizeControls size = window.size_controls();
+        QCOMPARE(size.x_length, 800);
+        QCOMPARE(size.y_length, 600);
+        QVERIFY(settings.types.all && !size.fixed_size && settings.output_mode == OutputMode::new_folder);
         QVERIFY(settings.language == Language::german);
         QCOMPARE(settings.jobs, 0u);
         QVERIFY(settings.sources.empty());
@@ -173,9 +181,8 @@ private slots:
         box(window, "CheckBox10")->click();
         box(window, "CheckBox10")->click();
         QCOMPARE(type_boxes(window), QStringLiteral("000000"));
-        const TypeFlags types = window.run_settings().types;
-        QVERIFY(!types.all && !types.jpg && !types.png && !types.gif && !types.bmp);
-        QVERIFY(!types.heic && !types.avif && !types.webp && !types.jxl);
+        const TypeSelection types = window.run_settings().types;
+        QVERIFY(!types.all && types.chosen.none());
     }
 
     void newer_formats_box_sets_all_four_types()
@@ -186,9 +193,13 @@ private slots:
         QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP und JPEG XL"));
         newer->click();
         box(window, "CheckBox2")->click();
-        const TypeFlags types = window.run_settings().types;
-        QVERIFY(!types.all && types.jpg && !types.png && !types.gif && !types.bmp);
-        QVERIFY(types.heic && types.avif && types.webp && types.jxl);
+        const TypeSelection types = window.run_settings().types;
+        QVERIFY(!types.all);
+        const std::pair<const char*, bool> chosen[]{{"jpg", true},  {"png", false}, {"gif", false},
+                                                    {"bmp", false}, {"heic", true}, {"avif", true},
+                                                    {"webp", true}, {"jxl", true}};
+        for (const auto& [name, on] : chosen)
+            QCOMPARE(types.chosen.test(*format_named(format_table(), name)), on);
         window.InEnglish();
         QCOMPARE(newer->toolTip(), QStringLiteral("HEIC/HEIF, AVIF, WebP and JPEG XL"));
         // The caption fits beside BMP on the type row.
@@ -216,9 +227,12 @@ private slots:
             QVERIFY2(!control(window, name)->isVisibleTo(&window), name);
         QVERIFY(slider->isEnabled());
         // Hidden lengths keep what they were.
-        const RunSettings settings = window.run_settings();
-        QVERIFY(settings.x_on && !settings.y_on && !settings.fixed_size);
-        QCOMPARE(settings.x_length, 640);
+        const SizeControls size = window.size_controls();
+        QVERIFY(size.x_on && !size.y_on && !size.fixed_size);
+        QCOMPARE(size.x_length, 640);
+        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Percentage{50})));
+        box(window, "CheckBox7")->click();
+        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Lengths{640, std::nullopt})));
     }
 
     void track_bar_sets_percentage_data()
@@ -236,7 +250,8 @@ private slots:
         TForm1 window(test_start_up(), dialogs);
         control<QSlider>(window, "TrackBar1")->setValue(position);
         QCOMPARE(control<QLabel>(window, "Label4")->text(), label);
-        QCOMPARE(window.run_settings().percentage, position);
+        QCOMPARE(window.size_controls().percentage, position);
+        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Percentage{position})));
     }
 
     void length_fields_clamp_and_read_non_numbers_as_one_data()
@@ -262,7 +277,7 @@ private slots:
         type_and_leave(*spin, typed);
         QCOMPARE(spin->value(), value);
         QCOMPARE(spin->text(), shown);
-        QCOMPARE(window.run_settings().y_length, value);
+        QCOMPARE(window.size_controls().y_length, value);
     }
 
     void twelve_minus_three_reads_as_one_while_typed()
@@ -274,7 +289,7 @@ private slots:
         spin->selectAll();
         QTest::keyClicks(spin, QStringLiteral("12-3"));
         QCOMPARE(spin->text(), QStringLiteral("12-3"));
-        QCOMPARE(window.run_settings().x_length, 1);
+        QCOMPARE(window.size_controls().x_length, 1);
     }
 
     void language_round_trip()
@@ -309,7 +324,7 @@ private slots:
         // No option changed on the way.
         QVERIFY(box(window, "CheckBox1")->isChecked());
         QCOMPARE(type_boxes(window), QStringLiteral("001000"));
-        QCOMPARE(window.run_settings().percentage, 30);
+        QCOMPARE(window.size_controls().percentage, 30);
     }
 
     void options_menu_starts_off_in_both_languages()
@@ -340,7 +355,7 @@ private slots:
         const RunSettings settings = window.run_settings();
         for (const OptionRow& row : option_rows) {
             auto* item = control<QAction>(window, row.name);
-            QVERIFY2(item->isCheckable() && !item->isChecked() && !(settings.*row.setting), row.name);
+            QVERIFY2(item->isCheckable() && !item->isChecked() && !option_on(settings, row), row.name);
             QCOMPARE(item->text(), QString::fromUtf8(row.german));
         }
 
@@ -498,9 +513,9 @@ private slots:
             item->trigger();
             const RunSettings on = window.run_settings();
             for (const OptionRow& other : option_rows)
-                QVERIFY2(on.*other.setting == (&other == &row), other.name);
+                QVERIFY2(option_on(on, other) == (&other == &row), other.name);
             item->trigger();
-            QVERIFY2(!(window.run_settings().*row.setting), row.name);
+            QVERIFY2(!option_on(window.run_settings(), row), row.name);
         }
     }
 
@@ -519,7 +534,7 @@ private slots:
         keep->trigger();
         QVERIFY(!keep->isChecked() && !strip->isChecked());
         const RunSettings settings = window.run_settings();
-        QVERIFY(!settings.keep_metadata && !settings.strip_metadata);
+        QCOMPARE(settings.metadata, MetadataPolicy::appearance);
     }
 
     void start_up_language_data()

@@ -3,7 +3,7 @@
 // set for one scope.
 #pragma once
 
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -68,7 +68,7 @@ public:
     QualityChoice quality_started_with;
 };
 
-inline StartUp test_start_up(int language_id = 1031, const CodecTable* codecs = &default_codec_table())
+inline StartUp test_start_up(int language_id = 1031, const FormatTable* codecs = &format_table())
 {
     StartUp start_up;
     start_up.system_language_id = language_id;

@@ -38,16 +38,19 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString choices(const TForm1& window)
 {
     const RunSettings s = window.run_settings();
-    const TypeFlags& t = s.types;
+    const SizeControls size = window.size_controls();
+    QString types = flag(s.types.all);
+    for (std::size_t row = 0; row < format_table().size(); ++row)
+        types += flag(s.types.chosen.test(row));
     return QStringLiteral("folder=%1 sub=%2 types=%3 mode=%4 name=%5 percent=%6 fixed=%7 x=%8/%9 y=%10/%11 lang=%12 "
                           "options=%13 as=%14 quality=%15 max=%16")
         .arg(QString::fromStdString(s.source_folder), flag(s.include_subfolders),
-             flag(t.all) + flag(t.jpg) + flag(t.png) + flag(t.gif) + flag(t.bmp) + flag(t.heic) + flag(t.avif) +
-                 flag(t.webp) + flag(t.jxl),
+             types,
              flag(s.output_mode == OutputMode::prefix), QString::fromStdString(s.name_text),
-             QString::number(s.percentage), flag(s.fixed_size), flag(s.x_on), QString::number(s.x_length))
-        .arg(flag(s.y_on), QString::number(s.y_length), s.language == Language::german ? "de" : "en",
-             flag(s.auto_orient) + flag(s.keep_metadata) + flag(s.strip_metadata) + flag(s.only_shrink) +
+             QString::number(size.percentage), flag(size.fixed_size), flag(size.x_on), QString::number(size.x_length))
+        .arg(flag(size.y_on), QString::number(size.y_length), s.language == Language::german ? "de" : "en",
+             flag(s.auto_orient) + flag(s.metadata == MetadataPolicy::all) + flag(s.metadata == MetadataPolicy::none) +
+                 flag(s.only_shrink) +
                  flag(s.keep_going) + flag(s.keep_times) + flag(s.fast) + flag(s.keep_transparency),
              QString::fromStdString(s.result_format), QString::number(s.quality), QString::number(s.max_size));
 }
@@ -274,7 +277,7 @@ private slots:
         QCOMPARE(default_choices_file(), expected);
         QCOMPARE(system_start_up().choices_file, expected);
         // Saving makes the folder it needs.
-        save_choices(expected, RunSettings{}, false);
+        save_choices(expected, RunSettings{}, SizeControls{}, false);
         QVERIFY(std::filesystem::is_regular_file(expected.toStdString()));
     }
 };

@@ -2,7 +2,7 @@
 // window's language, failures reported or listed, cancelling and closing
 // mid-run, a selection instead of a folder, results in one format and of a
 // chosen quality, and a repeated run that leaves its own results alone.
-#include "formats/codec_table.h"
+#include "formats/format_table.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
 #include "run/file_collection.h"
@@ -114,9 +114,9 @@ private:
     std::string failing_;
 };
 
-CodecTable gated_table(Gate& gate, const std::string& failing = {})
+FormatTable gated_table(Gate& gate, const std::string& failing = {})
 {
-    return {{{".png"}, &TypeFlags::png, [&gate, failing](const CodecContext&) {
+    return {{.name = "png", .extensions = {".png"}, .create = [&gate, failing](const CodecContext&) {
                  return std::unique_ptr<const ImageCodec>(std::make_unique<GatedCodec>(gate, failing));
              }}};
 }
@@ -311,7 +311,7 @@ private slots:
                 pixel[2] = 255;
                 pixel[3] = x < 16 ? 255 : 0;
             }
-        const CodecTable& table = default_codec_table();
+        const FormatTable& table = format_table();
         for (const char* name : {"IMG_0001.HEIC", "b.avif", "c.webp", "d.jxl"}) {
             ByteSink file;
             table[*codec_for_path(table, name)].create({})->encode(picture, {}, {}, file);
@@ -533,7 +533,7 @@ private slots:
         DateiSuche(temp.folder(), false, std::vector<CollectionMask>{{"*.png", 0}}, files);
         QCOMPARE(files.size(), std::size_t{2});
         Gate gate;
-        const CodecTable gated = gated_table(gate, files.front().path);
+        const FormatTable gated = gated_table(gate, files.front().path);
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(1031, &gated), dialogs);
         choose_folder(window, dialogs, temp);
@@ -560,7 +560,7 @@ private slots:
     void cancel_stops_the_run()
     {
         Gate gate;
-        const CodecTable gated = gated_table(gate);
+        const FormatTable gated = gated_table(gate);
         TempDir temp;
         for (const char* name : {"a.png", "b.png", "c.png"})
             fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
@@ -587,7 +587,7 @@ private slots:
     void closing_the_window_stops_the_run_first()
     {
         Gate gate;
-        const CodecTable gated = gated_table(gate);
+        const FormatTable gated = gated_table(gate);
         TempDir temp;
         for (const char* name : {"a.png", "b.png"})
             fv::test::write_file(temp.file(name), std::vector<std::uint8_t>{0});
