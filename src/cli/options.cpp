@@ -352,8 +352,9 @@ Optionen:
   -p, --percent N         auf N Prozent der Größe verkleinern, 1..99
                           (Vorgabe 50)
                             verkleinern -p 25 ~/Bilder
-  -x, --width N           feste Breite von 1..32768 Pixeln; allein behält die
-                          Höhe das Seitenverhältnis
+  -x, --width N           feste Breite von 1..32768 Pixeln, wie das Bild zu
+                          sehen ist; allein behält die Höhe das
+                          Seitenverhältnis
                             verkleinern -x 800 ~/Bilder
   -y, --height N          feste Höhe von 1..32768 Pixeln; allein behält die
                           Breite das Seitenverhältnis; mit -x wird das Bild
@@ -381,15 +382,15 @@ Optionen:
       --only-shrink       eine Breite oder Höhe größer als die des Bildes
                           lässt das Bild in seiner Größe
                             verkleinern --only-shrink -x 1600 ~/Bilder
-      --auto-orient       jedes Foto vor dem Verkleinern nach seiner
-                          EXIF-Orientierung aufrichten, so dass -x die
-                          sichtbare Breite ist
+      --auto-orient       jedes Foto nach seiner EXIF-Orientierung
+                          aufrichten, auch wo sein Ergebnis die Markierung
+                          behalten könnte
                             verkleinern --auto-orient -x 800 ~/Bilder
       --keep-metadata     auch EXIF (ohne Vorschaubild), XMP und Kommentare
                           behalten; EXIF kann den Aufnahmeort enthalten
                             verkleinern --keep-metadata ~/Bilder
-      --strip             nichts als die Pixel behalten, auch nicht die
-                          Orientierung und das Farbprofil
+      --strip             nichts als die Pixel behalten, aufgerichtet und
+                          in sRGB
                             verkleinern --strip ~/Bilder
       --keep-times        jedem Ergebnis die Änderungszeit seines Originals
                           geben
@@ -460,8 +461,8 @@ Options:
                             verkleinern --prefix klein ~/Bilder
   -p, --percent N         shrink to N percent of the size, 1..99 (default 50)
                             verkleinern -p 25 ~/Bilder
-  -x, --width N           fixed width of 1..32768 pixels; alone, the height
-                          keeps the aspect ratio
+  -x, --width N           fixed width of 1..32768 pixels, as the picture is
+                          seen; alone, the height keeps the aspect ratio
                             verkleinern -x 800 ~/Bilder
   -y, --height N          fixed height of 1..32768 pixels; alone, the width
                           keeps the aspect ratio; with -x the picture is
@@ -487,14 +488,14 @@ Options:
       --only-shrink       a width or height larger than the image's keeps
                           the image's size
                             verkleinern --only-shrink -x 1600 ~/Bilder
-      --auto-orient       turn each photo upright by its EXIF orientation
-                          before sizing, so -x is the width as it is seen
+      --auto-orient       turn each photo upright by its EXIF orientation,
+                          also where its result could keep the tag
                             verkleinern --auto-orient -x 800 ~/Bilder
       --keep-metadata     also keep EXIF (without its thumbnail), XMP and
                           comments; EXIF may hold where a photo was taken
                             verkleinern --keep-metadata ~/Bilder
-      --strip             keep nothing but the pixels, not even the
-                          orientation tag and the colour profile
+      --strip             keep nothing but the pixels, turned upright and
+                          in sRGB
                             verkleinern --strip ~/Bilder
       --keep-times        give each result its source's modification time
                             verkleinern --keep-times ~/Bilder
