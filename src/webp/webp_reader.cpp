@@ -119,10 +119,11 @@ struct Decoded {
 
 // Feeds a bitstream (a still file, or a frame's chunks) to libwebp's
 // incremental decoder in steps and hands each row it completes to row(), top
-// first.
-template <class RowFunction>
+// first. end() is told how it went while the decoder's rows are still there:
+// a sink may hold on to the last row it was handed until reading ends.
+template <class RowFunction, class EndFunction>
 Decoded decode_rows(std::span<const std::uint8_t> bitstream, WEBP_CSP_MODE mode, std::int32_t width,
-                    std::int32_t height, RowFunction&& row)
+                    std::int32_t height, RowFunction&& row, EndFunction&& end)
 {
     // The decoder writes into the configuration's buffer, which outlives it.
     DecoderConfig config;
@@ -144,6 +145,7 @@ Decoded decode_rows(std::span<const std::uint8_t> bitstream, WEBP_CSP_MODE mode,
         for (; decoded.rows < last_row; ++decoded.rows)
             row(pixels + static_cast<std::ptrdiff_t>(decoded.rows) * stride);
     }
+    end(decoded);
     return decoded;
 }
 
@@ -251,12 +253,14 @@ void WebpReader::read(int, RowSink& rows)
 void WebpReader::read_still(RowSink& rows) const
 {
     const WEBP_CSP_MODE mode = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
-    const Decoded decoded = decode_rows(file_, mode, header_.width, header_.height,
-                                        [&](const std::uint8_t* row) { rows.add_row(row); });
-    if (decoded.status == VP8_STATUS_SUSPENDED && decoded.rows > 0) {
-        white_rows(decoded.rows, header_, rows);
+    const Decoded decoded = decode_rows(
+        file_, mode, header_.width, header_.height, [&](const std::uint8_t* row) { rows.add_row(row); },
+        [&](const Decoded& end) {
+            if (end.status == VP8_STATUS_SUSPENDED && end.rows > 0)
+                white_rows(end.rows, header_, rows);
+        });
+    if (decoded.status == VP8_STATUS_SUSPENDED && decoded.rows > 0)
         return;
-    }
     if (decoded.status != VP8_STATUS_OK)
         throw Error(failure_of(decoded.status));
     if (decoded.rows != header_.height)
@@ -283,8 +287,10 @@ void WebpReader::read_first_frame(RowSink& rows) const
 
     CanvasRows canvas(header_.width, left, width, rows);
     canvas.transparent(top);
-    const Decoded decoded = decode_rows(bitstream, MODE_BGRA, width, height,
-                                        [&](const std::uint8_t* row) { canvas.frame_row(row); });
+    // The canvas copies each row, so the rest of it can wait until decoding ends.
+    const Decoded decoded = decode_rows(
+        bitstream, MODE_BGRA, width, height, [&](const std::uint8_t* row) { canvas.frame_row(row); },
+        [](const Decoded&) {});
     if (decoded.status != VP8_STATUS_OK && decoded.status != VP8_STATUS_SUSPENDED)
         throw Error(failure_of(decoded.status));
     if (decoded.rows != height)

@@ -1,6 +1,7 @@
 #include "webp/webp_codec.h"
 
 #include "messages/failures.h"
+#include "pixels/halftone_stretch.h"
 #include "run/file_job.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
@@ -141,6 +142,17 @@ TEST(WebpCodec, ACutFileGivesTheRowsThatAreThereAndWhiteBelow)
             ++decoded;
         EXPECT_GT(decoded, height / 8);
         EXPECT_LT(decoded, height);
+
+        // The stretch holds on to the last decoded row while the white ones
+        // come: it must still be there (the sanitizers see a freed one).
+        RunSettings settings;
+        settings.size = Percentage{13};
+        PixelPool pixels(pixel_limit(settings));
+        const TBitmap resized = resized_picture(*open_webp(cut), settings, pixels);
+        TBitmap expected;
+        expected.set_size(resized.width(), resized.height());
+        halftone_stretch(whole_picture(*open_webp(cut)), expected);
+        EXPECT_EQ(test::packed_pixels(resized), test::packed_pixels(expected));
     }
 }
 
