@@ -6,9 +6,12 @@
 #include "pixels/orientation.h"
 #include "pixels/row_sinks.h"
 #include "platform/file_io.h"
+#include "run/size_geometry.h"
 #include "run/size_rules.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace fv {
 
@@ -152,6 +155,31 @@ TargetSize stored_size(const RunSettings& settings, const ImageHeader& header, i
     return turned ? TargetSize{seen.height, seen.width} : seen;
 }
 
+// The part of a result of stored size that the settings keep, in its stored
+// pixels: all of it, or for a fill the box around the centre as it is seen.
+CropRect stored_part(const RunSettings& settings, TargetSize stored, int orientation)
+{
+    const bool turned = swaps_sides(orientation);
+    const TargetSize seen = turned ? TargetSize{stored.height, stored.width} : stored;
+    return stored_crop(kept_part(settings, seen), stored, orientation);
+}
+
+bool is_whole(const CropRect& part, TargetSize size)
+{
+    return part.left == 0 && part.top == 0 && part.width == size.width && part.height == size.height;
+}
+
+// The part of raster (24 or 32 bits) inside part, which lies inside it.
+TBitmap cropped(const TBitmap& raster, const CropRect& part)
+{
+    TBitmap kept = result_raster({part.width, part.height}, raster.transparent());
+    const std::size_t pixel_bytes = static_cast<std::size_t>(bits_per_pixel(raster.pixel_format())) / 8;
+    for (std::int32_t y = 0; y < part.height; ++y)
+        std::memcpy(kept.row(y), raster.row(part.top + y) + static_cast<std::size_t>(part.left) * pixel_bytes,
+                    static_cast<std::size_t>(part.width) * pixel_bytes);
+    return kept;
+}
+
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
 
 std::vector<std::uint8_t> encode_at(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
@@ -216,10 +244,18 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     const bool settled = !header.orientation_follows_pixels;
     const TargetSize as_said = stored_size(settings, header, orientation_of(header));
     const TargetSize other_way = settled ? as_said : stored_size(settings, header, 6);
-    check_result(settings, as_said, max_side);
-    check_result(settings, other_way, max_side);
-    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels +
-                                             std::max(pixels_of(as_said), pixels_of(other_way)));
+    // A fill is scaled whole before it is cut: the raster may take any side
+    // it can hold, the part kept only what the result's format holds.
+    std::int64_t result_pixels = 0;
+    for (const auto& [scaled, orientation] : {std::pair(as_said, orientation_of(header)), std::pair(other_way, 6)}) {
+        const CropRect part = stored_part(settings, scaled, settled ? orientation_of(header) : orientation);
+        const bool uncut = is_whole(part, scaled);
+        if (!uncut)
+            check_result(settings, scaled, TBitmap::max_side);
+        check_result(settings, {part.width, part.height}, max_side);
+        result_pixels = std::max(result_pixels, pixels_of(scaled) + (uncut ? 0 : pixels_of({part.width, part.height})));
+    }
+    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
     const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
     WholePicture whole_rows(whole);
     ImageReader& rows = settled ? reader : whole_rows;
@@ -229,6 +265,8 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     TBitmap target = result_raster(stored, keep_alpha);
     const int shrink = settings.fast && !target.empty() ? shrink_for(rows.header(), stored) : 1;
     stretch_onto(rows, shrink, target);
+    if (const CropRect part = stored_part(settings, stored, orientation); !is_whole(part, stored))
+        target = cropped(target, part);
     if (turn == ResultTurn::as_stored || orientation == 1)
         return target;
     return upright(target, orientation);
