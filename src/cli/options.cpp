@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "formats/format_table.h"
+#include "run/size_geometry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,6 +81,26 @@ std::string result_format_names(Language language)
     return names;
 }
 
+// A size of --size, or of --fit and --fill, which take WIDTHxHEIGHT alone.
+SizeChoice size_value(Language language, std::string_view option, std::string_view text, SizeKind box_kind)
+{
+    const bool box = box_kind != SizeKind::percent;
+    try {
+        SizeGeometry geometry = parse_size_geometry(text, language);
+        if (box && geometry.kind != SizeKind::fit)
+            throw Error(SizeGeometryFailure::not_a_size);
+        if (box)
+            geometry.kind = box_kind;
+        return size_choice(geometry);
+    } catch (const Error& refused) {
+        const std::string o(option);
+        if (!box)
+            usage(language, o + ": " + refused.what());
+        usage(language, say(language, o + " takes WIDTHxHEIGHT of 1..32768 pixels each, not " + quoted(text),
+                            o + " verlangt BREITExHÖHE von je 1..32768 Pixeln, nicht " + quoted(text)));
+    }
+}
+
 TypeSelection type_list(Language language, std::string_view text)
 {
     if (text == "all")
@@ -120,10 +141,12 @@ enum : int {
     option_keep_transparency,
     option_quality,
     option_max_size,
+    option_fit,
+    option_fill,
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
-constexpr const char* short_options = ":rt:p:x:y:j:qh0";
+constexpr const char* short_options = ":rt:p:x:y:s:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
@@ -133,6 +156,9 @@ const ::option long_options[] = {
     {"percent", required_argument, nullptr, 'p'},
     {"width", required_argument, nullptr, 'x'},
     {"height", required_argument, nullptr, 'y'},
+    {"fit", required_argument, nullptr, option_fit},
+    {"fill", required_argument, nullptr, option_fill},
+    {"size", required_argument, nullptr, 's'},
     {"jobs", required_argument, nullptr, 'j'},
     {"fast", no_argument, nullptr, option_fast},
     {"max-megapixels", required_argument, nullptr, option_max_megapixels},
@@ -207,6 +233,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     bool keep_metadata = false, strip_metadata = false;
     int percent = Percentage{}.percent;
     Lengths lengths;
+    // A size of --fit, --fill or --size, and the option that gave it.
+    std::optional<SizeChoice> chosen_size;
+    std::string chosen_by;
 
     // getopt works on a C argument vector, which it reorders.
     std::vector<std::string> storage{"verkleinern"};
@@ -250,6 +279,15 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'y':
             lengths.height = whole_number(language, name, value, 1, 32768);
+            break;
+        case option_fit:
+        case option_fill:
+        case 's':
+            if (chosen_size)
+                usage(language, say(language, chosen_by + " cannot be used with " + name, chosen_by + " geht nicht mit " + name));
+            chosen_size = size_value(language, name, value,
+                                     code == 's' ? SizeKind::percent : code == option_fit ? SizeKind::fit : SizeKind::fill);
+            chosen_by = name;
             break;
         case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
@@ -307,6 +345,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     const bool fixed_size = lengths.width || lengths.height;
     if (percent_given && fixed_size)
         usage(language, say(language, "--percent cannot be used with --width or --height", "--percent geht nicht mit --width oder --height"));
+    if (chosen_size && (percent_given || fixed_size))
+        usage(language, say(language, chosen_by + " cannot be used with --percent, --width or --height",
+                            chosen_by + " geht nicht mit --percent, --width oder --height"));
     if (keep_metadata && strip_metadata)
         usage(language, say(language, "--keep-metadata and --strip cannot be used together",
                   "--keep-metadata und --strip gehen nicht zusammen"));
@@ -314,7 +355,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
-    if (fixed_size)
+    if (chosen_size)
+        settings.size = *chosen_size;
+    else if (fixed_size)
         settings.size = lengths;
     else
         settings.size = Percentage{percent};
@@ -360,6 +403,17 @@ Optionen:
                           Breite das Seitenverhältnis; mit -x wird das Bild
                           auf genau N mal M gestreckt
                             verkleinern -x 800 -y 600 ~/Bilder
+      --fit BxH           die größte Größe innerhalb B mal H, wie das Bild zu
+                          sehen ist, mit seinem Seitenverhältnis: 1920x1920
+                          ist "lange Seite 1920" für Hoch- und Querformat
+                            verkleinern --fit 1920x1920 ~/Bilder
+      --fill BxH          B mal H mit dem Seitenverhältnis ganz bedecken und
+                          um die Mitte auf genau B mal H beschneiden
+                            verkleinern --fill 1080x1080 ~/Bilder
+  -s, --size GRÖSSE       eine Größe, wie man sie schreibt: 50%, 800x (Breite),
+                          x600 (Höhe), 1920x1080 (--fit), 1080x1080^ (--fill)
+                          oder 640x480! (gestreckt)
+                            verkleinern -s 1080x1080^ ~/Bilder
       --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
                           bmp oder gif schreiben, mit dieser Endung
                             verkleinern --to jpg ~/Bilder/iPhone
@@ -380,7 +434,8 @@ Optionen:
                           kann, verlustfreie eingeschlossen, schlägt fehl
                             verkleinern -x 1600 --max-size 500K ~/Upload
       --only-shrink       eine Breite oder Höhe größer als die des Bildes
-                          lässt das Bild in seiner Größe
+                          lässt das Bild in seiner Größe, ebenso ein Bild,
+                          das schon in die Box von --fit oder --fill passt
                             verkleinern --only-shrink -x 1600 ~/Bilder
       --auto-orient       jedes Foto nach seiner EXIF-Orientierung
                           aufrichten, auch wo sein Ergebnis die Markierung
@@ -468,6 +523,17 @@ Options:
                           keeps the aspect ratio; with -x the picture is
                           stretched to exactly N by M
                             verkleinern -x 800 -y 600 ~/Bilder
+      --fit WxH           the largest size inside W by H, as the picture is
+                          seen, aspect ratio kept: 1920x1920 is "long side
+                          1920" for portraits and landscapes alike
+                            verkleinern --fit 1920x1920 ~/Bilder
+      --fill WxH          cover W by H, aspect ratio kept, then cut to
+                          exactly W by H around the centre
+                            verkleinern --fill 1080x1080 ~/Bilder
+  -s, --size SPEC         a size as written: 50%, 800x (width), x600
+                          (height), 1920x1080 (--fit), 1080x1080^ (--fill) or
+                          640x480! (stretch)
+                            verkleinern -s 1080x1080^ ~/Bilder
       --to FORMAT         write every result as jpg, png, webp, avif, heic,
                           jxl, bmp or gif, with that extension
                             verkleinern --to jpg ~/Bilder/iPhone
@@ -486,7 +552,8 @@ Options:
                           that cannot fit, lossless ones included, fails
                             verkleinern -x 1600 --max-size 500K ~/Upload
       --only-shrink       a width or height larger than the image's keeps
-                          the image's size
+                          the image's size, and so does an image already
+                          inside the box of --fit or --fill
                             verkleinern --only-shrink -x 1600 ~/Bilder
       --auto-orient       turn each photo upright by its EXIF orientation,
                           also where its result could keep the tag

@@ -6,9 +6,12 @@
 #include "pixels/orientation.h"
 #include "pixels/row_sinks.h"
 #include "platform/file_io.h"
+#include "run/size_geometry.h"
 #include "run/size_rules.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace fv {
 
@@ -99,16 +102,17 @@ void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
 
 // The whole picture in a raster at full size: laid over its background, or
 // with its alpha with keep_alpha.
-TBitmap read_whole(ImageReader& reader, bool keep_alpha)
+TBitmap read_whole(ImageReader& reader, bool keep_alpha, int shrink = 1)
 {
     const ImageHeader& header = reader.header();
     if (header.width == 0 || header.height == 0) {
         NoRows none;
-        reader.read(1, none);
+        reader.read(shrink, none);
         return {};
     }
-    RasterRows whole(header.width, header.height, keep_alpha ? header.layout : RowLayout::bgr);
-    read_rows(reader, 1, whole, keep_alpha);
+    RasterRows whole(shrunk_side(header.width, shrink), shrunk_side(header.height, shrink),
+                     keep_alpha ? header.layout : RowLayout::bgr);
+    read_rows(reader, shrink, whole, keep_alpha);
     return whole.take();
 }
 
@@ -150,6 +154,31 @@ TargetSize stored_size(const RunSettings& settings, const ImageHeader& header, i
     const TargetSize seen =
         target_size(settings, turned ? header.height : header.width, turned ? header.width : header.height);
     return turned ? TargetSize{seen.height, seen.width} : seen;
+}
+
+// The part of a result of stored size that the settings keep, in its stored
+// pixels: all of it, or for a fill the box around the centre as it is seen.
+CropRect stored_part(const RunSettings& settings, TargetSize stored, int orientation)
+{
+    const bool turned = swaps_sides(orientation);
+    const TargetSize seen = turned ? TargetSize{stored.height, stored.width} : stored;
+    return stored_crop(kept_part(settings, seen), stored, orientation);
+}
+
+bool is_whole(const CropRect& part, TargetSize size)
+{
+    return part.left == 0 && part.top == 0 && part.width == size.width && part.height == size.height;
+}
+
+// The part of raster (24 or 32 bits) inside part, which lies inside it.
+TBitmap cropped(const TBitmap& raster, const CropRect& part)
+{
+    TBitmap kept = result_raster({part.width, part.height}, raster.transparent());
+    const std::size_t pixel_bytes = static_cast<std::size_t>(bits_per_pixel(raster.pixel_format())) / 8;
+    for (std::int32_t y = 0; y < part.height; ++y)
+        std::memcpy(kept.row(y), raster.row(part.top + y) + static_cast<std::size_t>(part.left) * pixel_bytes,
+                    static_cast<std::size_t>(part.width) * pixel_bytes);
+    return kept;
 }
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
@@ -200,6 +229,49 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, 
 
 }  // namespace
 
+namespace {
+
+// The pixels a result of these settings takes while it is made, checked
+// against what one file may take and what its format holds. A fill is scaled
+// whole before it is cut: the raster may take any side it can hold, the part
+// kept only what the result's format holds.
+std::int64_t checked_result_pixels(const RunSettings& settings, const ImageHeader& header, std::int32_t max_side)
+{
+    // An orientation that follows the pixels is known only once they are
+    // read: the result is allowed for either way round.
+    const bool settled = !header.orientation_follows_pixels;
+    const TargetSize as_said = stored_size(settings, header, orientation_of(header));
+    const TargetSize other_way = settled ? as_said : stored_size(settings, header, 6);
+    std::int64_t result_pixels = 0;
+    for (const auto& [scaled, orientation] : {std::pair(as_said, orientation_of(header)), std::pair(other_way, 6)}) {
+        const CropRect part = stored_part(settings, scaled, settled ? orientation_of(header) : orientation);
+        const bool uncut = is_whole(part, scaled);
+        if (!uncut)
+            check_result(settings, scaled, TBitmap::max_side);
+        check_result(settings, {part.width, part.height}, max_side);
+        result_pixels = std::max(result_pixels, pixels_of(scaled) + (uncut ? 0 : pixels_of({part.width, part.height})));
+    }
+    return result_pixels;
+}
+
+// The result of rows (the file's or a picture read whole) at the settings'
+// size of the picture header tells, cut and turned as they say.
+TBitmap sized_result(ImageReader& rows, const ImageHeader& header, const RunSettings& settings, int orientation,
+                     bool keep_alpha, ResultTurn turn)
+{
+    const TargetSize stored = stored_size(settings, header, orientation);
+    TBitmap target = result_raster(stored, keep_alpha);
+    const int shrink = settings.fast && !target.empty() ? shrink_for(rows.header(), stored) : 1;
+    stretch_onto(rows, shrink, target);
+    if (const CropRect part = stored_part(settings, stored, orientation); !is_whole(part, stored))
+        target = cropped(target, part);
+    if (turn == ResultTurn::as_stored || orientation == 1)
+        return target;
+    return upright(target, orientation);
+}
+
+}  // namespace
+
 TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha,
                         std::int32_t max_side, ResultTurn turn)
 {
@@ -210,28 +282,16 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
 
     // An orientation that follows the pixels in the file is known only once
-    // they are read: the whole picture is read first then, and the result
-    // allowed for either way round. Otherwise the rows go straight into the
-    // stretch, and the turn is made on the result, the smaller one.
+    // they are read: the whole picture is read first then. Otherwise the rows
+    // go straight into the stretch, and the turn is made on the result, the
+    // smaller one.
     const bool settled = !header.orientation_follows_pixels;
-    const TargetSize as_said = stored_size(settings, header, orientation_of(header));
-    const TargetSize other_way = settled ? as_said : stored_size(settings, header, 6);
-    check_result(settings, as_said, max_side);
-    check_result(settings, other_way, max_side);
-    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels +
-                                             std::max(pixels_of(as_said), pixels_of(other_way)));
+    const std::int64_t result_pixels = checked_result_pixels(settings, header, max_side);
+    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
     const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
     WholePicture whole_rows(whole);
     ImageReader& rows = settled ? reader : whole_rows;
-
-    const int orientation = orientation_of(reader.header());
-    const TargetSize stored = stored_size(settings, reader.header(), orientation);
-    TBitmap target = result_raster(stored, keep_alpha);
-    const int shrink = settings.fast && !target.empty() ? shrink_for(rows.header(), stored) : 1;
-    stretch_onto(rows, shrink, target);
-    if (turn == ResultTurn::as_stored || orientation == 1)
-        return target;
-    return upright(target, orientation);
+    return sized_result(rows, reader.header(), settings, orientation_of(reader.header()), keep_alpha, turn);
 }
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
@@ -260,6 +320,53 @@ ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, con
 
 }  // namespace
 
+namespace {
+
+// What the result's encoder is told, with the picture's pixels converted to
+// sRGB where its profile does not go along.
+EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const ResultPlan& plan,
+                             const RunSettings& settings)
+{
+    EncodeOptions options;
+    const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
+    options.metadata =
+        metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(), orientation);
+    if (!plan.keeps_profile) {
+        if (usable_profile(header.metadata.icc_profile))
+            convert_to_srgb(picture, header.metadata.icc_profile);
+        options.metadata.icc_profile.clear();
+        options.metadata.icc_name.clear();
+    }
+    return options;
+}
+
+std::vector<std::uint8_t> result_bytes(const ResultEncoder& encoder, const TBitmap& picture, const std::any& carried,
+                                       const EncodeOptions& options, const RunSettings& settings,
+                                       const std::string& path)
+{
+    // A format that writes either kind asks its codec which this source's result is.
+    const bool lossy = encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
+    return encoded_result(*encoder.codec, lossy, picture, carried, options, settings, path);
+}
+
+// The opened file, or its failure once it is read when it has no codec.
+struct OpenedFile {
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<ImageReader> reader;
+};
+
+OpenedFile open_file(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
+                     const RunSettings& settings)
+{
+    OpenedFile opened{read_whole_file(path), nullptr};
+    if (codec == nullptr || encoder.codec == nullptr)
+        throw unreadable_format(path);
+    opened.reader = codec->open(opened.bytes, DecodeLimits{pixel_limit(settings)});
+    return opened;
+}
+
+}  // namespace
+
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
                               const RunSettings& settings, PixelPool& pixels)
 {
@@ -271,36 +378,91 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
         {
             // The file and the reader, with whatever its library holds, are
             // gone before the encoder takes its share of memory.
-            const std::vector<std::uint8_t> file = read_whole_file(path);
-            if (codec == nullptr || encoder.codec == nullptr)
-                throw unreadable_format(path);
-            const DecodeLimits limits{pixel_limit(settings)};
-            const std::unique_ptr<ImageReader> reader = codec->open(file, limits);
+            const OpenedFile opened = open_file(path, codec, encoder, settings);
             const ResultPlan plan = plan_result(settings, *codec, encoder);
-            picture =
-                resized_picture(*reader, settings, pixels, plan.keep_alpha, encoder.codec->max_side(), plan.turn);
-            const ImageHeader& header = reader->header();
-            const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
-            options.metadata =
-                metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(), orientation);
-            if (!plan.keeps_profile) {
-                if (usable_profile(header.metadata.icc_profile))
-                    convert_to_srgb(picture, header.metadata.icc_profile);
-                options.metadata.icc_profile.clear();
-                options.metadata.icc_name.clear();
-            }
+            picture = resized_picture(*opened.reader, settings, pixels, plan.keep_alpha, encoder.codec->max_side(),
+                                      plan.turn);
+            const ImageHeader& header = opened.reader->header();
+            options = result_options(picture, header, plan, settings);
             if (encoder.codec == codec)
                 carried = header.carried;
         }
         result.failed_at = Stage::encode;
-        // A format that writes either kind asks its codec which this source's result is.
-        const bool lossy =
-            encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
-        result.bytes = encoded_result(*encoder.codec, lossy, picture, carried, options, settings, path);
+        result.bytes = result_bytes(encoder, picture, carried, options, settings, path);
     } catch (...) {
         result.failure = std::current_exception();
     }
     return result;
+}
+
+std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
+                                            const ResultEncoder& encoder, const RunSettings& settings,
+                                            std::span<const SizeChoice> sizes, PixelPool& pixels)
+{
+    std::vector<RunSettings> each(sizes.size(), settings);
+    for (std::size_t k = 0; k < sizes.size(); ++k)
+        each[k].size = sizes[k];
+    if (sizes.size() == 1)
+        return {prepare_result(path, codec, encoder, each.front(), pixels)};
+    std::vector<PreparedResult> results(sizes.size());
+    try {
+        const OpenedFile opened = open_file(path, codec, encoder, settings);
+        ImageReader& reader = *opened.reader;
+        const ImageHeader& header = reader.header();
+        check_size(settings, header.width, header.height);
+        check_cost(settings, header);
+        const ResultPlan plan = plan_result(settings, *codec, encoder);
+        const bool keep_alpha = plan.keep_alpha && header.layout == RowLayout::bgra;
+        // A size the picture cannot have fails alone; the others are made.
+        std::vector<bool> possible(sizes.size(), false);
+        std::int64_t result_pixels = 0;
+        int shrink = header.max_shrink;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            try {
+                result_pixels = std::max(result_pixels, checked_result_pixels(each[k], header, encoder.codec->max_side()));
+                possible[k] = true;
+            } catch (...) {
+                results[k].failure = std::current_exception();
+                continue;
+            }
+            // The decode's shrink leaves enough for the largest size.
+            const TargetSize stored = stored_size(each[k], header, orientation_of(header));
+            shrink = std::min(shrink, stored.width > 0 && stored.height > 0 ? shrink_for(header, stored) : 1);
+        }
+        if (!settings.fast || header.orientation_follows_pixels)
+            shrink = 1;
+        shrink = std::max(shrink, 1);
+        // The picture is read whole once, and the results are made from it one after the other.
+        const std::int64_t picture_pixels = std::int64_t{shrunk_side(header.width, shrink)} * shrunk_side(header.height, shrink);
+        const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + result_pixels);
+        const TBitmap whole = read_whole(reader, keep_alpha, shrink);
+        WholePicture rows(whole);
+        const int orientation = orientation_of(header);
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            if (!possible[k])
+                continue;
+            PreparedResult& result = results[k];
+            try {
+                RunSettings whole_size = each[k];
+                whole_size.fast = false;  // the picture is shrunk already
+                TBitmap picture = sized_result(rows, header, whole_size, orientation, keep_alpha, plan.turn);
+                const EncodeOptions options = result_options(picture, header, plan, settings);
+                result.failed_at = Stage::encode;
+                result.bytes = result_bytes(encoder, picture, encoder.codec == codec ? header.carried : std::any(),
+                                            options, settings, path);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+        }
+    } catch (...) {
+        for (PreparedResult& result : results) {
+            if (!result.failure && result.bytes.empty()) {
+                result.failure = std::current_exception();
+                result.failed_at = Stage::decode;
+            }
+        }
+    }
+    return results;
 }
 
 }  // namespace fv

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,15 @@ struct ResultEncoder {
 // failure is kept in the result.
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
                               const RunSettings& settings, PixelPool& pixels);
+
+// The results of one file in each of sizes, in their order, from one decode:
+// every size is scaled from the whole picture, so that each result is the
+// one prepare_result gives with that size alone (with fast, the decode's
+// shrink is chosen for the largest size). A size the picture cannot have
+// fails alone; a file that cannot be read fails every result.
+std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
+                                            const ResultEncoder& encoder, const RunSettings& settings,
+                                            std::span<const SizeChoice> sizes, PixelPool& pixels);
 
 // How a result's pixels stand to its source's orientation.
 enum class ResultTurn : std::uint8_t {

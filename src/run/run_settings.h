@@ -51,8 +51,26 @@ struct Lengths {
     friend bool operator==(const Lengths&, const Lengths&) = default;
 };
 
+// A box of width × height (1..32768 each) the result fits inside, aspect kept.
+struct Fit {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const Fit&, const Fit&) = default;
+};
+
+// A box of width × height the result covers, aspect kept, and is then cut to
+// around its centre.
+struct Fill {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const Fill&, const Fill&) = default;
+};
+
+// Every kind of size one result can have.
+using SizeChoice = std::variant<Percentage, Lengths, Fit, Fill>;
+
 struct SizeRule {
-    std::variant<Percentage, Lengths> size = Percentage{};
+    SizeChoice size = Percentage{};
     // A size that would make a side larger than the source's keeps the source's size.
     bool only_shrink = false;
 };

@@ -216,4 +216,43 @@ SizedPicture sized_picture(const SizeGeometry& geometry, TargetSize picture, boo
     return whole(finished(scaled_size, picture, only_shrink));
 }
 
+SizeChoice size_choice(const SizeGeometry& geometry)
+{
+    switch (geometry.kind) {
+    case SizeKind::percent: return Percentage{geometry.percentage};
+    case SizeKind::width: return Lengths{geometry.width, std::nullopt};
+    case SizeKind::height: return Lengths{std::nullopt, geometry.height};
+    case SizeKind::fit: return Fit{geometry.width, geometry.height};
+    case SizeKind::fill: return Fill{geometry.width, geometry.height};
+    case SizeKind::stretch: return Lengths{geometry.width, geometry.height};
+    }
+    return Percentage{geometry.percentage};
+}
+
+CropRect kept_part(const SizeRule& rule, TargetSize seen)
+{
+    if (const auto* fill = std::get_if<Fill>(&rule.size))
+        return centred_crop(seen, {fill->width, fill->height});
+    return {0, 0, seen.width, seen.height};
+}
+
+CropRect stored_crop(CropRect seen, TargetSize stored, int orientation)
+{
+    const std::int32_t right = stored.width - seen.left - seen.width;    // mirrored left to right
+    const std::int32_t bottom = stored.height - seen.top - seen.height;  // mirrored top to bottom
+    // A quarter turn swaps the sides: the seen left is a stored top.
+    const std::int32_t across = stored.width - seen.top - seen.height;
+    const std::int32_t down = stored.height - seen.left - seen.width;
+    switch (orientation) {
+    case 2: return {right, seen.top, seen.width, seen.height};
+    case 3: return {right, bottom, seen.width, seen.height};
+    case 4: return {seen.left, bottom, seen.width, seen.height};
+    case 5: return {seen.top, seen.left, seen.height, seen.width};
+    case 6: return {seen.top, down, seen.height, seen.width};
+    case 7: return {across, down, seen.height, seen.width};
+    case 8: return {across, seen.left, seen.height, seen.width};
+    default: return seen;
+    }
+}
+
 }  // namespace fv

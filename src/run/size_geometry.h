@@ -90,6 +90,19 @@ struct SizedPicture {
 };
 SizedPicture sized_picture(const SizeGeometry& geometry, TargetSize picture, bool only_shrink);
 
+// The size rule one size stands for: a percentage, a width or height or both
+// (a stretch), a fit or a fill.
+SizeChoice size_choice(const SizeGeometry& geometry);
+
+// The part kept of a picture scaled by rule to seen (its size as seen):
+// around the centre for a fill, else all of it.
+CropRect kept_part(const SizeRule& rule, TargetSize seen);
+
+// Where the part seen of a picture stored as stored with this EXIF orientation
+// lies in its stored pixels, so that cutting it there and turning it upright
+// gives what cutting the upright picture gives.
+CropRect stored_crop(CropRect seen, TargetSize stored, int orientation);
+
 }  // namespace fv
 
 template <>

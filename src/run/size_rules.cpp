@@ -1,6 +1,7 @@
 #include "run/size_rules.h"
 
 #include "messages/failures.h"
+#include "run/size_geometry.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,7 +24,12 @@ std::int32_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t de
 
 TargetSize target_size(const SizeRule& rule, std::int32_t source_width, std::int32_t source_height)
 {
-    TargetSize size{source_width, source_height};
+    const TargetSize source{source_width, source_height};
+    if (const auto* fit = std::get_if<Fit>(&rule.size))
+        return fitted_size(source, {fit->width, fit->height}, rule.only_shrink);
+    if (const auto* fill = std::get_if<Fill>(&rule.size))
+        return filled_size(source, {fill->width, fill->height}, rule.only_shrink);
+    TargetSize size = source;
     if (const auto* percentage = std::get_if<Percentage>(&rule.size)) {
         size = {scaled(source_width, percentage->percent, 100), scaled(source_height, percentage->percent, 100)};
     } else if (const auto& [width, height] = std::get<Lengths>(rule.size); width && height) {

@@ -13,7 +13,8 @@ struct TargetSize {
     friend bool operator==(const TargetSize&, const TargetSize&) = default;
 };
 
-// Percentage or fixed lengths, rounding down; lengths without either side
+// Percentage or fixed lengths, rounding down; a fit or fill as fitted_size
+// and filled_size give it (a fill before it is cut); lengths without either side
 // keep the source's size. A side that would come out as 0 from a source with
 // pixels becomes 1, so no empty file is written for a real picture. With
 // only_shrink, a size with a side larger than the source's becomes the

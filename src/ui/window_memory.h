@@ -23,7 +23,7 @@ struct SizeControls {
     std::int32_t y_length = 600;  // 1..32768
 
     // The size a run gets from them.
-    std::variant<Percentage, Lengths> size() const
+    SizeChoice size() const
     {
         if (!fixed_size)
             return Percentage{percentage};

@@ -49,7 +49,7 @@ TEST(CliOptions, Defaults)
     EXPECT_EQ(types_of(s), "all");
     EXPECT_EQ(s.output_mode, OutputMode::new_folder);
     EXPECT_EQ(s.name_text, "Neu");
-    EXPECT_EQ(s.size, (std::variant<Percentage, Lengths>(Percentage{50})));
+    EXPECT_EQ(s.size, (SizeChoice(Percentage{50})));
     EXPECT_EQ(s.language, Language::german);
     EXPECT_FALSE(options.quiet);
 }
@@ -66,7 +66,7 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(s.max_megapixels, 50u);
     EXPECT_EQ(s.output_mode, OutputMode::prefix);
     EXPECT_EQ(s.name_text, "klein");
-    EXPECT_EQ(s.size, (std::variant<Percentage, Lengths>(Lengths{800, 600})));
+    EXPECT_EQ(s.size, (SizeChoice(Lengths{800, 600})));
     EXPECT_EQ(s.language, Language::english);
     EXPECT_TRUE(options.quiet);
 
@@ -91,7 +91,7 @@ TEST(CliOptions, GnuConventions)
     // Options may follow the paths; after "--" nothing is an option.
     const Options after = parse({"/bilder", "-x", "800", "b.jpg"});
     EXPECT_EQ(after.settings.sources, (std::vector<std::string>{"/bilder", "b.jpg"}));
-    EXPECT_EQ(after.settings.size, (std::variant<Percentage, Lengths>(Lengths{800, std::nullopt})));
+    EXPECT_EQ(after.settings.size, (SizeChoice(Lengths{800, std::nullopt})));
     EXPECT_EQ(parse({"--", "-r"}).settings.sources, std::vector<std::string>{"-r"});
     EXPECT_FALSE(parse({"--", "-r"}).settings.include_subfolders);
 }
@@ -144,6 +144,28 @@ TEST(CliOptions, PhotoOptionsAndVersion)
     EXPECT_EQ(version_text().rfind("verkleinern ", 0), 0u);
 }
 
+TEST(CliOptions, SizesAsPeopleAskForThem)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        SizeChoice size;
+    };
+    const Case cases[] = {
+        {{"--fit", "1920x1920"}, Fit{1920, 1920}},
+        {{"--fill=1080X1080"}, Fill{1080, 1080}},
+        // One --size is the single option it matches.
+        {{"-s", "50%"}, Percentage{50}},
+        {{"--size", "800x"}, Lengths{800, std::nullopt}},
+        {{"-sx600"}, Lengths{std::nullopt, 600}},
+        {{"--size=1920x1080"}, Fit{1920, 1080}},
+        {{"-s", "1080x1080^"}, Fill{1080, 1080}},
+        {{"-s", "640x480!"}, Lengths{640, 480}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse(c.arguments).settings.size, c.size) << c.arguments.front();
+    EXPECT_TRUE(parse({"--only-shrink", "--fit", "800x800"}).settings.only_shrink);
+}
+
 TEST(CliOptions, UsageErrorsSayWhatIsWrong)
 {
     struct Case {
@@ -158,6 +180,12 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"-y", "12a"}, "-y takes a whole number from 1 to 32768, not \"12a\""},
         {{"--folder", "a", "--prefix", "b"}, "--folder and --prefix cannot be used together"},
         {{"-p", "30", "-x", "100"}, "--percent cannot be used with --width or --height"},
+        {{"--fit", "800x"}, "--fit takes WIDTHxHEIGHT of 1..32768 pixels each, not \"800x\""},
+        {{"--fill", "100x100^"}, "--fill takes WIDTHxHEIGHT of 1..32768 pixels each, not \"100x100^\""},
+        {{"--fit", "0x10"}, "--fit takes WIDTHxHEIGHT of 1..32768 pixels each, not \"0x10\""},
+        {{"-s", "100%"}, "-s: Not a size: \"100%\" (a percentage is a whole number from 1 to 99)"},
+        {{"--fit", "10x10", "--fill", "10x10"}, "--fit cannot be used with --fill"},
+        {{"-x", "10", "--size", "10x10"}, "--size cannot be used with --percent, --width or --height"},
         {{"-t", "jpg,tiff"},
          "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},
         {{"--to", "tiff"}, "--to takes jpg, png, webp, avif, heic, jxl, bmp or gif, not \"tiff\""},

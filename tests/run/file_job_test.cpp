@@ -1,5 +1,6 @@
 #include "run/file_job.h"
 
+#include "bmp/bmp.h"
 #include "messages/failures.h"
 #include "support/decode.h"
 #include "support/temp_dir.h"
@@ -256,6 +257,69 @@ TEST(PreparedResult, ALosslessResultOverTheLimitFails)
     ASSERT_TRUE(result.failure);
     settings.max_size = 5000;
     EXPECT_EQ(prepare_result(path, &codec, codec.encoder(), settings, pixels).bytes.size(), 5000u);
+}
+
+TEST(PreparedResult, SeveralSizesFromOneDecodeAreEachTheResultOfThatSizeAlone)
+{
+    // A picture with detail everywhere, so that any other way of scaling shows.
+    TBitmap picture;
+    picture.allocate(PixelFormat::bits24, 97, 61);
+    for (std::int32_t y = 0; y < picture.height(); ++y)
+        for (std::int32_t x = 0; x < picture.width(); ++x) {
+            std::uint8_t* pixel = picture.row(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(x * 37 + y * 11);
+            pixel[1] = static_cast<std::uint8_t>(x * y);
+            pixel[2] = static_cast<std::uint8_t>(y * 53 - x);
+        }
+    test::TempDir dir;
+    const std::string path = dir.file("a.bmp");
+    test::write_file(path, encode_bmp(picture));
+    const BmpCodec codec;
+    const ResultEncoder encoder{&codec, ResultHolds{}};
+    const std::vector<SizeChoice> sizes{Fit{40, 40}, Percentage{50}, Fill{20, 20}, Lengths{200, 10}, Lengths{30, std::nullopt},
+                                        Fit{200, 200}};
+    RunSettings settings;
+    for (const bool only_shrink : {false, true}) {
+        settings.only_shrink = only_shrink;
+        PixelPool pixels(400'000'000);
+        const std::vector<PreparedResult> results = prepare_results(path, &codec, encoder, settings, sizes, pixels);
+        ASSERT_EQ(results.size(), sizes.size());
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            RunSettings alone = settings;
+            alone.size = sizes[k];
+            const PreparedResult single = prepare_result(path, &codec, encoder, alone, pixels);
+            ASSERT_FALSE(results[k].failure) << "size " << k;
+            ASSERT_FALSE(single.failure) << "size " << k;
+            EXPECT_EQ(results[k].bytes, single.bytes) << "size " << k << (only_shrink ? " only shrinking" : "");
+        }
+    }
+}
+
+TEST(PreparedResult, ASizeThePictureCannotHaveFailsAloneAndAnUnreadableFileFailsEverySize)
+{
+    TBitmap picture;
+    picture.allocate(PixelFormat::bits24, 40, 30);
+    test::TempDir dir;
+    const std::string path = dir.file("a.bmp");
+    test::write_file(path, encode_bmp(picture));
+    const BmpCodec codec;
+    const ResultEncoder encoder{&codec, ResultHolds{}};
+    RunSettings settings;
+    settings.max_megapixels = 1;
+    PixelPool pixels(pixel_limit(settings));
+    const std::vector<SizeChoice> sizes{Lengths{20, std::nullopt}, Lengths{32768, 32768}, Fit{10, 10}};
+    const std::vector<PreparedResult> results = prepare_results(path, &codec, encoder, settings, sizes, pixels);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[0].failure);
+    ASSERT_TRUE(results[1].failure);
+    EXPECT_EQ(results[1].failed_at, Stage::decode);
+    EXPECT_FALSE(results[2].failure);
+
+    test::write_file(path, std::vector<std::uint8_t>{'B', 'M', 1, 2});
+    for (const PreparedResult& result : prepare_results(path, &codec, encoder, settings, sizes, pixels)) {
+        EXPECT_TRUE(result.failure);
+        EXPECT_EQ(result.failed_at, Stage::decode);
+    }
 }
 
 }  // namespace

@@ -261,6 +261,44 @@ TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
     EXPECT_EQ(content(dir, "Neu/upright.bmp"), "2 1 9");
 }
 
+TEST_P(ResizeRunTest, FitAndFillSizeThePictureAsItIsSeen)
+{
+    put(dir, "landscape.bmp", "40 30 9");
+    put(dir, "portrait.bmp", "30 40 9");
+    put(dir, "tagged.jpg", "40 30 9 6");  // seen 30 × 40, kept as stored
+    put(dir, "late.png", "40 30 9 8 late");
+    put(dir, "tiny.bmp", "3 2 9");
+    struct Case {
+        SizeChoice size;
+        bool only_shrink;
+        std::map<std::string, std::string> results;
+    };
+    const Case cases[] = {
+        {Fit{20, 20}, false,
+         {{"landscape.bmp", "20 15 9"}, {"portrait.bmp", "15 20 9"}, {"tagged.jpg", "20 15 9"},
+          {"late.png", "20 15 9"}, {"tiny.bmp", "20 13 9"}}},
+        {Fit{20, 20}, true,
+         {{"landscape.bmp", "20 15 9"}, {"portrait.bmp", "15 20 9"}, {"tagged.jpg", "20 15 9"},
+          {"late.png", "20 15 9"}, {"tiny.bmp", "3 2 9"}}},
+        // Cut to the box as it is seen: a tagged result stores it turned.
+        {Fill{10, 20}, false,
+         {{"landscape.bmp", "10 20 9"}, {"portrait.bmp", "10 20 9"}, {"tagged.jpg", "20 10 9"},
+          {"late.png", "20 10 9"}, {"tiny.bmp", "10 20 9"}}},
+        // A picture that would have to grow keeps its size, and is cut only where it is larger.
+        {Fill{35, 35}, true,
+         {{"landscape.bmp", "35 30 9"}, {"portrait.bmp", "30 35 9"}, {"tagged.jpg", "35 30 9"},
+          {"late.png", "35 30 9"}, {"tiny.bmp", "3 2 9"}}},
+    };
+    RunSettings s = settings();
+    for (const Case& c : cases) {
+        s.size = c.size;
+        s.only_shrink = c.only_shrink;
+        EXPECT_EQ(run.start(s), RunOutcome::completed);
+        for (const auto& [name, result] : c.results)
+            EXPECT_EQ(content(dir, "Neu/" + name), result) << name << " index " << c.size.index() << " " << c.only_shrink;
+    }
+}
+
 TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
 {
     const FormatTable table{

@@ -1,8 +1,12 @@
 #include "run/size_geometry.h"
 
 #include "messages/failures.h"
+#include "pixels/orientation.h"
+#include "run/size_rules.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -226,6 +230,73 @@ TEST(SizeGeometry, OneSizeSizesAsItsSingleOption)
     // A fit to a box as wide as the picture is long follows the height rule, and the reverse.
     EXPECT_EQ(fitted_size({4000, 3000}, {32768, 600}, false), target_size(single_options(box(SizeKind::height, 0, 600), false), 4000, 3000));
     EXPECT_EQ(fitted_size({4000, 3000}, {800, 32768}, false), target_size(single_options(box(SizeKind::width, 800, 0), false), 4000, 3000));
+}
+
+TEST(SizeGeometry, EverySizeIsTheSizeRuleItStandsFor)
+{
+    const SizeGeometry geometries[] = {percent(50), box(SizeKind::width, 800, 0), box(SizeKind::height, 0, 600),
+                                       box(SizeKind::fit, 1920, 1080), box(SizeKind::fill, 1080, 1080),
+                                       box(SizeKind::stretch, 640, 480)};
+    const TargetSize pictures[] = {{4000, 3000}, {3000, 4000}, {1, 500}, {640, 480}};
+    for (const SizeGeometry& geometry : geometries)
+        for (const TargetSize picture : pictures)
+            for (const bool only_shrink : {false, true}) {
+                SizeRule rule;
+                rule.size = size_choice(geometry);
+                rule.only_shrink = only_shrink;
+                const TargetSize scaled = target_size(rule, picture.width, picture.height);
+                EXPECT_EQ(sized_picture(geometry, picture, only_shrink), (SizedPicture{scaled, kept_part(rule, scaled)}))
+                    << size_geometry_text(geometry) << " on " << picture.width << "x" << picture.height;
+            }
+}
+
+// A raster whose every pixel says where it is.
+TBitmap numbered_raster(std::int32_t width, std::int32_t height)
+{
+    TBitmap raster;
+    raster.allocate(PixelFormat::bits24, width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* pixel = raster.row(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(x);
+            pixel[1] = static_cast<std::uint8_t>(y);
+            pixel[2] = 7;
+        }
+    return raster;
+}
+
+TBitmap part_of(const TBitmap& raster, const CropRect& part)
+{
+    TBitmap kept;
+    kept.allocate(PixelFormat::bits24, part.width, part.height);
+    for (std::int32_t y = 0; y < part.height; ++y)
+        for (std::int32_t x = 0; x < part.width; ++x)
+            std::copy_n(raster.row(part.top + y) + 3 * (part.left + x), 3, kept.row(y) + 3 * x);
+    return kept;
+}
+
+bool same_pixels(const TBitmap& a, const TBitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (std::int32_t y = 0; y < a.height(); ++y)
+        if (!std::equal(a.row(y), a.row(y) + 3 * a.width(), b.row(y)))
+            return false;
+    return true;
+}
+
+TEST(SizeGeometry, ACutInTheStoredPixelsIsTheCutOfThePictureAsSeen)
+{
+    const TBitmap stored = numbered_raster(7, 4);
+    const CropRect seen_parts[] = {{1, 0, 3, 2}, {0, 2, 4, 2}, {2, 1, 1, 1}};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const TBitmap seen = upright(stored, orientation);
+        for (const CropRect& part : seen_parts) {
+            const CropRect in_stored = stored_crop(part, {stored.width(), stored.height()}, orientation);
+            EXPECT_TRUE(same_pixels(upright(part_of(stored, in_stored), orientation), part_of(seen, part)))
+                << "orientation " << orientation << ", part at " << part.left << "," << part.top;
+        }
+    }
 }
 
 TEST(SizeGeometry, APictureWithoutPixelsIsRefusedAsTheWidthRuleRefusesIt)

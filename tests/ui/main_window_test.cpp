@@ -140,7 +140,7 @@ private slots:
         const RunSettings settings = window.run_settings();
         QCOMPARE(settings.source_folder, std::string("/nowhere/"));
         QCOMPARE(settings.name_text, std::string("Neu"));
-        QVERIFY(settings.size == (std::variant<Percentage, Lengths>(Percentage{50})));
+        QVERIFY(settings.size == (SizeChoice(Percentage{50})));
         const SizeControls size = window.size_controls();
         QCOMPARE(size.x_length, 800);
         QCOMPARE(size.y_length, 600);
@@ -230,9 +230,9 @@ private slots:
         const SizeControls size = window.size_controls();
         QVERIFY(size.x_on && !size.y_on && !size.fixed_size);
         QCOMPARE(size.x_length, 640);
-        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Percentage{50})));
+        QVERIFY(window.run_settings().size == (SizeChoice(Percentage{50})));
         box(window, "CheckBox7")->click();
-        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Lengths{640, std::nullopt})));
+        QVERIFY(window.run_settings().size == (SizeChoice(Lengths{640, std::nullopt})));
     }
 
     void track_bar_sets_percentage_data()
@@ -251,7 +251,7 @@ private slots:
         control<QSlider>(window, "TrackBar1")->setValue(position);
         QCOMPARE(control<QLabel>(window, "Label4")->text(), label);
         QCOMPARE(window.size_controls().percentage, position);
-        QVERIFY(window.run_settings().size == (std::variant<Percentage, Lengths>(Percentage{position})));
+        QVERIFY(window.run_settings().size == (SizeChoice(Percentage{position})));
     }
 
     void length_fields_clamp_and_read_non_numbers_as_one_data()
