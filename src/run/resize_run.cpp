@@ -197,11 +197,12 @@ private:
         tidy(folder);
         const std::string source = file_name_part(entry);
         const std::string name = file_name_part(output);
-        if (name != source) {
+        // Where case does not count (a memory card), IMG_1.JPG as jpg is itself under its new name.
+        FileIdentity own, other;
+        if (name != source && file_identity(folder, name, other) &&
+            !(file_identity(folder, source, own) && own == other)) {
             refuse_sources(entry, folder, name, output);
-            FileIdentity other;
-            if (file_identity(folder, name, other))
-                throw result_name_exists(entry, output);
+            throw result_name_exists(entry, output);
         }
         replace_file(folder, source, name, result.bytes, settings_.keep_times, [&] { move_to_trash(entry); });
         unlist_result(folder, name);

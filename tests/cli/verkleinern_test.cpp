@@ -1368,6 +1368,20 @@ TEST_F(Replace, AResultNeverTakesTheNameOfAnotherFile)
                            dir.file("a.png") + ".\n");
     EXPECT_EQ(test::file_tree(dir.path()), before);
     EXPECT_FALSE(std::filesystem::exists(trash()));
+
+    // Nor of another source, whose own result would then have that name too.
+    TempDir both;
+    put_bmp(both, "b.bmp", 16, 16);
+    write_png(both.file("b.png"), 16, 16, pixels);
+    const auto sources = test::file_tree(both.path());
+    const Finished two = verkleinern({"-q", "--replace", "--to", "png", "--keep-going", "--lang", "en", both.folder()});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("The result of " + both.file("b.bmp") + " would overwrite the original " + both.file("b.png")),
+              std::string::npos)
+        << two.err;
+    EXPECT_NE(two.err.find("would have the same name as that of " + both.file("b.bmp")), std::string::npos) << two.err;
+    EXPECT_EQ(test::file_tree(both.path()), sources);
+    EXPECT_FALSE(std::filesystem::exists(trash()));
 }
 
 TEST_F(Replace, WhereTheTrashCannotTakeTheOriginalItStaysAsItWas)
