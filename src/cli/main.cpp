@@ -125,6 +125,7 @@ int run(const std::vector<std::string_view>& arguments)
         case RunOutcome::missing_length:
         case RunOutcome::empty_folder_name:
         case RunOutcome::folder_name_not_plain:
+        case RunOutcome::replace_refused:
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:

@@ -137,6 +137,7 @@ enum : int {
     option_max_megapixels,
     option_files_from,
     option_update,
+    option_replace,
     option_to,
     option_keep_transparency,
     option_quality,
@@ -170,6 +171,7 @@ const ::option long_options[] = {
     {"keep-going", no_argument, nullptr, option_keep_going},
     {"keep-times", no_argument, nullptr, option_keep_times},
     {"update", no_argument, nullptr, option_update},
+    {"replace", no_argument, nullptr, option_replace},
     {"to", required_argument, nullptr, option_to},
     {"keep-transparency", no_argument, nullptr, option_keep_transparency},
     {"quality", required_argument, nullptr, option_quality},
@@ -309,6 +311,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_keep_going: settings.keep_going = true; break;
         case option_keep_times: settings.keep_times = true; break;
         case option_update: settings.update = true; break;
+        case option_replace: settings.replace = true; break;
         case option_to:
             if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
                 !row || !format_table()[*row].holds.written)
@@ -340,6 +343,12 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         settings.sources.push_back(std::move(path));
     }
 
+    // Each source has one result, in its place: several sizes and --name are refused here as well.
+    if (settings.replace && settings.update)
+        usage(language, say(language, "--replace cannot be used with --update", "--replace geht nicht mit --update"));
+    if (settings.replace && (folder_given || prefix_given))
+        usage(language, say(language, "--replace cannot be used with --folder or --prefix",
+                  "--replace geht nicht mit --folder oder --prefix"));
     if (folder_given && prefix_given)
         usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     const bool fixed_size = lengths.width || lengths.height;
@@ -455,6 +464,11 @@ Optionen:
                           wiederholter oder abgebrochener Lauf über eine große
                           Sammlung nur tut, was fehlt
                             verkleinern -r --update ~/Bilder
+      --replace           jedes Ergebnis an die Stelle seines Originals
+                          setzen; das Original geht in den Papierkorb, aus
+                          dem der Dateimanager es wiederherstellt (nicht mit
+                          --update, --folder oder --prefix)
+                            verkleinern --replace --to jpg ~/Bilder/Handy
       --files-from DATEI  auch die Pfade aus DATEI bearbeiten, einer je Zeile
                           ("-" liest die Standardeingabe); eine leere Liste
                           nennt keine Dateien
@@ -570,6 +584,11 @@ Options:
                           than the image, so a repeated or interrupted run
                           over a big library only does what is missing
                             verkleinern -r --update ~/Bilder
+      --replace           put each result in its original's place; the
+                          original goes to the trash, where the file manager
+                          restores it from (not with --update, --folder or
+                          --prefix)
+                            verkleinern --replace --to jpg ~/Bilder/Handy
       --files-from FILE   also work on the paths listed in FILE, one a line
                           ("-" reads standard input); an empty list names
                           no files

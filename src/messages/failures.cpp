@@ -22,6 +22,7 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::result_name_taken: return "The result would replace the result of another file";
     case EngineFailure::result_too_large: return "The result does not fit the size limit";
     case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
+    case EngineFailure::result_name_exists: return "The result would overwrite another file";
     }
     return "Engine error";
 }
@@ -120,6 +121,11 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
             return german ? "Das Ergebnis von " + p[0] + " hätte denselben Namen wie das von " + p[1] + ": " + p[2]
                           : "The result of " + p[0] + " would have the same name as that of " + p[1] + ": " + p[2];
         break;
+    case EngineFailure::result_name_exists:
+        if (p.size() >= 2)
+            return german ? "Das Ergebnis von " + p[0] + " würde die vorhandene Datei " + p[1] + " überschreiben"
+                          : "The result of " + p[0] + " would overwrite the existing file " + p[1];
+        break;
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -170,6 +176,11 @@ Error result_folder_is_link(const std::string& folder)
 }
 
 Error unreadable_format(const std::string& path) { return worded(EngineFailure::unreadable_format, {plain, {path}, {}}); }
+
+Error result_name_exists(const std::string& path, const std::string& result)
+{
+    return worded(EngineFailure::result_name_exists, {plain, {path, result}, {}});
+}
 
 Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result)
 {

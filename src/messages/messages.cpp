@@ -85,6 +85,13 @@ std::string_view folder_name_not_plain_text(Language language)
                : "The name of the new directory or the prefix must not contain \"/\" and must not be \".\" or \"..\".";
 }
 
+std::string_view replace_with_update_text(Language language)
+{
+    return language == Language::german
+               ? "Originale ersetzen geht nicht zusammen mit dem Überspringen aktueller Ergebnisse (--update)."
+               : "Replacing the originals cannot be used together with skipping results that are up to date (--update).";
+}
+
 std::string_view subfolders_hint_text(Language language)
 {
     return language == Language::german ? "(Unterordner werden mit -r durchsucht)" : "(sub-folders are searched with -r)";
@@ -117,7 +124,7 @@ std::string byte_size_text(Language language, std::uint64_t bytes)
 }
 
 std::string results_summary_text(Language language, std::size_t count, std::uint64_t source_bytes,
-                                 std::uint64_t result_bytes, bool prefix, const std::string& name)
+                                 std::uint64_t result_bytes, bool prefix, const std::string& name, bool replaced)
 {
     const bool german = language == Language::german;
     std::string text = std::to_string(count);
@@ -126,6 +133,8 @@ std::string results_summary_text(Language language, std::size_t count, std::uint
     else
         text += count == 1 ? " image, " : " images, ";
     text += byte_size_text(language, source_bytes) + " → " + byte_size_text(language, result_bytes);
+    if (replaced)
+        return text + (german ? ", anstelle der Originale" : ", in place of the originals");
     if (prefix)
         return text + (german ? ", mit dem Präfix „" + name + "_“" : ", with the prefix \"" + name + "_\"");
     return text + (german ? ", im Ordner „" + name + "“" : ", in the folder \"" + name + "\"");

@@ -46,6 +46,8 @@ std::string_view empty_folder_name_text(Language language);
 // A folder name or prefix that is not one plain name ("/" inside, "." or
 // "..") would put results outside the sources' folders, or onto other sources.
 std::string_view folder_name_not_plain_text(Language language);
+// Replacing the originals leaves no result to compare a source with.
+std::string_view replace_with_update_text(Language language);
 
 // Added to "No matching files were found." when the folders searched hold
 // only sub-folders and -r was not given.
@@ -59,7 +61,8 @@ std::string resized_and_current_text(Language language, std::size_t resized, std
 // "12 images, 48.3 MB → 6.1 MB, in the folder "Neu"". folder_name is the new
 // folder's name, or with prefix the prefix.
 std::string results_summary_text(Language language, std::size_t count, std::uint64_t source_bytes,
-                                 std::uint64_t result_bytes, bool prefix, const std::string& name);
+                                 std::uint64_t result_bytes, bool prefix, const std::string& name,
+                                 bool replaced = false);
 
 // A byte count as the summary shows it: "812 bytes", "3.5 KB", "48.3 MB",
 // "1.2 GB" (K = 1024), with a decimal comma in German.

@@ -134,7 +134,8 @@ public:
 
     bool record(std::string_view record) { return attach_result_record(fd_, record); }
 
-    void write(std::span<const std::uint8_t> bytes)
+    // With sync, the bytes are on the disk when this returns.
+    void write(std::span<const std::uint8_t> bytes, bool sync = false)
     {
         while (!bytes.empty()) {
             const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
@@ -144,6 +145,8 @@ public:
                 throw Error(IoFailure::stream_write);
             bytes = bytes.subspan(static_cast<std::size_t>(put));
         }
+        if (sync && ::fsync(fd_) != 0)
+            throw Error(IoFailure::stream_write);
         const int fd = fd_;
         fd_ = -1;
         // A full disk may show only now, on network and delayed-allocation file systems.
@@ -156,6 +159,27 @@ public:
         if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
             throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
         name_.clear();
+    }
+
+    // Takes the name only while no file has it.
+    void rename_to_free(const std::string& name, const std::string& shown)
+    {
+        int renamed = ::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE);
+        // Some file systems cannot be asked so; the name was found free a moment ago.
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            struct stat info {};
+            if (::fstatat(folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                renamed = ::renameat(folder_, name_.c_str(), folder_, name.c_str());
+        }
+        if (renamed != 0)
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
+        name_.clear();
+    }
+
+    void set_times(const timespec (&times)[2])
+    {
+        if (::utimensat(folder_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            throw system_failure(errno);
     }
 
 private:
@@ -205,6 +229,23 @@ bool write_file_atomically(const OpenFolder& folder, const std::string& name, st
     file.write(bytes);
     file.rename_to(name, shown);
     return recorded;
+}
+
+void replace_file(const OpenFolder& folder, const std::string& source, const std::string& name,
+                  std::span<const std::uint8_t> bytes, bool keep_times, const std::function<void()>& set_aside)
+{
+    const std::string shown = folder.path() + name;
+    struct stat original {};
+    if (::fstatat(folder.fd(), source.c_str(), &original, 0) != 0 || !S_ISREG(original.st_mode))
+        throw Error(IoFailure::cannot_open, cannot_open_file_text(folder.path() + source));
+    TemporaryFile file(folder, name);
+    file.write(bytes, true);
+    if (keep_times) {
+        const timespec times[2] = {original.st_atim, original.st_mtim};
+        file.set_times(times);
+    }
+    set_aside();
+    file.rename_to_free(name, shown);
 }
 
 void remove_stale_temporaries(const OpenFolder& folder, const timespec& before)

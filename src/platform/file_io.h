@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,15 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // moment it has its name; false when the file system keeps no such record.
 bool write_file_atomically(const OpenFolder& folder, const std::string& name, std::span<const std::uint8_t> bytes,
                            std::string_view record = {});
+
+// Puts bytes in the place of the file source inside the folder, under name:
+// source's own, or (for another format) a name no file has. The bytes are
+// written whole and synced to a temporary beside it, which gets source's
+// times when asked; then set_aside takes source away (to the trash), and only
+// then the temporary gets the name. Where set_aside fails, source stays as it
+// was and the temporary is removed. Nothing is deleted.
+void replace_file(const OpenFolder& folder, const std::string& source, const std::string& name,
+                  std::span<const std::uint8_t> bytes, bool keep_times, const std::function<void()>& set_aside);
 
 // Removes the temporary files that write_file_atomically leaves when the
 // process is killed mid-write: regular files in the folder named exactly as

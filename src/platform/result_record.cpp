@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -22,9 +23,21 @@ std::string entry_text(const struct stat& info, const std::string& name)
            std::to_string(info.st_mtim.tv_nsec) + " " + name + '\0';
 }
 
-std::string read_list(const std::string& path)
+// The name of an entry of "size seconds nanoseconds name", or nothing.
+std::optional<std::string> listed_name(const std::string& entry, unsigned long long& size, long long& seconds,
+                                       long long& nanoseconds)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int name_at = 0;
+    // The name follows one space after the numbers and may itself begin with spaces.
+    if (std::sscanf(entry.c_str(), "%llu %lld %lld%n", &size, &seconds, &nanoseconds, &name_at) != 3 ||
+        static_cast<std::size_t>(name_at) + 1 >= entry.size() || entry[static_cast<std::size_t>(name_at)] != ' ')
+        return std::nullopt;
+    return entry.substr(static_cast<std::size_t>(name_at) + 1);
+}
+
+std::string read_list(int folder, const std::string& name)
+{
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     std::string text;
@@ -67,6 +80,32 @@ void list_result(const OpenFolder& folder, const std::string& name)
     ::close(fd);
 }
 
+void unlist_result(const OpenFolder& folder, const std::string& name)
+{
+    const std::string text = read_list(folder.fd(), result_list_name);
+    std::string kept;
+    // Entries each ended by a NUL, which no file name holds.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            break;
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        unsigned long long size = 0;
+        long long seconds = 0, nanoseconds = 0;
+        if (listed_name(entry, size, seconds, nanoseconds) != name)
+            kept.append(entry).push_back('\0');
+    }
+    if (kept.size() == text.size())
+        return;
+    try {
+        write_file_atomically(folder, result_list_name,
+                              {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
+    } catch (const std::exception&) {
+        // Unlisted or not, the file stays; a later run may then leave it out.
+    }
+}
+
 bool ResultRecords::is_result(const std::string& path)
 {
     if (::getxattr(path.c_str(), result_attribute, nullptr, 0) >= 0)
@@ -94,7 +133,7 @@ const std::multimap<std::string, ResultRecords::Listed>& ResultRecords::list_of(
     if (known != lists_.end())
         return known->second;
     std::multimap<std::string, Listed>& list = lists_[folder];
-    const std::string text = read_list(folder + result_list_name);
+    const std::string text = read_list(AT_FDCWD, folder + result_list_name);
     // Entries of "size seconds nanoseconds name", each ended by a NUL, which no file name holds.
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\0', at);
@@ -104,13 +143,9 @@ const std::multimap<std::string, ResultRecords::Listed>& ResultRecords::list_of(
         at = end + 1;
         unsigned long long size = 0;
         long long seconds = 0, nanoseconds = 0;
-        int name_at = 0;
-        // The name follows one space after the numbers and may itself begin with spaces.
-        if (std::sscanf(entry.c_str(), "%llu %lld %lld%n", &size, &seconds, &nanoseconds, &name_at) != 3 ||
-            static_cast<std::size_t>(name_at) + 1 >= entry.size() || entry[static_cast<std::size_t>(name_at)] != ' ')
-            continue;
-        list.emplace(entry.substr(static_cast<std::size_t>(name_at) + 1),
-                     Listed{size, static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(nanoseconds)});
+        if (std::optional<std::string> name = listed_name(entry, size, seconds, nanoseconds))
+            list.emplace(std::move(*name),
+                         Listed{size, static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(nanoseconds)});
     }
     return list;
 }

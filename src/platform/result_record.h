@@ -27,6 +27,9 @@ bool attach_result_record(int fd, std::string_view source_name);
 // Adds the file name (just written in the folder, with its final times) to the folder's list.
 void list_result(const OpenFolder& folder, const std::string& name);
 
+// Takes the file name off the folder's list: a file of that name is no result now.
+void unlist_result(const OpenFolder& folder, const std::string& name);
+
 // Tells the files that carry a record. Reads each folder's list once.
 class ResultRecords {
 public:

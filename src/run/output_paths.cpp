@@ -43,6 +43,8 @@ std::string result_name(std::string_view result_format, const std::string& entry
 
 std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry)
 {
+    if (naming.replace)
+        return directory_part(entry) + result_name(result_format, entry);
     if (naming.output_mode == OutputMode::new_folder)
         return new_folder_path(entry, naming.name_text) + "/" + result_name(result_format, entry);
     return directory_part(entry) + naming.name_text + "_" + result_name(result_format, entry);

@@ -28,7 +28,7 @@ std::string new_folder_path(const std::string& entry, const std::string& name_te
 // format when there is one (IMG_1.HEIC as jpg gives IMG_1.jpg).
 std::string result_name(std::string_view result_format, const std::string& entry);
 
-// The result's path: new folder + "/" + result name, or directory + prefix + "_" + result name.
+// The result's path: beside the entry in its place when replacing, else new folder + "/" + result name, or directory + prefix + "_" + result name.
 std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry);
 
 }  // namespace fv

@@ -6,6 +6,7 @@
 #include "platform/folder_search.h"
 #include "platform/make_directory.h"
 #include "platform/result_record.h"
+#include "platform/trash.h"
 #include "run/file_job.h"
 #include "run/ordered_scheduler.h"
 #include "run/output_paths.h"
@@ -148,6 +149,8 @@ public:
     // file after the other would have met it.
     void commit(const std::string& entry, const PreparedResult& result)
     {
+        if (settings_.replace)
+            return replace(entry, result);
         const bool new_folder = settings_.output_mode == OutputMode::new_folder;
         const std::string folder_path =
             new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
@@ -179,6 +182,32 @@ public:
     }
 
 private:
+    // The result takes the source's place once the source is in the trash.
+    // It carries no record of a result: it is now the user's picture, a
+    // source for later runs.
+    void replace(const std::string& entry, const PreparedResult& result)
+    {
+        if (result.failure)
+            std::rethrow_exception(result.failure);
+        const std::string folder_path = directory_part(entry);
+        const std::string output = output_path(settings_, settings_.result_format, entry);
+        const OpenFolder folder(folder_path, OpenFolder::Links::follow);
+        if (!folder.is_open())
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
+        tidy(folder);
+        const std::string source = file_name_part(entry);
+        const std::string name = file_name_part(output);
+        // Where case does not count (a memory card), IMG_1.JPG as jpg is itself under its new name.
+        FileIdentity own, other;
+        if (name != source && file_identity(folder, name, other) &&
+            !(file_identity(folder, source, own) && own == other)) {
+            refuse_sources(entry, folder, name, output);
+            throw result_name_exists(entry, output);
+        }
+        replace_file(folder, source, name, result.bytes, settings_.keep_times, [&] { move_to_trash(entry); });
+        unlist_result(folder, name);
+    }
+
     // A result must never replace its own source or any other source of the
     // run, whatever the name text or a link makes of the output path.
     void refuse_sources(const std::string& entry, const OpenFolder& folder, const std::string& name,
@@ -226,7 +255,7 @@ std::string results_summary(const ResultTotals& totals, const Naming& naming, La
     if (totals.count == 0)
         return {};
     return results_summary_text(language, totals.count, totals.source_bytes, totals.result_bytes,
-                                naming.output_mode == OutputMode::prefix, naming.name_text);
+                                naming.output_mode == OutputMode::prefix, naming.name_text, naming.replace);
 }
 
 RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date, std::size_t resized)
@@ -240,6 +269,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::folder_name_not_plain:
         return {std::string(folder_name_not_plain_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::replace_refused:
+        return {std::string(replace_with_update_text(language)),
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
         return {std::string(message_text(language, MessageKey::no_files_text)),
@@ -270,9 +302,14 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 {
     if (const auto* lengths = std::get_if<Lengths>(&settings.size); lengths && !lengths->width && !lengths->height)
         return RunOutcome::missing_length;
-    if (settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
+    // Several sizes or a name pattern would give one source several results
+    // or another name: refuse them here beside update.
+    if (settings.replace && settings.update)
+        return RunOutcome::replace_refused;
+    // The folder name or prefix goes unused when the results replace their sources.
+    if (!settings.replace && settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
-    if (!is_plain_name(settings.name_text))
+    if (!settings.replace && !is_plain_name(settings.name_text))
         return RunOutcome::folder_name_not_plain;
     files_.clear();
     failures_.clear();

@@ -55,6 +55,7 @@ enum class RunOutcome {
     stopped,  // the observer asked to stop
     completed_with_failures,  // keep_going skipped files that failed
     up_to_date,  // with update, every result was there already
+    replace_refused,  // replacing the originals together with update: nothing collected
 };
 
 struct RunMessage {

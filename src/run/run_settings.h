@@ -34,6 +34,8 @@ enum class OutputMode : std::uint8_t { new_folder, prefix };
 struct Naming {
     OutputMode output_mode = OutputMode::new_folder;
     std::string name_text = "Neu";  // folder name or prefix
+    // Each result takes its source's place instead, the source going to the trash.
+    bool replace = false;
 };
 
 // A result's size as a percentage of its source's, 1..99.

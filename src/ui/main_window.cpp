@@ -292,6 +292,7 @@ void TForm1::create_menu()
     add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
+    add_option("Replace1", &WindowTexts::option_replace, &RunSettings::replace);
     add_option("Fast1", &WindowTexts::option_fast, &RunSettings::fast);
 
     Optionen1->addSeparator();

@@ -24,6 +24,7 @@ constexpr BoolKey<RunSettings> bool_keys[]{
     {"options/only_shrink", &RunSettings::only_shrink},
     {"options/keep_going", &RunSettings::keep_going},
     {"options/keep_times", &RunSettings::keep_times},
+    {"options/replace", &RunSettings::replace},
     {"options/fast", &RunSettings::fast},
     {"options/keep_transparency", &RunSettings::keep_transparency},
 };

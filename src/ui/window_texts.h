@@ -25,6 +25,7 @@ struct WindowTexts {
     const char* option_only_shrink;
     const char* option_keep_going;
     const char* option_keep_times;
+    const char* option_replace;
     const char* option_fast;
     // Below a separator: the result format's submenu, keeping transparency,
     // and the item that opens the quality dialog.

@@ -128,6 +128,8 @@ TEST(CliOptions, PathListsAndUpdate)
     // A list alone names every path: the current folder is not added.
     EXPECT_TRUE(parse({"--files-from", "list.txt"}).settings.sources.empty());
     EXPECT_FALSE(parse({}).settings.update);
+    EXPECT_FALSE(parse({}).settings.replace);
+    EXPECT_TRUE(parse({"--repl", "--keep-times"}).settings.replace);
 }
 
 TEST(CliOptions, PhotoOptionsAndVersion)
@@ -205,6 +207,9 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"--width"}, "--width needs a value"},
         {{"--keep"}, "option --keep is ambiguous"},
         {{"--keep-metadata", "--strip"}, "--keep-metadata and --strip cannot be used together"},
+        {{"--replace", "--update"}, "--replace cannot be used with --update"},
+        {{"--folder", "a", "--replace"}, "--replace cannot be used with --folder or --prefix"},
+        {{"--replace", "--prefix", "b"}, "--replace cannot be used with --folder or --prefix"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(usage_text(c.arguments), c.text);

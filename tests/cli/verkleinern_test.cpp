@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -1277,6 +1278,150 @@ TEST(Verkleinern, SummarySizesReadAsAPersonWould)
     EXPECT_EQ(byte_size_text(Language::english, std::uint64_t{3} << 40), "3.0 TB");
     EXPECT_EQ(results_summary_text(Language::german, 12, 50'646'630, 6'396'314, false, "Neu"),
               "12 Bilder, 48,3 MB \u2192 6,1 MB, im Ordner \u201eNeu\u201c");
+}
+
+// ---- Replacing the originals ------------------------------------------------
+
+// Each test trashes into a home of its own; a file the trash refuses leaves
+// GLib a record it keeps, which the leak check finds by unwinding the slow way.
+class Replace : public ::testing::Test {
+protected:
+    TempDir home, dir;
+    Environment data_home{"XDG_DATA_HOME", home.path().c_str()};
+    Environment leaks{"LSAN_OPTIONS", (std::string(std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "") +
+                                       ":fast_unwind_on_malloc=0")
+                                          .c_str()};
+
+    std::filesystem::path trash() const { return home.path() / "Trash"; }
+    std::string text_of(const std::filesystem::path& path) const
+    {
+        const std::vector<std::uint8_t> bytes = test::read_file(path);
+        return {bytes.begin(), bytes.end()};
+    }
+};
+
+TEST_F(Replace, EachResultTakesItsSourcesPlaceAndTheOriginalCanBeRestored)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string source, result;
+    };
+    const std::vector<std::uint8_t> pixels = test::ramp_pixels(64, 48);
+    for (const Case& c : {Case{{"-p", "50"}, "Urlaub am See.jpg", "Urlaub am See.jpg"},
+                          Case{{"-x", "32", "--to", "png"}, "photo.jpg", "photo.png"}}) {
+        SCOPED_TRACE(c.source + " -> " + c.result);
+        std::filesystem::remove_all(trash());
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+        const std::vector<std::uint8_t> original = test::libjpeg_encode(64, 48, pixels);
+        test::write_file(dir.path() / c.source, original);
+        const timespec times[2] = {{1'000'000'000, 0}, {1'234'567'890, 500}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(c.source).c_str(), times, 0), 0);
+        std::vector<std::string> arguments{"-q", "--replace", "--keep-times", "--lang", "en"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(dir.folder());
+        const Finished run = verkleinern(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "All images have been resized.\n1 image, " + byte_size_text(Language::english, original.size()) +
+                               " \u2192 " +
+                               byte_size_text(Language::english, std::filesystem::file_size(dir.path() / c.result)) +
+                               ", in place of the originals\n");
+
+        // Only the result where the source was: no temporary, no folder.
+        EXPECT_EQ(files_below(dir), std::vector<std::string>{c.result});
+        if (c.result.ends_with(".png")) {
+            int width = 0, height = 0;
+            read_png(dir.file(c.result), width, height);
+            EXPECT_EQ(width, 32);
+        } else {
+            EXPECT_EQ(test::libjpeg_decode(test::read_file(dir.path() / c.result)).width, 32);
+        }
+        struct stat result {};
+        ASSERT_EQ(::stat(dir.file(c.result).c_str(), &result), 0);
+        EXPECT_EQ(result.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
+        // The result is the user's picture now: it carries no mark of a result.
+        EXPECT_LT(::getxattr(dir.file(c.result).c_str(), "user.fotos-verkleinern.result", nullptr, 0), 0);
+
+        EXPECT_EQ(test::read_file(trash() / "files" / c.source), original);
+        std::string escaped = c.source;
+        if (const auto space = escaped.find(' '); space != std::string::npos)
+            escaped = "Urlaub%20am%20See.jpg";
+        EXPECT_TRUE(text_of(trash() / "info" / (c.source + ".trashinfo"))
+                        .starts_with("[Trash Info]\nPath=" + dir.path().string() + "/" + escaped + "\n"));
+    }
+    // A later run takes the replaced file as a source.
+    const Finished later = verkleinern({"-q", "--lang", "en", dir.folder()});
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Neu/photo.png"));
+}
+
+TEST_F(Replace, AResultNeverTakesTheNameOfAnotherFile)
+{
+    const std::vector<std::uint8_t> pixels = test::ramp_pixels(16, 16);
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(16, 16, pixels));
+    test::write_file(dir.path() / "a.png", std::vector<std::uint8_t>{'n', 'o', 't', 'e'});
+    const auto before = test::file_tree(dir.path());
+    const Finished run = verkleinern({"-q", "--replace", "--to", "png", "-t", "jpg", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "verkleinern: The result of " + dir.file("a.jpg") + " would overwrite the existing file " +
+                           dir.file("a.png") + ".\n");
+    EXPECT_EQ(test::file_tree(dir.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(trash()));
+
+    // Nor of another source, whose own result would then have that name too.
+    TempDir both;
+    put_bmp(both, "b.bmp", 16, 16);
+    write_png(both.file("b.png"), 16, 16, pixels);
+    const auto sources = test::file_tree(both.path());
+    const Finished two = verkleinern({"-q", "--replace", "--to", "png", "--keep-going", "--lang", "en", both.folder()});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_NE(two.err.find("The result of " + both.file("b.bmp") + " would overwrite the original " + both.file("b.png")),
+              std::string::npos)
+        << two.err;
+    EXPECT_NE(two.err.find("would have the same name as that of " + both.file("b.bmp")), std::string::npos) << two.err;
+    EXPECT_EQ(test::file_tree(both.path()), sources);
+    EXPECT_FALSE(std::filesystem::exists(trash()));
+}
+
+TEST_F(Replace, WhereTheTrashCannotTakeTheOriginalItStaysAsItWas)
+{
+    // A memory file system has no trash; a read-only folder lets nothing in or out.
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "no trash");
+        OwnFileSystem disk(dir, "1m");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no permission to mount a file system";
+        put_bmp(dir, "a.bmp", 20, 20);
+        if (read_only) {
+            ASSERT_TRUE(disk.make_read_only());
+        }
+        const auto before = test::file_tree(dir.path());
+        const Finished run = verkleinern({"-q", "--replace", "--lang", "en", dir.folder()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "verkleinern: " + (read_only ? "Cannot create file " + dir.file("a.bmp")
+                                                        : "Cannot move " + dir.file("a.bmp") +
+                                                              " to the trash: Its file system has no trash") +
+                               ".\n");
+        EXPECT_EQ(test::file_tree(dir.path()), before);  // the temporary is gone too
+        EXPECT_FALSE(std::filesystem::exists(trash() / "files"));
+    }
+}
+
+TEST_F(Replace, IsRefusedWhereASourceWouldHaveNoSingleResultInItsPlace)
+{
+    put_bmp(dir, "a.bmp", 20, 20);
+    const auto before = test::file_tree(dir.path());
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--update"}, {"--folder", "Klein"},
+                                                     {"--prefix", "klein"}}) {
+        std::vector<std::string> arguments{"--replace", "--lang", "en"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(dir.folder());
+        const Finished run = verkleinern(arguments);
+        EXPECT_EQ(run.status, 2) << options[0];
+        EXPECT_NE(run.err.find("--replace"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(test::file_tree(dir.path()), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace fv {
@@ -127,6 +128,51 @@ TEST(Platform, AtomicWriteReplacesWholeOrLeavesTheOldFile)
               std::filesystem::perms::none);
 }
 
+TEST(Platform, AReplacedFileGivesWayOnlyOnceItsReplacementIsWhole)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+    const std::vector<std::uint8_t> old_bytes{1, 2, 3}, new_bytes{4, 5};
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    const auto set_aside = [&](const std::string& name) {
+        return [&dir, name] { std::filesystem::rename(dir.path() / name, dir.path() / "aside"); };
+    };
+    struct Case {
+        std::string source, name;
+    };
+    for (const Case& c : {Case{"a.jpg", "a.jpg"}, Case{"b.jpg", "b.png"}}) {
+        std::filesystem::remove(dir.path() / "aside");
+        write_file_atomically(dir.file(c.source), old_bytes);
+        const timespec times[2] = {{1'000'000'000, 0}, {1'234'567'890, 500}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(c.source).c_str(), times, 0), 0);
+        replace_file(folder, c.source, c.name, new_bytes, true, set_aside(c.source));
+        EXPECT_EQ(read_whole_file(dir.file(c.name)), new_bytes) << c.name;
+        EXPECT_EQ(read_whole_file(dir.file("aside")), old_bytes) << c.name;
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.file(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"a.jpg", "aside", "b.png"}));
+
+    // The source stays when it cannot be set aside; a file that took the name
+    // meanwhile is never replaced. No temporary stays either way.
+    std::filesystem::remove(dir.path() / "aside");
+    const auto before = names();
+    EXPECT_THROW(replace_file(folder, "a.jpg", "a.jpg", old_bytes, false, [] { throw Error(IoFailure::stream_write); }),
+                 Error);
+    EXPECT_EQ(read_whole_file(dir.file("a.jpg")), new_bytes);
+    EXPECT_EQ(names(), before);
+    EXPECT_THROW(replace_file(folder, "a.jpg", "b.png", old_bytes, false, [] {}), Error);
+    EXPECT_EQ(read_whole_file(dir.file("b.png")), new_bytes);
+    EXPECT_EQ(names(), before);
+}
+
 TEST(Platform, AFolderOpenedWithoutLinksWritesOnlyIntoItself)
 {
     test::TempDir dir;
@@ -176,6 +222,12 @@ TEST(Platform, AResultListRecognisesOnlyTheFileThatWasListed)
     write_file_atomically(folder, "a.png", std::vector<std::uint8_t>{4, 5, 6, 7});
     ResultRecords records;
     EXPECT_FALSE(records.is_result(dir.file("a.png")));
+
+    // So is one that took its name off the list, even with a listed size and time.
+    unlist_result(folder, " spaced\nname.png");
+    EXPECT_FALSE(ResultRecords().is_result(dir.file(" spaced\nname.png")));
+    list_result(folder, "a.png");
+    EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
 }
 
 TEST(Platform, MakeDirectoryReportsTheMappedCode)

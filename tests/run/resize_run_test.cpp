@@ -483,6 +483,21 @@ TEST_P(ResizeRunTest, NeverWritesOverItsOwnSource)
     EXPECT_EQ(content(dir, "a.jpg"), "4 4 1");
 }
 
+TEST_P(ResizeRunTest, ReplacingTheOriginalsIsRefusedWithUpdateBeforeAnythingIsCollected)
+{
+    put(dir, "a.png", "4 4 1");
+    const auto before = tree(dir);
+    RunSettings s = settings();
+    s.replace = true;
+    s.update = true;
+    EXPECT_EQ(run.start(s), RunOutcome::replace_refused);
+    EXPECT_TRUE(run.file_list().empty());
+    EXPECT_EQ(tree(dir), before);
+    EXPECT_EQ(outcome_message(RunOutcome::replace_refused, Language::english).text,
+              "Replacing the originals cannot be used together with skipping results that are up to date (--update).");
+    EXPECT_EQ(outcome_message(RunOutcome::replace_refused, Language::german).caption, "Achtung!");
+}
+
 TEST_P(ResizeRunTest, AFolderNameOrPrefixIsOnePlainName)
 {
     // --folder .. put the result of top/sub/a.png over top/a.png; "/" and

@@ -52,6 +52,7 @@ const OptionRow option_rows[]{
     {"OnlyShrink1", "&Nur verkleinern, nie vergrößern", "&Only shrink, never enlarge", &RunSettings::only_shrink},
     {"KeepGoing1", "Bei &Fehlern weitermachen", "Keep &going on errors", &RunSettings::keep_going},
     {"KeepTimes1", "&Dateidatum übernehmen", "Keep file &dates", &RunSettings::keep_times},
+    {"Replace1", "Originale e&rsetzen", "&Replace originals", &RunSettings::replace},
     {"Fast1", "&Schnell", "&Fast", &RunSettings::fast},
     {"KeepTransparency1", "&Transparenz behalten", "Keep &transparency", &RunSettings::keep_transparency},
 };
@@ -344,8 +345,9 @@ private slots:
         expected.append(control<QAction>(window, "Quality1"));
         QList<QAction*> actual = menu->actions();
         QCOMPARE(actual.size(), expected.size());
-        QVERIFY(actual.at(7)->isSeparator());
-        actual[7] = nullptr;
+        const auto separator = static_cast<qsizetype>(std::size(option_rows) - 1);
+        QVERIFY(actual.at(separator)->isSeparator());
+        actual[separator] = nullptr;
         QCOMPARE(actual, expected);
 
         QCOMPARE(menu->title(), QStringLiteral("&Optionen"));

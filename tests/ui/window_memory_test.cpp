@@ -51,7 +51,7 @@ QString choices(const TForm1& window)
         .arg(flag(size.y_on), QString::number(size.y_length), s.language == Language::german ? "de" : "en",
              flag(s.auto_orient) + flag(s.metadata == MetadataPolicy::all) + flag(s.metadata == MetadataPolicy::none) +
                  flag(s.only_shrink) +
-                 flag(s.keep_going) + flag(s.keep_times) + flag(s.fast) + flag(s.keep_transparency),
+                 flag(s.keep_going) + flag(s.keep_times) + flag(s.replace) + flag(s.fast) + flag(s.keep_transparency),
              QString::fromStdString(s.result_format), QString::number(s.quality), QString::number(s.max_size));
 }
 
@@ -105,7 +105,7 @@ private slots:
             control<QSlider>(window, "TrackBar1")->setValue(30);
             control<SpinEdit>(window, "SpinEdit1")->setValue(1024);
             control<SpinEdit>(window, "SpinEdit2")->setValue(700);
-            for (const char* name : {"AutoOrient1", "StripMetadata1", "KeepTimes1", "SaveAsWebp1", "KeepTransparency1"})
+            for (const char* name : {"AutoOrient1", "StripMetadata1", "KeepTimes1", "Replace1", "SaveAsWebp1", "KeepTransparency1"})
                 trigger(window, name);
             dialogs.next_quality = QualityChoice{35, true, 120};
             trigger(window, "Quality1");
@@ -240,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString defaults = QStringLiteral(
             "folder=/nowhere/ sub=0 types=100000000 mode=0 name=Neu percent=50 fixed=0 x=0/800 y=0/600 lang=en "
-            "options=00000000 as= quality=90 max=0");
+            "options=000000000 as= quality=90 max=0");
         constexpr char garbage[] = "\x00\xff[[\n=\x01\n[General\n";
         QTest::newRow("not a settings file") << QByteArray(garbage, sizeof garbage - 1) << defaults;
         QTest::newRow("out of range and misspelt")
@@ -249,13 +249,13 @@ private slots:
                           "language=fr\nname=\n[options]\nkeep_metadata=true\nstrip_metadata=true\n"
                           "keep_transparency=1\nsave_as=tiff\nquality=0\nsize_limit_kb=-5\n")
             << QStringLiteral("folder=/nowhere/ sub=0 types=110000000 mode=0 name= percent=99 fixed=1 x=0/1 y=0/600 "
-                              "lang=en options=00100000 as= quality=1 max=0");
+                              "lang=en options=001000000 as= quality=1 max=0");
         // One of the newer formats checks their box, which stands for all four.
         QTest::newRow("an unquoted type list")
             << QByteArray("[General]\ntypes=png,bmp,webp\nwidth=40000\n[options]\nsave_as=jxl\nquality=250\n"
                           "size_limit_kb=99999999\n")
             << QStringLiteral("folder=/nowhere/ sub=0 types=001011111 mode=0 name=Neu percent=50 fixed=0 x=0/32768 "
-                              "y=0/600 lang=en options=00000000 as=jxl quality=100 max=1023998976");
+                              "y=0/600 lang=en options=000000000 as=jxl quality=100 max=1023998976");
     }
     void a_damaged_file_gives_what_it_can()
     {
