@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -767,16 +769,33 @@ TEST_P(ResizeRunTest, PixelLimitRefusesHugePicturesAndBoundsThoseInWork)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/9.png"));
 }
 
-// Notes the order in which files are decoded.
+// Notes the order in which files are decoded. Every other file waits (a
+// while, at most) for the one expected first, so that a worker that took it
+// and was then held up by a busy machine still opens it first; a scheduler
+// that hands it out late is seen all the same.
 class RecordingCodec final : public ImageCodec {
 public:
-    explicit RecordingCodec(std::vector<std::string>& order, std::mutex& mutex) : order_(order), mutex_(mutex) {}
+    struct Record {
+        std::string expected_first;
+        std::vector<std::string> order;
+        std::mutex mutex;
+        std::condition_variable opened;
+    };
+
+    explicit RecordingCodec(Record& record) : record_(record) {}
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override
     {
         {
-            std::lock_guard lock(mutex_);
-            order_.emplace_back(file.begin(), file.end());
+            std::unique_lock lock(record_.mutex);
+            const std::string content(file.begin(), file.end());
+            if (content != record_.expected_first)
+                record_.opened.wait_for(lock, std::chrono::seconds(10), [&] {
+                    return std::find(record_.order.begin(), record_.order.end(), record_.expected_first) !=
+                           record_.order.end();
+                });
+            record_.order.push_back(content);
         }
+        record_.opened.notify_all();
         return FakeCodec().open(file, limits);
     }
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
@@ -786,8 +805,7 @@ public:
     }
 
 private:
-    std::vector<std::string>& order_;
-    std::mutex& mutex_;
+    Record& record_;
 };
 
 TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
@@ -797,18 +815,18 @@ TEST(ResizeRunOrder, WithSeveralWorkersTheLargestFileWithinReachStartsFirst)
         put(dir, std::to_string(i) + ".png", "4 4 1");
     const std::string large = "8 8 1                                                                        ";
     put(dir, "large.png", large);
-    std::vector<std::string> order;
-    std::mutex mutex;
+    RecordingCodec::Record record;
+    record.expected_first = large;
     const FormatTable table{{.name = "png", .extensions = {".png"}, .create = [&](const CodecContext&) {
-                                 return std::make_unique<RecordingCodec>(order, mutex);
+                                 return std::make_unique<RecordingCodec>(record);
                              }}};
     ResizeRun run(table);
     RunSettings settings;
     settings.source_folder = dir.folder();
     settings.jobs = 2;
     EXPECT_EQ(run.start(settings), RunOutcome::completed);
-    ASSERT_EQ(order.size(), 6u);
-    EXPECT_TRUE(order[0] == large || order[1] == large);
+    ASSERT_EQ(record.order.size(), 6u);
+    EXPECT_EQ(record.order[0], large);
     EXPECT_EQ(content(dir, "Neu/large.png"), "4 4 1");
 }
 
