@@ -285,6 +285,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_fit:
         case option_fill:
         case 's':
+            if (chosen_size && chosen_by == name)
+                usage(language, say(language, name + " can be given only once", name + " geht nur einmal"));
             if (chosen_size)
                 usage(language, say(language, chosen_by + " cannot be used with " + name, chosen_by + " geht nicht mit " + name));
             chosen_size = size_value(language, name, value,

@@ -187,6 +187,7 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"--fit", "0x10"}, "--fit takes WIDTHxHEIGHT of 1..32768 pixels each, not \"0x10\""},
         {{"-s", "100%"}, "-s: Not a size: \"100%\" (a percentage is a whole number from 1 to 99)"},
         {{"--fit", "10x10", "--fill", "10x10"}, "--fit cannot be used with --fill"},
+        {{"-s", "50%", "-s", "800x"}, "-s can be given only once"},
         {{"-x", "10", "--size", "10x10"}, "--size cannot be used with --percent, --width or --height"},
         {{"-t", "jpg,tiff"},
          "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},
