@@ -546,7 +546,7 @@ Options:
       --fill WxH          cover W by H, aspect ratio kept, then cut to
                           exactly W by H around the centre
                             verkleinern --fill 1080x1080 ~/Bilder
-  -s, --size SPEC         a size as written: 50%, 800x (width), x600
+  -s, --size SIZE         a size as written: 50%, 800x (width), x600
                           (height), 1920x1080 (--fit), 1080x1080^ (--fill) or
                           640x480! (stretch)
                             verkleinern -s 1080x1080^ ~/Bilder
