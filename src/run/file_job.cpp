@@ -227,9 +227,7 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, 
     throw result_too_large(path, settings.max_size, smallest);
 }
 
-}  // namespace
 
-namespace {
 
 // The pixels a result of these settings takes while it is made, checked
 // against what one file may take and what its format holds. A fill is scaled
@@ -318,9 +316,7 @@ ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, con
             carries && holds.colour_profile};
 }
 
-}  // namespace
 
-namespace {
 
 // What the result's encoder is told, with the picture's pixels converted to
 // sRGB where its profile does not go along.
