@@ -126,6 +126,7 @@ int run(const std::vector<std::string_view>& arguments)
         case RunOutcome::empty_folder_name:
         case RunOutcome::folder_name_not_plain:
         case RunOutcome::replace_refused:
+        case RunOutcome::replace_needs_one_size:
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:

@@ -92,6 +92,13 @@ std::string_view replace_with_update_text(Language language)
                : "Replacing the originals cannot be used together with skipping results that are up to date (--update).";
 }
 
+std::string_view replace_with_sizes_text(Language language)
+{
+    return language == Language::german
+               ? "Originale ersetzen geht nur mit einer Größe und ohne Namensmuster (--name)."
+               : "Replacing the originals works only with one size and without a name pattern (--name).";
+}
+
 std::string_view subfolders_hint_text(Language language)
 {
     return language == Language::german ? "(Unterordner werden mit -r durchsucht)" : "(sub-folders are searched with -r)";

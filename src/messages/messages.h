@@ -48,6 +48,7 @@ std::string_view empty_folder_name_text(Language language);
 std::string_view folder_name_not_plain_text(Language language);
 // Replacing the originals leaves no result to compare a source with.
 std::string_view replace_with_update_text(Language language);
+std::string_view replace_with_sizes_text(Language language);
 
 // Added to "No matching files were found." when the folders searched hold
 // only sub-folders and -r was not given.

@@ -336,6 +336,14 @@ EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const 
     return options;
 }
 
+// Notes the size of picture as it is seen, which a kept tag turns.
+void note_seen_size(PreparedResult& result, const TBitmap& picture, ResultTurn turn, int orientation)
+{
+    const bool turned = turn == ResultTurn::as_stored && swaps_sides(orientation);
+    result.seen_width = turned ? picture.height() : picture.width();
+    result.seen_height = turned ? picture.width() : picture.height();
+}
+
 std::vector<std::uint8_t> result_bytes(const ResultEncoder& encoder, const TBitmap& picture, const std::any& carried,
                                        const EncodeOptions& options, const RunSettings& settings,
                                        const std::string& path)
@@ -380,6 +388,7 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
                                       plan.turn);
             const ImageHeader& header = opened.reader->header();
             options = result_options(picture, header, plan, settings);
+            note_seen_size(result, picture, plan.turn, orientation_of(header));
             if (encoder.codec == codec)
                 carried = header.carried;
         }
@@ -443,6 +452,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
                 whole_size.fast = false;  // the picture is shrunk already
                 TBitmap picture = sized_result(rows, header, whole_size, orientation, keep_alpha, plan.turn);
                 const EncodeOptions options = result_options(picture, header, plan, settings);
+                note_seen_size(result, picture, plan.turn, orientation);
                 result.failed_at = Stage::encode;
                 result.bytes = result_bytes(encoder, picture, encoder.codec == codec ? header.carried : std::any(),
                                             options, settings, path);

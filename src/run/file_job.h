@@ -25,6 +25,9 @@ struct PreparedResult {
     std::vector<std::uint8_t> bytes;
     std::exception_ptr failure;
     Stage failed_at = Stage::decode;
+    // The result's size as it is seen, for its name; 0 × 0 until it is decoded.
+    std::int32_t seen_width = 0;
+    std::int32_t seen_height = 0;
 };
 
 // The codec a result is written with, and what its format can hold.

@@ -110,6 +110,11 @@ void check_name_pattern(std::string_view pattern, Language language)
     pieces_of(pattern, language);
 }
 
+bool names_result_size(std::string_view pattern)
+{
+    return pattern.find("{width}") != std::string_view::npos || pattern.find("{height}") != std::string_view::npos;
+}
+
 std::string name_without_extension(const std::string& path)
 {
     std::string name = file_name_part(path);

@@ -39,6 +39,10 @@ std::string default_name_pattern(std::size_t size_count);
 // has a field other than the five, with a text in language that quotes it.
 void check_name_pattern(std::string_view pattern, Language language);
 
+// Whether names from pattern hold the result's size ({width}, {height}),
+// which is known only once the picture is decoded.
+bool names_result_size(std::string_view pattern);
+
 // The source's file name without its extension: "IMG_1" of "/a/IMG_1.HEIC".
 std::string name_without_extension(const std::string& path);
 

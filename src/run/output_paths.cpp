@@ -1,5 +1,7 @@
 #include "run/output_paths.h"
 
+#include "run/name_pattern.h"
+
 namespace fv {
 
 std::string directory_part(const std::string& path)
@@ -41,13 +43,25 @@ std::string result_name(std::string_view result_format, const std::string& entry
     return name.append(".").append(result_format);
 }
 
-std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry)
+std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry,
+                        const SizeName& size, Language language)
 {
+    std::string name;
+    if (naming.name_pattern.empty()) {
+        name = result_name(result_format, entry);
+    } else {
+        // {ext} is the result format's, or the source's own without its dot.
+        std::string ext(result_format);
+        if (const std::string own = extension_part(file_name_part(entry)); ext.empty() && !own.empty())
+            ext = own.substr(1);
+        const NameFields fields{name_without_extension(entry), ext, size.seen.width, size.seen.height, size.label};
+        name = expand_name_pattern(naming.name_pattern, fields, language);
+    }
     if (naming.replace)
-        return directory_part(entry) + result_name(result_format, entry);
+        return directory_part(entry) + name;
     if (naming.output_mode == OutputMode::new_folder)
-        return new_folder_path(entry, naming.name_text) + "/" + result_name(result_format, entry);
-    return directory_part(entry) + naming.name_text + "_" + result_name(result_format, entry);
+        return new_folder_path(entry, naming.name_text) + "/" + name;
+    return directory_part(entry) + naming.name_text + "_" + name;
 }
 
 }  // namespace fv

@@ -1,7 +1,9 @@
 // Where a result goes, and which codec an entry's extension picks.
 #pragma once
 
+#include "messages/messages.h"
 #include "run/run_settings.h"
+#include "run/size_rules.h"
 
 #include <string>
 #include <string_view>
@@ -28,7 +30,19 @@ std::string new_folder_path(const std::string& entry, const std::string& name_te
 // format when there is one (IMG_1.HEIC as jpg gives IMG_1.jpg).
 std::string result_name(std::string_view result_format, const std::string& entry);
 
-// The result's path: beside the entry in its place when replacing, else new folder + "/" + result name, or directory + prefix + "_" + result name.
-std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry);
+// What a result's name may say of its size: the size's label ({size}) and
+// the result's size as seen ({width}, {height}), known once it is decoded.
+struct SizeName {
+    std::string label;
+    TargetSize seen;
+};
+
+// The result's path: beside the entry in its place when replacing, else new
+// folder + "/" + result name, or directory + prefix + "_" + result name. The
+// result name is the naming's pattern filled in for the entry and size, or
+// without one the entry's name with the result format's extension. A name
+// that would leave its folder fails with a text in language.
+std::string output_path(const Naming& naming, std::string_view result_format, const std::string& entry,
+                        const SizeName& size = {}, Language language = Language::english);
 
 }  // namespace fv

@@ -8,9 +8,11 @@
 #include "platform/result_record.h"
 #include "platform/trash.h"
 #include "run/file_job.h"
+#include "run/name_pattern.h"
 #include "run/ordered_scheduler.h"
 #include "run/output_paths.h"
 #include "run/pixel_pool.h"
+#include "run/size_geometry.h"
 
 #include <algorithm>
 #include <ctime>
@@ -19,6 +21,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -52,27 +55,35 @@ void leave_out_own_results(FileList& files)
     std::erase_if(files, [&](const FileEntry& file) { return records.is_result(file.path); });
 }
 
-// For each entry, the earlier entry whose result has the same name (a.heic
-// and a.jpg when every result is a JPEG), or nothing: the later one must not
-// replace the earlier one's result.
-std::vector<std::string> earlier_with_same_result(const Naming& naming, std::string_view result_format,
-                                                  const FileList& files)
+// For each entry and size, the earlier result of the same name (a.heic and
+// a.jpg when every result is a JPEG), or nothing: the later one must not
+// replace the earlier one's result. Names that hold a result's size are
+// known only once it is decoded; the writer compares those.
+using EarlierResults = std::vector<std::vector<std::string>>;
+
+EarlierResults earlier_with_same_result(const Naming& naming, std::string_view result_format,
+                                        const std::vector<LabelledSize>& sizes, const FileList& files,
+                                        Language language)
 {
-    std::vector<std::string> earlier(files.size());
-    std::unordered_map<std::string, std::size_t> owner;
+    EarlierResults earlier(files.size(), std::vector<std::string>(sizes.size()));
+    if (names_result_size(naming.name_pattern))
+        return earlier;
+    std::unordered_map<std::string, std::string> owner;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto [first, inserted] = owner.emplace(output_path(naming, result_format, files[i].path), i);
-        if (!inserted)
-            earlier[i] = files[first->second].path;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const std::string output = output_path(naming, result_format, files[i].path, {sizes[k].label, {}}, language);
+            const auto [first, inserted] = owner.emplace(output, files[i].path);
+            if (!inserted)
+                earlier[i][k] = first->second;
+        }
     }
     return earlier;
 }
 
 // A result that exists, can be read, holds something and is not older than its source.
-bool result_is_current(const Naming& naming, std::string_view result_format, const std::string& source)
+bool result_is_current(const std::string& source, const std::string& result)
 {
     struct stat source_info {}, result_info {};
-    const std::string result = output_path(naming, result_format, source);
     if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
     // What a killed run or a full disk may have left is no result to keep.
@@ -113,6 +124,17 @@ FileFailure failure_of(const std::string& path, const std::exception_ptr& failur
     }
 }
 
+// The naming with the pattern results are named by: the settings' own, or
+// with several sizes the default that tells them apart. One size without a
+// pattern keeps the source's name.
+Naming naming_in_use(const Naming& naming, std::size_t size_count)
+{
+    Naming in_use = naming;
+    if (in_use.name_pattern.empty() && size_count > 1)
+        in_use.name_pattern = default_name_pattern(size_count);
+    return in_use;
+}
+
 void make_new_folder(const std::string& folder)
 {
     // Another entry of the same folder may have made it a moment ago.
@@ -135,8 +157,9 @@ IdentityKey key_of(const FileIdentity& identity) { return {identity.device, iden
 // of the run.
 class ResultWriter {
 public:
-    ResultWriter(const RunSettings& settings, const FileList& sources, const timespec& started)
-        : settings_(settings), started_(started)
+    // naming is the settings' with the pattern the run's names take.
+    ResultWriter(const RunSettings& settings, Naming naming, const FileList& sources, const timespec& started)
+        : settings_(settings), naming_(std::move(naming)), started_(started)
     {
         for (const FileEntry& source : sources) {
             FileIdentity identity;
@@ -147,13 +170,13 @@ public:
 
     // Writes one prepared result, or raises its failure where a run of one
     // file after the other would have met it.
-    void commit(const std::string& entry, const PreparedResult& result)
+    void commit(const std::string& entry, const PreparedResult& result, const std::string& size_label)
     {
         if (settings_.replace)
             return replace(entry, result);
-        const bool new_folder = settings_.output_mode == OutputMode::new_folder;
+        const bool new_folder = naming_.output_mode == OutputMode::new_folder;
         const std::string folder_path =
-            new_folder ? new_folder_path(entry, settings_.name_text) : directory_part(entry);
+            new_folder ? new_folder_path(entry, naming_.name_text) : directory_part(entry);
         // A result folder that is a link (from an archive or a memory card)
         // could lead anywhere, onto originals too: it is never followed.
         if (new_folder) {
@@ -163,7 +186,10 @@ public:
         }
         if (result.failure && result.failed_at == Stage::decode)
             std::rethrow_exception(result.failure);
-        const std::string output = output_path(settings_, settings_.result_format, entry);
+        const std::string output =
+            output_path(naming_, settings_.result_format, entry,
+                        {size_label, {result.seen_width, result.seen_height}}, settings_.language);
+        claim_name(entry, output);
         const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
         if (folder.is_link())
             throw result_folder_is_link(folder_path);
@@ -190,7 +216,7 @@ private:
         if (result.failure)
             std::rethrow_exception(result.failure);
         const std::string folder_path = directory_part(entry);
-        const std::string output = output_path(settings_, settings_.result_format, entry);
+        const std::string output = output_path(naming_, settings_.result_format, entry);
         const OpenFolder folder(folder_path, OpenFolder::Links::follow);
         if (!folder.is_open())
             throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
@@ -223,6 +249,17 @@ private:
             throw overwrites_other_source(entry, other->second, output);
     }
 
+    // Names that hold a result's size are compared once they are known: a
+    // later result of a name taken fails, naming the earlier one's source.
+    void claim_name(const std::string& entry, const std::string& output)
+    {
+        if (!names_result_size(naming_.name_pattern))
+            return;
+        const auto [first, inserted] = claimed_.emplace(output, entry);
+        if (!inserted)
+            throw result_name_taken(entry, first->second, output);
+    }
+
     // A run killed while writing leaves its temporary file; the next run
     // that writes into the folder removes it, once.
     void tidy(const OpenFolder& folder)
@@ -233,7 +270,9 @@ private:
     }
 
     const RunSettings& settings_;
+    Naming naming_;
     timespec started_;
+    std::unordered_map<std::string, std::string> claimed_;  // names that hold a size, and whose they are
     std::map<IdentityKey, std::string> sources_;
     std::set<IdentityKey> tidied_;
 };
@@ -273,6 +312,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
     case RunOutcome::replace_refused:
         return {std::string(replace_with_update_text(language)),
                 std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::replace_needs_one_size:
+        return {std::string(replace_with_sizes_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
         return {std::string(message_text(language, MessageKey::no_files_text)),
                 std::string(message_text(language, MessageKey::no_files_caption))};
@@ -300,17 +342,25 @@ ResizeRun::ResizeRun(const FormatTable& codecs, const CodecContext& context) : t
 
 RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
 {
-    if (const auto* lengths = std::get_if<Lengths>(&settings.size); lengths && !lengths->width && !lengths->height)
-        return RunOutcome::missing_length;
-    // Several sizes or a name pattern would give one source several results
-    // or another name: refuse them here beside update.
+    const std::vector<LabelledSize> sizes = result_sizes(settings);
+    for (const LabelledSize& size : sizes) {
+        if (const auto* lengths = std::get_if<Lengths>(&size.size); lengths && !lengths->width && !lengths->height)
+            return RunOutcome::missing_length;
+    }
+    // Each result takes its source's place: one result of each, by its source's name.
     if (settings.replace && settings.update)
         return RunOutcome::replace_refused;
+    if (settings.replace && (sizes.size() > 1 || !settings.name_pattern.empty()))
+        return RunOutcome::replace_needs_one_size;
     // The folder name or prefix goes unused when the results replace their sources.
     if (!settings.replace && settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
     if (!settings.replace && !is_plain_name(settings.name_text))
         return RunOutcome::folder_name_not_plain;
+    // A pattern, or a size's label in it, that would put results outside their folder fails before anything.
+    const Naming naming = naming_in_use(settings, sizes.size());
+    for (const LabelledSize& size : sizes)
+        output_path(naming, settings.result_format, "name.ext", {size.label, {1, 1}}, settings.language);
     files_.clear();
     failures_.clear();
     up_to_date_ = 0;
@@ -328,14 +378,28 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     else
         collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
     leave_out_own_results(files_);
+    const std::vector<LabelledSize> sizes = result_sizes(settings);
+    const Naming naming = naming_in_use(settings, sizes.size());
     // Every file collected is an original, also one that update leaves alone.
-    ResultWriter writer(settings, files_, started);
-    std::vector<std::string> earlier = earlier_with_same_result(settings, settings.result_format, files_);
+    ResultWriter writer(settings, naming, files_, started);
+    EarlierResults earlier = earlier_with_same_result(naming, settings.result_format, sizes, files_, settings.language);
     if (settings.update) {
-        // A file whose result name another one has is never up to date: it fails.
+        // A file whose result name another one has is never up to date, nor
+        // one whose names wait for its results' sizes: it fails or is made again.
+        const auto current = [&](std::size_t i) {
+            if (names_result_size(naming.name_pattern))
+                return false;
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                const std::string result =
+                    output_path(naming, settings.result_format, files_[i].path, {sizes[k].label, {}}, settings.language);
+                if (!earlier[i][k].empty() || !result_is_current(files_[i].path, result))
+                    return false;
+            }
+            return true;
+        };
         std::size_t kept = 0;
         for (std::size_t i = 0; i < files_.size(); ++i) {
-            if (earlier[i].empty() && result_is_current(settings, settings.result_format, files_[i].path))
+            if (current(i))
                 continue;
             if (kept != i) {
                 files_[kept] = std::move(files_[i]);
@@ -356,27 +420,39 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         if (!result_row || !table_[*result_row].holds.written)
             throw unreadable_format("." + settings.result_format);
     }
+    std::vector<SizeChoice> choices;
+    for (const LabelledSize& size : sizes)
+        choices.push_back(size.size);
     const std::size_t count = files_.size();
     PixelPool pixels(pixel_limit(settings));
-    std::vector<PreparedResult> results(count);
-    const std::vector<std::uintmax_t> sizes = file_sizes(files_);
+    std::vector<std::vector<PreparedResult>> results(count);
+    const std::vector<std::uintmax_t> file_bytes = file_sizes(files_);
     OrderedScheduler scheduler(
-        sizes, worker_count(settings, count),
+        file_bytes, worker_count(settings, count),
         [&](std::size_t i) {
-            if (!earlier[i].empty()) {
-                results[i].failure = std::make_exception_ptr(result_name_taken(
-                    files_[i].path, earlier[i], output_path(settings, settings.result_format, files_[i].path)));
-                return;
+            const std::string& path = files_[i].path;
+            const auto taken = [&](std::size_t k) { return !earlier[i][k].empty(); };
+            // A file whose every result name is taken is not even decoded.
+            if (!std::ranges::all_of(std::views::iota(std::size_t{0}, sizes.size()), taken)) {
+                // Read by what the file is; written in the format its name says.
+                const std::optional<std::size_t> named = files_[i].codec;
+                const std::optional<std::size_t> found = codec_for_content(table_, path, named);
+                const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
+                const std::optional<std::size_t> written = result_row ? result_row : named;
+                ResultEncoder encoder;
+                if (written && table_[*written].holds.written)
+                    encoder = {codecs_[*written].get(), table_[*written].holds};
+                results[i] = prepare_results(path, reader, encoder, settings, choices, pixels);
+            } else {
+                results[i].resize(sizes.size());
             }
-            // Read by what the file is; written in the format its name says.
-            const std::optional<std::size_t> named = files_[i].codec;
-            const std::optional<std::size_t> found = codec_for_content(table_, files_[i].path, named);
-            const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
-            const std::optional<std::size_t> written = result_row ? result_row : named;
-            ResultEncoder encoder;
-            if (written && table_[*written].holds.written)
-                encoder = {codecs_[*written].get(), table_[*written].holds};
-            results[i] = prepare_result(files_[i].path, reader, encoder, settings, pixels);
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                if (taken(k))
+                    results[i][k] = {{}, std::make_exception_ptr(result_name_taken(
+                                             path, earlier[i][k],
+                                             output_path(naming, settings.result_format, path, {sizes[k].label, {}},
+                                                         settings.language)))};
+            }
         },
         [&] { pixels.cancel(); });
     const std::function<bool()> stop_requested = [observer] { return observer && observer->stop_requested(); };
@@ -387,21 +463,30 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             observer->file_started(i, count, path);
         if (!scheduler.take(i, stop_requested) || stop_requested())
             return RunOutcome::stopped;
-        const PreparedResult result = std::move(results[i]);
-        try {
-            writer.commit(path, result);
-        } catch (...) {
-            if (!settings.keep_going) {
-                ended_by_ = failure_of(path, std::current_exception());
-                throw;
+        const std::vector<PreparedResult> prepared = std::move(results[i]);
+        // The file's results are written in the order of their sizes; the
+        // totals count the file once, with all its results' bytes.
+        std::uint64_t written_bytes = 0;
+        bool written = false;
+        for (std::size_t k = 0; k < prepared.size(); ++k) {
+            if (k > 0 && stop_requested())
+                return RunOutcome::stopped;
+            try {
+                writer.commit(path, prepared[k], sizes[k].label);
+                written_bytes += prepared[k].bytes.size();
+                written = true;
+            } catch (...) {
+                if (!settings.keep_going) {
+                    ended_by_ = failure_of(path, std::current_exception());
+                    throw;
+                }
+                failures_.push_back(failure_of(path, std::current_exception()));
+                if (observer)
+                    observer->file_failed(i, count, failures_.back());
             }
-            failures_.push_back(failure_of(path, std::current_exception()));
-            if (observer)
-                observer->file_failed(i, count, failures_.back());
-            continue;
         }
-        if (observer) {
-            observer->result_written(i, sizes[i], result.bytes.size());
+        if (observer && written) {
+            observer->result_written(i, file_bytes[i], written_bytes);
             observer->file_finished(i, count, path);
         }
     }

@@ -56,6 +56,7 @@ enum class RunOutcome {
     completed_with_failures,  // keep_going skipped files that failed
     up_to_date,  // with update, every result was there already
     replace_refused,  // replacing the originals together with update: nothing collected
+    replace_needs_one_size,  // replacing the originals with several sizes or a name pattern: nothing collected
 };
 
 struct RunMessage {

@@ -36,6 +36,10 @@ struct Naming {
     std::string name_text = "Neu";  // folder name or prefix
     // Each result takes its source's place instead, the source going to the trash.
     bool replace = false;
+    // The results' file names, with the fields {name}, {ext}, {width},
+    // {height} and {size} ("{name}-{size}"); empty: "{name}" with one size,
+    // "{name}-{size}" with several.
+    std::string name_pattern;
 };
 
 // A result's size as a percentage of its source's, 1..99.
@@ -71,10 +75,21 @@ struct Fill {
 // Every kind of size one result can have.
 using SizeChoice = std::variant<Percentage, Lengths, Fit, Fill>;
 
+// One of the sizes a run makes of each source, and what a result's name
+// says of it ({size}): "1080x1080fill", or a named size's name.
+struct LabelledSize {
+    SizeChoice size;
+    std::string label;
+    friend bool operator==(const LabelledSize&, const LabelledSize&) = default;
+};
+
 struct SizeRule {
     SizeChoice size = Percentage{};
     // A size that would make a side larger than the source's keeps the source's size.
     bool only_shrink = false;
+    // A result of each of these sizes for every source, in this order, all
+    // from one decode; empty: one result of size.
+    std::vector<LabelledSize> sizes;
 };
 
 // How each result is written.

@@ -229,6 +229,26 @@ SizeChoice size_choice(const SizeGeometry& geometry)
     return Percentage{geometry.percentage};
 }
 
+SizeGeometry size_geometry_of(const SizeChoice& size)
+{
+    if (const auto* percentage = std::get_if<Percentage>(&size))
+        return {SizeKind::percent, percentage->percent};
+    if (const auto* fit = std::get_if<Fit>(&size))
+        return {SizeKind::fit, 0, fit->width, fit->height};
+    if (const auto* fill = std::get_if<Fill>(&size))
+        return {SizeKind::fill, 0, fill->width, fill->height};
+    const Lengths& lengths = std::get<Lengths>(size);
+    const SizeKind kind = !lengths.height ? SizeKind::width : !lengths.width ? SizeKind::height : SizeKind::stretch;
+    return {kind, 0, lengths.width.value_or(0), lengths.height.value_or(0)};
+}
+
+std::vector<LabelledSize> result_sizes(const SizeRule& rule)
+{
+    if (!rule.sizes.empty())
+        return rule.sizes;
+    return {{rule.size, size_label(size_geometry_of(rule.size))}};
+}
+
 CropRect kept_part(const SizeRule& rule, TargetSize seen)
 {
     if (const auto* fill = std::get_if<Fill>(&rule.size))

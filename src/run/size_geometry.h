@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fv {
 
@@ -93,6 +94,13 @@ SizedPicture sized_picture(const SizeGeometry& geometry, TargetSize picture, boo
 // The size rule one size stands for: a percentage, a width or height or both
 // (a stretch), a fit or a fill.
 SizeChoice size_choice(const SizeGeometry& geometry);
+
+// The size a size rule stands for, as written.
+SizeGeometry size_geometry_of(const SizeChoice& size);
+
+// The sizes of each source's results, in order: the rule's several sizes, or
+// its one size labelled as written.
+std::vector<LabelledSize> result_sizes(const SizeRule& rule);
 
 // The part kept of a picture scaled by rule to seen (its size as seen):
 // around the centre for a fill, else all of it.

@@ -7,11 +7,11 @@
 namespace fv {
 namespace {
 
-SizeRule percent(int p) { return {Percentage{p}}; }
+SizeRule percent(int p) { return {Percentage{p}, false, {}}; }
 
 SizeRule fixed(bool x_on, std::int32_t x, bool y_on, std::int32_t y)
 {
-    return {Lengths{x_on ? std::optional(x) : std::nullopt, y_on ? std::optional(y) : std::nullopt}};
+    return {Lengths{x_on ? std::optional(x) : std::nullopt, y_on ? std::optional(y) : std::nullopt}, false, {}};
 }
 
 TEST(SizeRules, Table)
