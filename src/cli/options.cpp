@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "formats/format_table.h"
+#include "run/name_pattern.h"
 #include "run/size_geometry.h"
 
 #include <algorithm>
@@ -144,6 +145,7 @@ enum : int {
     option_max_size,
     option_fit,
     option_fill,
+    option_name_pattern,
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
@@ -160,6 +162,7 @@ const ::option long_options[] = {
     {"fit", required_argument, nullptr, option_fit},
     {"fill", required_argument, nullptr, option_fill},
     {"size", required_argument, nullptr, 's'},
+    {"name", required_argument, nullptr, option_name_pattern},
     {"jobs", required_argument, nullptr, 'j'},
     {"fast", no_argument, nullptr, option_fast},
     {"max-megapixels", required_argument, nullptr, option_max_megapixels},
@@ -235,9 +238,11 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     bool keep_metadata = false, strip_metadata = false;
     int percent = Percentage{}.percent;
     Lengths lengths;
-    // A size of --fit, --fill or --size, and the option that gave it.
+    // A size of --fit or --fill, or the first of --size, and the option that gave it.
     std::optional<SizeChoice> chosen_size;
     std::string chosen_by;
+    // Every --size, in order.
+    std::vector<LabelledSize> listed_sizes;
 
     // getopt works on a C argument vector, which it reorders.
     std::vector<std::string> storage{"verkleinern"};
@@ -284,14 +289,36 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case option_fit:
         case option_fill:
-        case 's':
-            if (chosen_size && chosen_by == name)
+        case 's': {
+            // --size may be given again for more results of each source; --fit and --fill stand alone.
+            const bool again = code == 's' && !listed_sizes.empty();
+            if (chosen_size && !again && chosen_by == name)
                 usage(language, say(language, name + " can be given only once", name + " geht nur einmal"));
-            if (chosen_size)
+            if (chosen_size && !again)
                 usage(language, say(language, chosen_by + " cannot be used with " + name, chosen_by + " geht nicht mit " + name));
-            chosen_size = size_value(language, name, value,
-                                     code == 's' ? SizeKind::percent : code == option_fit ? SizeKind::fit : SizeKind::fill);
-            chosen_by = name;
+            const SizeChoice size = size_value(language, name, value,
+                                               code == 's' ? SizeKind::percent : code == option_fit ? SizeKind::fit : SizeKind::fill);
+            if (code == 's') {
+                const std::string label = size_label(size_geometry_of(size));
+                // Two results of one size would take one name.
+                if (std::ranges::any_of(listed_sizes, [&](const LabelledSize& listed) { return listed.label == label; }))
+                    usage(language, say(language, name + " " + quoted(value) + " is given twice",
+                                        name + " " + quoted(value) + " steht zweimal da"));
+                listed_sizes.push_back({size, label});
+            }
+            if (!again) {
+                chosen_size = size;
+                chosen_by = name;
+            }
+            break;
+        }
+        case option_name_pattern:
+            try {
+                check_name_pattern(value, language);
+            } catch (const Error& refused) {
+                usage(language, std::string("--name: ") + refused.what());
+            }
+            settings.name_pattern = std::string(value);
             break;
         case 'j': settings.jobs = static_cast<unsigned>(whole_number(language, name, value, 1, 256)); break;
         case option_fast: settings.fast = true; break;
@@ -345,7 +372,15 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         settings.sources.push_back(std::move(path));
     }
 
-    // Each source has one result, in its place: several sizes and --name are refused here as well.
+    // Each source has one result, in its place, by its own name.
+    if (settings.replace && listed_sizes.size() > 1)
+        usage(language, say(language, "--replace cannot be used with several sizes", "--replace geht nicht mit mehreren Größen"));
+    if (settings.replace && !settings.name_pattern.empty())
+        usage(language, say(language, "--replace cannot be used with --name", "--replace geht nicht mit --name"));
+    // Which results are there already is known before anything is decoded; their sizes are not.
+    if (settings.update && names_result_size(settings.name_pattern))
+        usage(language, say(language, "--update cannot be used with {width} or {height} in --name",
+                            "--update geht nicht mit {width} oder {height} in --name"));
     if (settings.replace && settings.update)
         usage(language, say(language, "--replace cannot be used with --update", "--replace geht nicht mit --update"));
     if (settings.replace && (folder_given || prefix_given))
@@ -366,6 +401,8 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         usage(language, say(language, "-0 only goes with --files-from", "-0 geht nur mit --files-from"));
     if (settings.sources.empty() && !options.files_from)
         settings.sources.push_back(".");
+    if (listed_sizes.size() > 1)
+        settings.sizes = std::move(listed_sizes);
     if (chosen_size)
         settings.size = *chosen_size;
     else if (fixed_size)
@@ -423,8 +460,15 @@ Optionen:
                             verkleinern --fill 1080x1080 ~/Bilder
   -s, --size GRÖSSE       eine Größe, wie man sie schreibt: 50%, 800x (Breite),
                           x600 (Höhe), 1920x1080 (--fit), 1080x1080^ (--fill)
-                          oder 640x480! (gestreckt)
-                            verkleinern -s 1080x1080^ ~/Bilder
+                          oder 640x480! (gestreckt); mehrmals gegeben, ein
+                          Ergebnis je Größe aus einmal gelesenem Bild
+                            verkleinern -s 1920x1920 -s 320x320^ ~/Bilder
+      --name MUSTER       Name der Ergebnisse aus {name} (Name des Bildes
+                          ohne Endung), {ext}, {width}, {height} (Größe des
+                          Ergebnisses) und {size} (50%: 50pct, ^: fill,
+                          !: exact); Vorgabe {name}, mit mehreren Größen
+                          {name}-{size}
+                            verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
                           bmp oder gif schreiben, mit dieser Endung
                             verkleinern --to jpg ~/Bilder/iPhone
@@ -469,7 +513,8 @@ Optionen:
       --replace           jedes Ergebnis an die Stelle seines Originals
                           setzen; das Original geht in den Papierkorb, aus
                           dem der Dateimanager es wiederherstellt (nicht mit
-                          --update, --folder oder --prefix)
+                          --update, --folder, --prefix, --name oder mehreren
+                          Größen)
                             verkleinern --replace --to jpg ~/Bilder/Handy
       --files-from DATEI  auch die Pfade aus DATEI bearbeiten, einer je Zeile
                           ("-" liest die Standardeingabe); eine leere Liste
@@ -548,8 +593,15 @@ Options:
                             verkleinern --fill 1080x1080 ~/Bilder
   -s, --size SIZE         a size as written: 50%, 800x (width), x600
                           (height), 1920x1080 (--fit), 1080x1080^ (--fill) or
-                          640x480! (stretch)
-                            verkleinern -s 1080x1080^ ~/Bilder
+                          640x480! (stretch); given again, one result of
+                          each size from one decode of the image
+                            verkleinern -s 1920x1920 -s 320x320^ ~/Bilder
+      --name PATTERN      results' names from {name} (the image's name
+                          without extension), {ext}, {width}, {height} (the
+                          result's size) and {size} (50%: 50pct, ^: fill,
+                          !: exact); default {name}, with several sizes
+                          {name}-{size}
+                            verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         write every result as jpg, png, webp, avif, heic,
                           jxl, bmp or gif, with that extension
                             verkleinern --to jpg ~/Bilder/iPhone
@@ -588,8 +640,8 @@ Options:
                             verkleinern -r --update ~/Bilder
       --replace           put each result in its original's place; the
                           original goes to the trash, where the file manager
-                          restores it from (not with --update, --folder or
-                          --prefix)
+                          restores it from (not with --update, --folder,
+                          --prefix, --name or several sizes)
                             verkleinern --replace --to jpg ~/Bilder/Handy
       --files-from FILE   also work on the paths listed in FILE, one a line
                           ("-" reads standard input); an empty list names

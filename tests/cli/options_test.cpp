@@ -163,9 +163,20 @@ TEST(CliOptions, SizesAsPeopleAskForThem)
         {{"-s", "1080x1080^"}, Fill{1080, 1080}},
         {{"-s", "640x480!"}, Lengths{640, 480}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parse(c.arguments).settings.size, c.size) << c.arguments.front();
+        EXPECT_TRUE(parse(c.arguments).settings.sizes.empty()) << c.arguments.front();
+    }
     EXPECT_TRUE(parse({"--only-shrink", "--fit", "800x800"}).settings.only_shrink);
+
+    // Several sizes, in order, each labelled for the results' names.
+    const RunSettings several = parse({"-s", "1920x1920", "--size=50%", "-s", "1080x1080^", "-s", "640x480!"}).settings;
+    const std::vector<LabelledSize> expected{{Fit{1920, 1920}, "1920x1920"},
+                                             {Percentage{50}, "50pct"},
+                                             {Fill{1080, 1080}, "1080x1080fill"},
+                                             {Lengths{640, 480}, "640x480exact"}};
+    EXPECT_EQ(several.sizes, expected);
+    EXPECT_EQ(parse({"--name", "{name}_{width}px.{ext}"}).settings.name_pattern, "{name}_{width}px.{ext}");
 }
 
 TEST(CliOptions, UsageErrorsSayWhatIsWrong)
@@ -187,7 +198,17 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"--fit", "0x10"}, "--fit takes WIDTHxHEIGHT of 1..32768 pixels each, not \"0x10\""},
         {{"-s", "100%"}, "-s: Not a size: \"100%\" (a percentage is a whole number from 1 to 99)"},
         {{"--fit", "10x10", "--fill", "10x10"}, "--fit cannot be used with --fill"},
-        {{"-s", "50%", "-s", "800x"}, "-s can be given only once"},
+        {{"-s", "50%", "--size=50%"}, "--size \"50%\" is given twice"},
+        {{"--fit", "10x10", "-s", "800x"}, "--fit cannot be used with -s"},
+        {{"-s", "800x", "--fill", "10x10"}, "-s cannot be used with --fill"},
+        {{"--name", "a/{name}"}, "--name: The name pattern \"a/{name}\" would put results outside their folder"},
+        {{"--name", ".."}, "--name: The name pattern \"..\" would put results outside their folder"},
+        {{"--name", "{name}-{px}"},
+         "--name: The name pattern \"{name}-{px}\" has an unknown field \"{px}\"; it knows {name}, {ext}, {width}, "
+         "{height} and {size}"},
+        {{"--update", "--name", "{name}-{width}"}, "--update cannot be used with {width} or {height} in --name"},
+        {{"--replace", "-s", "50%", "-s", "800x"}, "--replace cannot be used with several sizes"},
+        {{"--replace", "--name", "{name}"}, "--replace cannot be used with --name"},
         {{"-x", "10", "--size", "10x10"}, "--size cannot be used with --percent, --width or --height"},
         {{"-t", "jpg,tiff"},
          "--types takes \"all\" or a comma list of jpg,png,gif,bmp,heic,avif,webp,jxl, not \"tiff\""},

@@ -955,6 +955,69 @@ TEST(Verkleinern, OnlyShrinkAndKeepTimes)
     EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 100);  // without it, fixed lengths enlarge
 }
 
+TEST(Verkleinern, SeveralSizesAreEachTheResultOfThatSizeAloneNamedByTheirSize)
+{
+    TempDir dir;
+    put_bmp(dir, "land.bmp", 300, 200);
+    put_bmp(dir, "tall.bmp", 120, 260);
+    const std::vector<std::string> sizes{"200x200", "25%", "90x90^", "100x50!"};
+    std::vector<std::string> arguments{"--lang", "en"};
+    for (const std::string& size : sizes)
+        arguments.insert(arguments.end(), {"-s", size});
+    arguments.push_back(dir.folder());
+    const Finished several = verkleinern(arguments);
+    ASSERT_EQ(several.status, 0) << several.err;
+    EXPECT_NE(several.out.find("2 images"), std::string::npos) << several.out;  // sources, not results
+    const std::vector<std::string> labels{"200x200", "25pct", "90x90fill", "100x50exact"};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        TempDir alone;
+        put_bmp(alone, "land.bmp", 300, 200);
+        put_bmp(alone, "tall.bmp", 120, 260);
+        ASSERT_EQ(verkleinern({"-s", sizes[k], alone.folder()}).status, 0);
+        for (const char* name : {"land", "tall"}) {
+            EXPECT_EQ(test::read_file(dir.path() / "Neu" / (std::string(name) + "-" + labels[k] + ".bmp")),
+                      test::read_file(alone.path() / "Neu" / (std::string(name) + ".bmp")))
+                << name << " " << sizes[k];
+        }
+    }
+    EXPECT_EQ(read_bmp(dir, "Neu/tall-200x200.bmp").width(), 92);
+    EXPECT_EQ(read_bmp(dir, "Neu/tall-90x90fill.bmp").height(), 90);
+}
+
+TEST(Verkleinern, ResultNamesFollowThePatternAndTwoResultsOfOneNameFailNamingBoth)
+{
+    TempDir dir;
+    put_bmp(dir, "a.bmp", 300, 200);
+    put_bmp(dir, "b.bmp", 200, 300);
+    // After the prefix, with the result's size as seen and the extension where the pattern puts it.
+    Finished run = verkleinern({"--prefix", "k", "--name", "{name}_{width}x{height}.{ext}.bak", "-x", "150", dir.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bmp(dir, "k_a_150x100.bmp.bak").height(), 100);
+    EXPECT_EQ(read_bmp(dir, "k_b_150x225.bmp.bak").height(), 225);
+
+    // Names known before decoding: the later source fails before it is decoded.
+    TempDir same;
+    put_bmp(same, "a.bmp", 300, 200);
+    put_bmp(same, "b.bmp", 200, 300);
+    run = verkleinern({"--lang", "en", "--keep-going", "--name", "photo", same.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("a.bmp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.bmp"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bmp(same, "Neu/photo.bmp").width(), 150);  // the first source's
+
+    // Names known only from the results' sizes: the later result of the same size fails.
+    TempDir sized;
+    put_bmp(sized, "a.bmp", 300, 200);
+    put_bmp(sized, "b.bmp", 300, 200);
+    put_bmp(sized, "c.bmp", 200, 300);
+    run = verkleinern({"--lang", "en", "--keep-going", "--name", "{width}x{height}", sized.folder()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("b.bmp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a.bmp"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bmp(sized, "Neu/150x100.bmp").width(), 150);
+    EXPECT_EQ(read_bmp(sized, "Neu/100x150.bmp").width(), 100);
+}
+
 TEST(Verkleinern, VersionAndManualPage)
 {
     const Finished version = verkleinern({"--version"});
@@ -1412,8 +1475,9 @@ TEST_F(Replace, IsRefusedWhereASourceWouldHaveNoSingleResultInItsPlace)
 {
     put_bmp(dir, "a.bmp", 20, 20);
     const auto before = test::file_tree(dir.path());
-    for (const std::vector<std::string>& options : {std::vector<std::string>{"--update"}, {"--folder", "Klein"},
-                                                     {"--prefix", "klein"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--update"}, {"--folder", "Klein"}, {"--prefix", "klein"}, {"-s", "50%", "-s", "10%"},
+          {"--name", "{name}"}}) {
         std::vector<std::string> arguments{"--replace", "--lang", "en"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(dir.folder());
