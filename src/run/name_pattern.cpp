@@ -110,6 +110,15 @@ void check_name_pattern(std::string_view pattern, Language language)
     pieces_of(pattern, language);
 }
 
+void check_size_label(std::string_view label, Language language)
+{
+    if (label.find('/') != std::string_view::npos)
+        throw Error(NamePatternFailure::leaves_folder,
+                    language == Language::german
+                        ? "Der Größenname " + quoted(label) + " kann nicht Teil eines Dateinamens sein (\"/\")"
+                        : "The size name " + quoted(label) + " cannot be part of a file name (\"/\")");
+}
+
 bool names_result_size(std::string_view pattern)
 {
     return pattern.find("{width}") != std::string_view::npos || pattern.find("{height}") != std::string_view::npos;

@@ -39,6 +39,10 @@ std::string default_name_pattern(std::size_t size_count);
 // has a field other than the five, with a text in language that quotes it.
 void check_name_pattern(std::string_view pattern, Language language);
 
+// Refuses, at start, a size's label that a name cannot hold: one with a
+// "/", which would put results in another folder.
+void check_size_label(std::string_view label, Language language);
+
 // Whether names from pattern hold the result's size ({width}, {height}),
 // which is known only once the picture is decoded.
 bool names_result_size(std::string_view pattern);

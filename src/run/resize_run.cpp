@@ -357,10 +357,11 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
         return RunOutcome::empty_folder_name;
     if (!settings.replace && !is_plain_name(settings.name_text))
         return RunOutcome::folder_name_not_plain;
-    // A pattern, or a size's label in it, that would put results outside their folder fails before anything.
-    const Naming naming = naming_in_use(settings, sizes.size());
+    // A pattern, or a size's label, that would put results outside their folder fails before anything.
+    if (!settings.name_pattern.empty())
+        check_name_pattern(settings.name_pattern, settings.language);
     for (const LabelledSize& size : sizes)
-        output_path(naming, settings.result_format, "name.ext", {size.label, {1, 1}}, settings.language);
+        check_size_label(size.label, settings.language);
     files_.clear();
     failures_.clear();
     up_to_date_ = 0;

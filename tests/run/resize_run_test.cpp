@@ -301,6 +301,51 @@ TEST_P(ResizeRunTest, FitAndFillSizeThePictureAsItIsSeen)
     }
 }
 
+TEST_P(ResizeRunTest, SeveralSizesOfEachSourceAreNamedByTheirLabelAndSizeAsSeen)
+{
+    put(dir, "a.bmp", "40 30 9");
+    put(dir, "tagged.jpg", "40 30 7 6");  // seen 30 × 40, kept as stored
+    put(dir, "late.png", "40 30 5 8 late");
+    RunSettings s = settings();
+    s.sizes = {{Fit{20, 20}, "klein"}, {Fill{10, 20}, "10x20fill"}, {Percentage{50}, "50pct"}};
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(tree(dir), (std::map<std::string, std::string>{
+                             {"a.bmp", "40 30 9"},
+                             {"tagged.jpg", "40 30 7 6"},
+                             {"late.png", "40 30 5 8 late"},
+                             {"Neu/a-klein.bmp", "20 15 9"},
+                             {"Neu/a-10x20fill.bmp", "10 20 9"},
+                             {"Neu/a-50pct.bmp", "20 15 9"},
+                             {"Neu/tagged-klein.jpg", "20 15 7"},
+                             {"Neu/tagged-10x20fill.jpg", "20 10 7"},
+                             {"Neu/tagged-50pct.jpg", "20 15 7"},
+                             {"Neu/late-klein.png", "20 15 5"},
+                             {"Neu/late-10x20fill.png", "20 10 5"},
+                             {"Neu/late-50pct.png", "20 15 5"},
+                         }));
+
+    // {width} and {height} are the result's size as it is seen; a pattern
+    // without {ext} gets the extension at its end.
+    std::filesystem::remove_all(dir.path() / "Neu");
+    s.name_pattern = "{width}x{height}-{name}";
+    s.sizes = {{Fit{20, 20}, "klein"}, {Fill{10, 20}, "cut"}};
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/20x15-a.bmp"), "20 15 9");
+    EXPECT_EQ(content(dir, "Neu/15x20-tagged.jpg"), "20 15 7");
+    EXPECT_EQ(content(dir, "Neu/10x20-tagged.jpg"), "20 10 7");
+    EXPECT_EQ(content(dir, "Neu/15x20-late.png"), "20 15 5");
+
+    // One result in each source's place, by its own name, and a label that would leave the folder, are refused.
+    s.replace = true;
+    EXPECT_EQ(run.start(s), RunOutcome::replace_needs_one_size);
+    s.sizes.resize(1);
+    EXPECT_EQ(run.start(s), RunOutcome::replace_needs_one_size);
+    s.name_pattern.clear();
+    s.replace = false;
+    s.sizes = {{Fit{20, 20}, "a/b"}, {Fit{10, 10}, "c"}};
+    EXPECT_EQ(failure(s), "Der Größenname \"a/b\" kann nicht Teil eines Dateinamens sein (\"/\")");
+}
+
 TEST_P(ResizeRunTest, ResultsInOneFormatNeverReplaceEachOther)
 {
     const FormatTable table{
