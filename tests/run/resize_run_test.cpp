@@ -324,6 +324,15 @@ TEST_P(ResizeRunTest, SeveralSizesOfEachSourceAreNamedByTheirLabelAndSizeAsSeen)
                              {"Neu/late-50pct.png", "20 15 5"},
                          }));
 
+    // A source is up to date only when every size's result is.
+    s.update = true;
+    EXPECT_EQ(run.start(s), RunOutcome::up_to_date);
+    std::filesystem::remove(dir.path() / "Neu/late-50pct.png");
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(run.up_to_date(), 2u);
+    EXPECT_EQ(content(dir, "Neu/late-50pct.png"), "20 15 5");
+    s.update = false;
+
     // {width} and {height} are the result's size as it is seen; a pattern
     // without {ext} gets the extension at its end.
     std::filesystem::remove_all(dir.path() / "Neu");
