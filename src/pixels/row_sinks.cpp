@@ -1,6 +1,7 @@
 #include "pixels/row_sinks.h"
 
 #include <cstring>
+#include <utility>
 
 namespace fv {
 
@@ -27,6 +28,22 @@ void BackgroundBlend::add_row(const std::uint8_t* row) noexcept
     std::uint8_t* out = next_.next_row();
     lay_over_background(row, out, row_.size() / 4, background_, ColourOrder::blue_first);
     next_.add_row(out);
+}
+
+RowFanOut::RowFanOut(std::size_t row_bytes, std::vector<RowSink*> sinks)
+    : row_bytes_(row_bytes), sinks_(std::move(sinks))
+{
+}
+
+void RowFanOut::add_row(const std::uint8_t* row) noexcept
+{
+    // A sink may keep a row until its reading ends: each gets one of its own.
+    for (std::size_t k = 1; k < sinks_.size(); ++k) {
+        std::uint8_t* copy = sinks_[k]->next_row();
+        std::memcpy(copy, row, row_bytes_);
+        sinks_[k]->add_row(copy);
+    }
+    sinks_.front()->add_row(row);
 }
 
 RasterRows::RasterRows(std::int32_t width, std::int32_t height, RowLayout layout)

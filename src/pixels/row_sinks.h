@@ -33,6 +33,21 @@ enum class ColourOrder : std::uint8_t { blue_first, red_first };
 void lay_over_background(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, Rgb background,
                          ColourOrder order) noexcept;
 
+// Every row to each of several sinks, so that one decode feeds them all:
+// the first takes the rows where they are made, the others a copy in rows
+// of their own. Rows are row_bytes long.
+class RowFanOut final : public RowSink {
+public:
+    RowFanOut(std::size_t row_bytes, std::vector<RowSink*> sinks);
+
+    std::uint8_t* next_row() noexcept override { return sinks_.front()->next_row(); }
+    void add_row(const std::uint8_t* row) noexcept override;
+
+private:
+    std::size_t row_bytes_;
+    std::vector<RowSink*> sinks_;
+};
+
 // Every row into a raster of the rows' size (24 bits, or 32 for rows with
 // alpha), allocated up front.
 class RasterRows final : public RowSink {

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace fv {
@@ -85,19 +87,31 @@ private:
     std::uint8_t scratch_ = 0;
 };
 
-// The whole picture stretched onto target (32 bits when it keeps alpha). A
-// picture without pixels leaves the target white.
-void stretch_onto(ImageReader& reader, int shrink, TBitmap& target)
+// The whole picture stretched onto each target at once, its rows read once
+// (32 bits when the targets keep alpha). A picture without pixels leaves them
+// white.
+void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets)
 {
     const ImageHeader& header = reader.header();
     if (header.width == 0 || header.height == 0) {
         NoRows none;
         reader.read(shrink, none);
-        halftone_stretch(TBitmap(), target);
+        for (TBitmap& target : targets)
+            halftone_stretch(TBitmap(), target);
         return;
     }
-    RowStretch stretch(shrunk_side(header.width, shrink), shrunk_side(header.height, shrink), target);
-    read_rows(reader, shrink, stretch, target.transparent());
+    const std::int32_t width = shrunk_side(header.width, shrink), height = shrunk_side(header.height, shrink);
+    std::vector<std::unique_ptr<RowStretch>> stretches;
+    std::vector<RowSink*> sinks;
+    for (TBitmap& target : targets) {
+        stretches.push_back(std::make_unique<RowStretch>(width, height, target));
+        sinks.push_back(stretches.back().get());
+    }
+    const bool keep_alpha = targets.front().transparent();
+    if (sinks.size() == 1)
+        return read_rows(reader, shrink, *sinks.front(), keep_alpha);
+    RowFanOut each(static_cast<std::size_t>(width) * (keep_alpha ? 4 : 3), std::move(sinks));
+    read_rows(reader, shrink, each, keep_alpha);
 }
 
 // The whole picture in a raster at full size: laid over its background, or
@@ -252,20 +266,33 @@ std::int64_t checked_result_pixels(const RunSettings& settings, const ImageHeade
     return result_pixels;
 }
 
-// The result of rows (the file's or a picture read whole) at the settings'
-// size of the picture header tells, cut and turned as they say.
-TBitmap sized_result(ImageReader& rows, const ImageHeader& header, const RunSettings& settings, int orientation,
-                     bool keep_alpha, ResultTurn turn)
+// The results of rows (the file's or a picture read whole) at each of the
+// settings' sizes of the picture header tells, cut and turned as they say,
+// from one reading of the rows: with fast, at the shrink the largest allows.
+std::vector<TBitmap> sized_results(ImageReader& rows, const ImageHeader& header,
+                                   std::span<const RunSettings* const> sizes, int orientation, bool keep_alpha,
+                                   ResultTurn turn)
 {
-    const TargetSize stored = stored_size(settings, header, orientation);
-    TBitmap target = result_raster(stored, keep_alpha);
-    const int shrink = settings.fast && !target.empty() ? shrink_for(rows.header(), stored) : 1;
-    stretch_onto(rows, shrink, target);
-    if (const CropRect part = stored_part(settings, stored, orientation); !is_whole(part, stored))
-        target = cropped(target, part);
-    if (turn == ResultTurn::as_stored || orientation == 1)
-        return target;
-    return upright(target, orientation);
+    std::vector<TargetSize> stored;
+    std::vector<TBitmap> results;
+    int shrink = rows.header().max_shrink;
+    bool shrinks = false;
+    for (const RunSettings* settings : sizes) {
+        stored.push_back(stored_size(*settings, header, orientation));
+        results.push_back(result_raster(stored.back(), keep_alpha));
+        if (settings->fast && !results.back().empty()) {
+            shrink = std::min(shrink, shrink_for(rows.header(), stored.back()));
+            shrinks = true;
+        }
+    }
+    stretch_onto(rows, shrinks ? shrink : 1, results);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (const CropRect part = stored_part(*sizes[k], stored[k], orientation); !is_whole(part, stored[k]))
+            results[k] = cropped(results[k], part);
+        if (turn == ResultTurn::upright && orientation != 1)
+            results[k] = upright(results[k], orientation);
+    }
+    return results;
 }
 
 }  // namespace
@@ -289,7 +316,8 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
     const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
     WholePicture whole_rows(whole);
     ImageReader& rows = settled ? reader : whole_rows;
-    return sized_result(rows, reader.header(), settings, orientation_of(reader.header()), keep_alpha, turn);
+    const RunSettings* const size[] = {&settings};
+    return std::move(sized_results(rows, reader.header(), size, orientation_of(reader.header()), keep_alpha, turn).front());
 }
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
@@ -410,7 +438,16 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     if (sizes.size() == 1)
         return {prepare_result(path, codec, encoder, each.front(), pixels)};
     std::vector<PreparedResult> results(sizes.size());
+    // The pictures of the sizes made, with what their encoder is told.
+    struct MadeResult {
+        std::size_t index;
+        TBitmap picture;
+        EncodeOptions options;
+    };
+    std::vector<MadeResult> made;
+    std::any carried;
     try {
+        // The file and the reader are gone before the encoders take their share of memory.
         const OpenedFile opened = open_file(path, codec, encoder, settings);
         ImageReader& reader = *opened.reader;
         const ImageHeader& header = reader.header();
@@ -418,55 +455,55 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         check_cost(settings, header);
         const ResultPlan plan = plan_result(settings, *codec, encoder);
         const bool keep_alpha = plan.keep_alpha && header.layout == RowLayout::bgra;
-        // A size the picture cannot have fails alone; the others are made.
-        std::vector<bool> possible(sizes.size(), false);
+        // A size the picture cannot have fails alone; the others are made together.
+        std::vector<std::size_t> possible;
+        std::vector<const RunSettings*> possible_sizes;
         std::int64_t result_pixels = 0;
-        int shrink = header.max_shrink;
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             try {
-                result_pixels = std::max(result_pixels, checked_result_pixels(each[k], header, encoder.codec->max_side()));
-                possible[k] = true;
+                result_pixels += checked_result_pixels(each[k], header, encoder.codec->max_side());
+                possible.push_back(k);
+                possible_sizes.push_back(&each[k]);
             } catch (...) {
                 results[k].failure = std::current_exception();
-                continue;
-            }
-            // The decode's shrink leaves enough for the largest size.
-            const TargetSize stored = stored_size(each[k], header, orientation_of(header));
-            shrink = std::min(shrink, stored.width > 0 && stored.height > 0 ? shrink_for(header, stored) : 1);
-        }
-        if (!settings.fast || header.orientation_follows_pixels)
-            shrink = 1;
-        shrink = std::max(shrink, 1);
-        // The picture is read whole once, and the results are made from it one after the other.
-        const std::int64_t picture_pixels = std::int64_t{shrunk_side(header.width, shrink)} * shrunk_side(header.height, shrink);
-        const PixelPool::Share share(pixels, picture_pixels + header.buffer_pixels + result_pixels);
-        const TBitmap whole = read_whole(reader, keep_alpha, shrink);
-        WholePicture rows(whole);
-        const int orientation = orientation_of(header);
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            if (!possible[k])
-                continue;
-            PreparedResult& result = results[k];
-            try {
-                RunSettings whole_size = each[k];
-                whole_size.fast = false;  // the picture is shrunk already
-                TBitmap picture = sized_result(rows, header, whole_size, orientation, keep_alpha, plan.turn);
-                const EncodeOptions options = result_options(picture, header, plan, settings);
-                note_seen_size(result, picture, plan.turn, orientation);
-                result.failed_at = Stage::encode;
-                result.bytes = result_bytes(encoder, picture, encoder.codec == codec ? header.carried : std::any(),
-                                            options, settings, path);
-            } catch (...) {
-                result.failure = std::current_exception();
             }
         }
+        if (possible.empty())
+            return results;
+        // As for one size: the rows go straight into every stretch, unless
+        // the orientation is known only once they are read.
+        const bool settled = !header.orientation_follows_pixels;
+        const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
+        const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
+        const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
+        WholePicture whole_rows(whole);
+        ImageReader& rows = settled ? reader : whole_rows;
+        const int orientation = orientation_of(reader.header());
+        std::vector<TBitmap> pictures = sized_results(rows, header, possible_sizes, orientation, keep_alpha, plan.turn);
+        for (std::size_t i = 0; i < possible.size(); ++i) {
+            MadeResult result{possible[i], std::move(pictures[i]), {}};
+            result.options = result_options(result.picture, header, plan, settings);
+            note_seen_size(results[result.index], result.picture, plan.turn, orientation);
+            made.push_back(std::move(result));
+        }
+        if (encoder.codec == codec)
+            carried = header.carried;
     } catch (...) {
         for (PreparedResult& result : results) {
-            if (!result.failure && result.bytes.empty()) {
+            if (!result.failure)
                 result.failure = std::current_exception();
-                result.failed_at = Stage::decode;
-            }
         }
+        return results;
+    }
+    for (MadeResult& result : made) {
+        PreparedResult& prepared = results[result.index];
+        prepared.failed_at = Stage::encode;
+        try {
+            prepared.bytes = result_bytes(encoder, result.picture, carried, result.options, settings, path);
+        } catch (...) {
+            prepared.failure = std::current_exception();
+        }
+        result.picture = TBitmap();  // its pixels are no longer needed
     }
     return results;
 }

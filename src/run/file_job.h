@@ -47,10 +47,11 @@ PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, 
                               const RunSettings& settings, PixelPool& pixels);
 
 // The results of one file in each of sizes, in their order, from one decode:
-// every size is scaled from the whole picture, so that each result is the
-// one prepare_result gives with that size alone (with fast, the decode's
-// shrink is chosen for the largest size). A size the picture cannot have
-// fails alone; a file that cannot be read fails every result.
+// every row goes into the stretch of every size at once, so that each result
+// is the one prepare_result gives with that size alone (with fast, the
+// decode's shrink is chosen for the largest size); the pixel pool holds the
+// picture and all the results while they are made. A size the picture
+// cannot have fails alone; a file that cannot be read fails every result.
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels);
