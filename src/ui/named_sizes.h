@@ -1,0 +1,41 @@
+// The window's list of named sizes: each a percentage, a box to fit in, a
+// box to fill and crop to, or a stretch to exactly its sides. Ticked ones
+// replace the main window's size, each giving a result of its own.
+#pragma once
+
+#include "messages/messages.h"
+#include "run/size_geometry.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace fv::ui {
+
+struct NamedSize {
+    std::string name;  // UTF-8
+    // A percentage, a fit, a fill or a stretch.
+    SizeGeometry geometry{SizeKind::fit, 50, 1920, 1920};
+    bool ticked = false;
+    friend bool operator==(const NamedSize&, const NamedSize&) = default;
+};
+
+// The kinds the list offers, in the order its boxes show them.
+inline constexpr SizeKind listed_kinds[]{SizeKind::percent, SizeKind::fit, SizeKind::fill, SizeKind::stretch};
+
+// What a first start offers, named in the language.
+std::vector<NamedSize> ready_made_sizes(Language language);
+
+// The ticked sizes, in the list's order.
+std::vector<NamedSize> ticked_sizes(const std::vector<NamedSize>& sizes);
+
+// Kept in the choices file as the array "sizes"; a file without it gives the
+// ready-made sizes, an entry that cannot be read is left out and its numbers
+// are brought into their ranges.
+std::vector<NamedSize> read_named_sizes(QSettings& file, Language language);
+void write_named_sizes(QSettings& file, const std::vector<NamedSize>& sizes);
+
+}  // namespace fv::ui
