@@ -1,5 +1,7 @@
 #include "ui/named_sizes.h"
 
+#include "run/output_paths.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -42,10 +44,25 @@ std::vector<NamedSize> ticked_sizes(const std::vector<NamedSize>& sizes)
     return ticked;
 }
 
-std::vector<NamedSize> read_named_sizes(QSettings& file, Language language)
+std::optional<RefusedSizeName> refused_size_name(const std::vector<NamedSize>& sizes)
+{
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const NamedSize& size = sizes[i];
+        if (size.name.empty())
+            return RefusedSizeName{SizeNameProblem::empty, i};
+        if (!is_plain_name(size.name))
+            return RefusedSizeName{SizeNameProblem::not_plain, i};
+        const auto same_name = [&](const NamedSize& earlier) { return earlier.ticked && earlier.name == size.name; };
+        if (size.ticked && std::any_of(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(i), same_name))
+            return RefusedSizeName{SizeNameProblem::twice, i};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<NamedSize>> read_named_sizes(QSettings& file)
 {
     if (!file.childGroups().contains(QStringLiteral("sizes")))
-        return ready_made_sizes(language);
+        return std::nullopt;
     std::vector<NamedSize> sizes;
     const int count = file.beginReadArray(QStringLiteral("sizes"));
     for (int i = 0; i < count; ++i) {

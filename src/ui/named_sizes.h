@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,20 @@ std::vector<NamedSize> ready_made_sizes(Language language);
 // The ticked sizes, in the list's order.
 std::vector<NamedSize> ticked_sizes(const std::vector<NamedSize>& sizes);
 
-// Kept in the choices file as the array "sizes"; a file without it gives the
-// ready-made sizes, an entry that cannot be read is left out and its numbers
-// are brought into their ranges.
-std::vector<NamedSize> read_named_sizes(QSettings& file, Language language);
+// Names go into the results' file names: each size needs one that is a
+// plain file name part (no "/", not "." or ".."), and no two ticked sizes
+// may share one.
+enum class SizeNameProblem { empty, not_plain, twice };
+struct RefusedSizeName {
+    SizeNameProblem problem;
+    std::size_t index;  // of the size in the list; of the later one of two
+};
+std::optional<RefusedSizeName> refused_size_name(const std::vector<NamedSize>& sizes);
+
+// Kept in the choices file as the array "sizes"; nothing when the file keeps
+// no list. An entry that cannot be read is left out and its numbers are
+// brought into their ranges.
+std::optional<std::vector<NamedSize>> read_named_sizes(QSettings& file);
 void write_named_sizes(QSettings& file, const std::vector<NamedSize>& sizes);
 
 }  // namespace fv::ui

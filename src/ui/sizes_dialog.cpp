@@ -25,6 +25,17 @@ QSpinBox* number_box(const QTableWidget& table, int row, int column)
     return static_cast<QSpinBox*>(table.cellWidget(row, column));
 }
 
+QString refusal_text(const WindowTexts& texts, SizeNameProblem problem, const std::string& name)
+{
+    switch (problem) {
+    case SizeNameProblem::empty: return QString::fromUtf8(texts.sizes_name_empty);
+    case SizeNameProblem::not_plain:
+        return QString::fromUtf8(texts.sizes_name_not_plain).arg(QString::fromStdString(name));
+    case SizeNameProblem::twice: return QString::fromUtf8(texts.sizes_name_twice).arg(QString::fromStdString(name));
+    }
+    return {};
+}
+
 }  // namespace
 
 SizesDialog::SizesDialog(const WindowTexts& texts, const std::vector<NamedSize>& sizes, QWidget* parent)
@@ -47,6 +58,10 @@ SizesDialog::SizesDialog(const WindowTexts& texts, const std::vector<NamedSize>&
     table_->setAccessibleName(QString::fromUtf8(texts.sizes_title));
     for (const NamedSize& size : sizes)
         add_row(size);
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("Refusal"));
+    refusal_->setWordWrap(true);
+    refusal_->hide();
 
     auto* add = new QPushButton(QString::fromUtf8(texts.sizes_add), this);
     add->setObjectName(QStringLiteral("AddSize"));
@@ -63,6 +78,7 @@ SizesDialog::SizesDialog(const WindowTexts& texts, const std::vector<NamedSize>&
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(hint);
     layout->addWidget(table_);
+    layout->addWidget(refusal_);
     layout->addLayout(edit);
     layout->addWidget(buttons);
     resize(560, 360);
@@ -158,12 +174,25 @@ std::vector<NamedSize> SizesDialog::sizes() const
             number->interpretText();
             *value = number->value();
         }
-        // A size needs a name to be told from the others in results and lists.
-        if (size.name.empty())
-            size.name = size_geometry_text(size.geometry);
         sizes.push_back(std::move(size));
     }
     return sizes;
+}
+
+void SizesDialog::accept()
+{
+    const std::vector<NamedSize> chosen = sizes();
+    const std::optional<RefusedSizeName> refused = refused_size_name(chosen);
+    if (!refused) {
+        QDialog::accept();
+        return;
+    }
+    refusal_->setText(refusal_text(texts_, refused->problem, chosen[refused->index].name));
+    refusal_->show();
+    // The name to mend is opened for typing.
+    const int row = static_cast<int>(refused->index);
+    table_->setCurrentCell(row, name_column);
+    table_->editItem(table_->item(row, name_column));
 }
 
 }  // namespace fv::ui

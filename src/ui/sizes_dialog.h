@@ -1,5 +1,6 @@
 // The list of named sizes: tick, name, kind and sides of each; sizes can be
-// added and removed.
+// added and removed. OK is refused, with the reason shown below the list,
+// while a name could not go into a file name.
 #pragma once
 
 #include "ui/named_sizes.h"
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -21,6 +23,8 @@ public:
 
     std::vector<NamedSize> sizes() const;
 
+    void accept() override;
+
 private:
     void add_row(const NamedSize& size);
     void add_size();
@@ -31,6 +35,7 @@ private:
 
     const WindowTexts& texts_;
     QTableWidget* table_;
+    QLabel* refusal_;
     QPushButton* remove_;
 };
 

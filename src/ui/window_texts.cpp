@@ -72,6 +72,11 @@ constexpr WindowTexts german{
     .sizes_add = "&Hinzufügen",
     .sizes_remove = "&Entfernen",
     .sizes_new_name = "Neue Größe",
+    .sizes_name_empty = "Jede Größe braucht einen Namen: er wird Teil der Dateinamen.",
+    .sizes_name_not_plain = "Der Name „%1“ kann nicht Teil eines Dateinamens sein: "
+                            "er darf kein „/“ enthalten und nicht „.“ oder „..“ sein.",
+    .sizes_name_twice = "Zwei angekreuzte Größen heißen „%1“: die Namen werden Teil der Dateinamen "
+                        "und müssen sich unterscheiden.",
     .sizes_in_use = "Größen aus der Liste: %1",
 };
 
@@ -143,6 +148,11 @@ constexpr WindowTexts english{
     .sizes_add = "&Add",
     .sizes_remove = "&Remove",
     .sizes_new_name = "New size",
+    .sizes_name_empty = "Every size needs a name: it becomes part of the file names.",
+    .sizes_name_not_plain = "The name \"%1\" cannot be part of a file name: "
+                            "it must not contain \"/\" or be \".\" or \"..\".",
+    .sizes_name_twice = "Two ticked sizes are named \"%1\": the names become part of the file names "
+                        "and must differ.",
     .sizes_in_use = "Sizes from the list: %1",
 };
 

@@ -76,8 +76,9 @@ struct WindowTexts {
     const char* progress_cancelling;
     const char* progress_cancel;
     // The options item that opens the list of named sizes, the list's
-    // dialog (title, hint, columns, kinds, buttons, a new size's name), and
-    // what the main window's size shows while ticked sizes replace it.
+    // dialog (title, hint, columns, kinds, buttons, a new size's name, why
+    // it refuses a name, quoted as %1), and what the main window's size
+    // shows while ticked sizes replace it.
     const char* option_sizes;
     const char* sizes_title;
     const char* sizes_hint;
@@ -93,6 +94,9 @@ struct WindowTexts {
     const char* sizes_add;
     const char* sizes_remove;
     const char* sizes_new_name;
+    const char* sizes_name_empty;
+    const char* sizes_name_not_plain;
+    const char* sizes_name_twice;
     const char* sizes_in_use;
 };
 
