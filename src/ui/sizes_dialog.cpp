@@ -53,6 +53,8 @@ SizesDialog::SizesDialog(const WindowTexts& texts, const std::vector<NamedSize>&
                                        QString::fromUtf8(texts.sizes_width), QString::fromUtf8(texts.sizes_height)});
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(name_column, QHeaderView::Stretch);
+    // "Füllen und zuschneiden" is read whole.
+    table_->horizontalHeader()->setSectionResizeMode(kind_column, QHeaderView::ResizeToContents);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setAccessibleName(QString::fromUtf8(texts.sizes_title));
@@ -81,7 +83,7 @@ SizesDialog::SizesDialog(const WindowTexts& texts, const std::vector<NamedSize>&
     layout->addWidget(refusal_);
     layout->addLayout(edit);
     layout->addWidget(buttons);
-    resize(560, 360);
+    resize(640, 360);
 
     connect(add, &QPushButton::clicked, this, &SizesDialog::add_size);
     connect(remove_, &QPushButton::clicked, this, &SizesDialog::remove_size);
