@@ -2,6 +2,7 @@
 
 #include "ui/design_scale.h"
 #include "ui/folder_picker.h"
+#include "ui/sizes_dialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -78,6 +79,15 @@ std::optional<QualityChoice> BoxDialogs::choose_quality(QWidget* parent, Languag
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.choice();
+}
+
+std::optional<std::vector<NamedSize>> BoxDialogs::choose_sizes(QWidget* parent, Language language,
+                                                               const std::vector<NamedSize>& current)
+{
+    SizesDialog dialog(window_texts(language), current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.sizes();
 }
 
 }  // namespace fv::ui

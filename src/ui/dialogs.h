@@ -3,12 +3,14 @@
 #pragma once
 
 #include "messages/messages.h"
+#include "ui/named_sizes.h"
 #include "ui/quality_dialog.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -32,6 +34,9 @@ public:
     // The quality dialog opened with current; nothing when it was cancelled.
     virtual std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
                                                         const QualityChoice& current) = 0;
+    // The list of named sizes opened with current; nothing when it was cancelled.
+    virtual std::optional<std::vector<NamedSize>> choose_sizes(QWidget* parent, Language language,
+                                                               const std::vector<NamedSize>& current) = 0;
 };
 
 // The real boxes.
@@ -45,6 +50,8 @@ public:
     std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
     std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
                                                 const QualityChoice& current) override;
+    std::optional<std::vector<NamedSize>> choose_sizes(QWidget* parent, Language language,
+                                                       const std::vector<NamedSize>& current) override;
 };
 
 }  // namespace fv::ui

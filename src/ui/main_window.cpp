@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -152,6 +153,7 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     if (!choices_file_.isEmpty()) {
         const RememberedChoices remembered = load_choices(choices_file_);
         show_choices(remembered.settings, remembered.size);
+        named_sizes_ = remembered.sizes;
         if (remembered.language_chosen) {
             language = remembered.settings.language;
             language_chosen_ = true;
@@ -217,6 +219,7 @@ void TForm1::create_controls()
     SpinEdit2 = add_control<SpinEdit>(p, "SpinEdit2", scale_, {600, 336, 81, 26}, plain);
     Label4 = add_control<QLabel>(p, "Label4", scale_, {336, 368, 48, 29},
                                  scale_.font(QString::fromLatin1(ms_sans_serif), 23));
+    sizes_in_use_ = add_control<QLabel>(p, "SizesInUse", scale_, {16, 368, 689, 29}, option);
     TrackBar1 = add_control<QSlider>(p, "TrackBar1", scale_, {16, 408, 689, 45}, plain);
     Button3 = add_control<QPushButton>(p, "Button3", scale_, {24, 464, 289, 57}, big_button);
     Button2 = add_control<QPushButton>(p, "Button2", scale_, {360, 464, 337, 57}, big_button);
@@ -229,6 +232,8 @@ void TForm1::create_controls()
     SpinEdit2->setValue(600);
     for (QWidget* fixed_size_part : std::initializer_list<QWidget*>{CheckBox8, SpinEdit1, CheckBox9, SpinEdit2})
         fixed_size_part->hide();
+    sizes_in_use_->setAlignment(Qt::AlignCenter);
+    sizes_in_use_->hide();
     // Files dropped onto a text field make the selection instead of typing their names.
     for (QLineEdit* field : Panel1->findChildren<QLineEdit*>())
         field->setAcceptDrops(false);
@@ -315,6 +320,8 @@ void TForm1::create_menu()
             ->setText(QString::fromUtf8(format.caption.data(), static_cast<qsizetype>(format.caption.size())));
     }
     add_option("KeepTransparency1", &WindowTexts::option_keep_transparency, &RunSettings::keep_transparency);
+    Sizes1 = Optionen1->addAction(QString(), this, &TForm1::sizes_click);
+    Sizes1->setObjectName(QStringLiteral("Sizes1"));
     Quality1 = Optionen1->addAction(QString(), this, &TForm1::quality_click);
     Quality1->setObjectName(QStringLiteral("Quality1"));
 
@@ -377,6 +384,7 @@ void TForm1::apply_language(Language language)
         item.action->setText(QString::fromUtf8(texts.*item.caption));
     SaveAs1->setTitle(QString::fromUtf8(texts.menu_save_as));
     save_as_items_.front()->setText(QString::fromUtf8(texts.save_as_original));
+    Sizes1->setText(QString::fromUtf8(texts.option_sizes));
     Quality1->setText(QString::fromUtf8(texts.option_quality));
     set_label_text(Label1, texts.label1);
     set_label_text(Label2, texts.label2);
@@ -406,6 +414,7 @@ void TForm1::apply_language(Language language)
     keep_rows_apart();
     language_ = language;
     show_source();
+    show_size_in_force();
 }
 
 void TForm1::keep_rows_apart()
@@ -441,6 +450,8 @@ RunSettings TForm1::run_settings() const
     settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
     settings.name_text = file_system_text(Edit2->text());
     settings.size = size_controls().size();
+    for (const NamedSize& size : ticked_sizes(named_sizes()))
+        settings.sizes.push_back({size_choice(size.geometry), size.name});
     settings.language = language_;
     settings.jobs = 0;
     for (const OptionItem& item : option_items_)
@@ -461,6 +472,8 @@ SizeControls TForm1::size_controls() const
     return {percentage_,          CheckBox7->isChecked(), CheckBox8->isChecked(),
             SpinEdit1->value(),   CheckBox9->isChecked(), SpinEdit2->value()};
 }
+
+std::vector<NamedSize> TForm1::named_sizes() const { return named_sizes_.value_or(ready_made_sizes(language_)); }
 
 void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
 {
@@ -501,7 +514,7 @@ void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
 void TForm1::remember_choices() const
 {
     if (!choices_file_.isEmpty())
-        save_choices(choices_file_, run_settings(), size_controls(), language_chosen_);
+        save_choices(choices_file_, run_settings(), size_controls(), language_chosen_, named_sizes_);
 }
 
 void TForm1::Button1Click()
@@ -573,7 +586,26 @@ void TForm1::CheckBox7Click()
     const bool fixed_size = CheckBox7->isChecked();
     for (QWidget* part : std::initializer_list<QWidget*>{SpinEdit1, SpinEdit2, CheckBox8, CheckBox9})
         part->setVisible(fixed_size);
-    TrackBar1->setEnabled(!fixed_size);
+    show_size_in_force();
+}
+
+void TForm1::show_size_in_force()
+{
+    QStringList names;
+    for (const NamedSize& size : ticked_sizes(named_sizes()))
+        names.append(QString::fromStdString(size.name));
+    const bool list = !names.isEmpty();
+    for (QWidget* part : std::initializer_list<QWidget*>{CheckBox7, CheckBox8, SpinEdit1, CheckBox9, SpinEdit2})
+        part->setEnabled(!list);
+    TrackBar1->setEnabled(!list && !CheckBox7->isChecked());
+    Label4->setVisible(!list);
+    sizes_in_use_->setVisible(list);
+    // Many or long names end in "…" within the row; the tool tip has them all.
+    const QString in_use =
+        list ? QString::fromUtf8(window_texts(language_).sizes_in_use).arg(names.join(QStringLiteral(", "))) : QString();
+    const QFontMetrics metrics(sizes_in_use_->font());
+    sizes_in_use_->setText(metrics.elidedText(in_use, Qt::ElideRight, sizes_in_use_->width()));
+    sizes_in_use_->setToolTip(in_use);
 }
 
 std::array<QCheckBox*, 5> TForm1::single_types() const
@@ -614,6 +646,14 @@ void TForm1::quality_click()
 {
     if (const std::optional<QualityChoice> chosen = dialogs_.choose_quality(this, language_, quality_))
         quality_ = *chosen;
+}
+
+void TForm1::sizes_click()
+{
+    if (std::optional<std::vector<NamedSize>> chosen = dialogs_.choose_sizes(this, language_, named_sizes())) {
+        named_sizes_ = std::move(*chosen);
+        show_size_in_force();
+    }
 }
 
 bool TForm1::run_going() const { return run_->running(); }

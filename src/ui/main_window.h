@@ -7,6 +7,7 @@
 #include "run/resize_run.h"
 #include "run/run_settings.h"
 #include "ui/design_scale.h"
+#include "ui/named_sizes.h"
 #include "ui/quality_dialog.h"
 #include "ui/window_memory.h"
 #include "ui/window_texts.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,8 @@ public:
     RunSettings run_settings() const;
     // What the size controls show, also what does not count at the moment.
     SizeControls size_controls() const;
+    // The list of named sizes; its ticked ones replace the size controls.
+    std::vector<NamedSize> named_sizes() const;
     TForm2& about_box() { return *Form2; }
 
 protected:
@@ -113,6 +117,10 @@ private:
     void CheckBox6Click();
     void about_click();
     void quality_click();
+    void sizes_click();
+    // Greys the size controls and names the list's sizes while ticked ones
+    // replace them; the track bar also while the size is fixed.
+    void show_size_in_force();
 
     void show_progress();
     void update_progress(int done, int total, const QString& file);
@@ -131,6 +139,9 @@ private:
     std::vector<std::string> selection_;
     std::size_t selected_folders_ = 0;
     QualityChoice quality_;
+    // Nothing until the user changes the list: the ready-made sizes in the
+    // window's language, not kept.
+    std::optional<std::vector<NamedSize>> named_sizes_;
     QString choices_file_;
     int percentage_ = 50;
     std::unique_ptr<BackgroundRun> run_;
@@ -157,6 +168,7 @@ private:
     // "Originalformat" first, then the formats results are written in, in
     // their order; each holds its format's name.
     std::vector<QAction*> save_as_items_;
+    QAction* Sizes1 = nullptr;
     QAction* Quality1 = nullptr;
 
     QFrame* Panel1 = nullptr;
@@ -183,6 +195,8 @@ private:
     QCheckBox* CheckBox9 = nullptr;
     SpinEdit* SpinEdit2 = nullptr;
     QLabel* Label4 = nullptr;
+    // In Label4's place while ticked sizes replace the size controls.
+    QLabel* sizes_in_use_ = nullptr;
     QSlider* TrackBar1 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button2 = nullptr;

@@ -156,7 +156,7 @@ RememberedChoices load_choices(const QString& path)
 {
     RememberedChoices choices;
     RunSettings& settings = choices.settings;
-    const QSettings file(path, QSettings::IniFormat);
+    QSettings file(path, QSettings::IniFormat);
     settings.source_folder = file_system_text(file.value(key(folder_key)).toString());
     if (file.contains(key(name_key)))
         settings.name_text = file_system_text(file.value(key(name_key)).toString());
@@ -178,10 +178,12 @@ RememberedChoices load_choices(const QString& path)
         settings.language = language == QLatin1String("de") ? Language::german : Language::english;
         choices.language_chosen = true;
     }
+    choices.sizes = read_named_sizes(file);
     return choices;
 }
 
-void save_choices(const QString& path, const RunSettings& settings, const SizeControls& size, bool language_chosen)
+void save_choices(const QString& path, const RunSettings& settings, const SizeControls& size, bool language_chosen,
+                  const std::optional<std::vector<NamedSize>>& sizes)
 {
     QSettings file(path, QSettings::IniFormat);
     file.setValue(key(folder_key), from_file_system(settings.source_folder));
@@ -202,6 +204,8 @@ void save_choices(const QString& path, const RunSettings& settings, const SizeCo
                       settings.language == Language::german ? QStringLiteral("de") : QStringLiteral("en"));
     else
         file.remove(key(language_key));
+    if (sizes)
+        write_named_sizes(file, *sizes);
 }
 
 }  // namespace fv::ui

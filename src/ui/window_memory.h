@@ -3,12 +3,14 @@
 #pragma once
 
 #include "run/run_settings.h"
+#include "ui/named_sizes.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace fv::ui {
 
@@ -39,6 +41,9 @@ struct RememberedChoices {
     // Whether the user picked settings.language; otherwise the locale decides
     // at each start.
     bool language_chosen = false;
+    // The list of named sizes once the user has changed it; until then the
+    // ready-made sizes in the window's language.
+    std::optional<std::vector<NamedSize>> sizes;
 };
 
 // fotos-verkleinern/fotos-verkleinern.conf in the user's config folder
@@ -47,6 +52,7 @@ QString default_choices_file();
 
 // A missing or unreadable file gives the first start's choices.
 RememberedChoices load_choices(const QString& file);
-void save_choices(const QString& file, const RunSettings& settings, const SizeControls& size, bool language_chosen);
+void save_choices(const QString& file, const RunSettings& settings, const SizeControls& size, bool language_chosen,
+                  const std::optional<std::vector<NamedSize>>& sizes);
 
 }  // namespace fv::ui

@@ -57,6 +57,27 @@ constexpr WindowTexts german{
     .progress_files = "%1 von %2 Fotos verkleinert\n%3",
     .progress_cancelling = "Wird abgebrochen …",
     .progress_cancel = "Abbrechen",
+    .option_sizes = "&Größen …",
+    .sizes_title = "Größen",
+    .sizes_hint = "Angekreuzte Größen ersetzen die Größe im Hauptfenster; jede ergibt ein eigenes Bild.",
+    .sizes_name = "Name",
+    .sizes_kind = "Art",
+    .sizes_percentage_column = "Prozent",
+    .sizes_width = "Breite",
+    .sizes_height = "Höhe",
+    .sizes_percentage = "Prozent",
+    .sizes_fit = "Einpassen",
+    .sizes_fill = "Füllen und zuschneiden",
+    .sizes_stretch = "Strecken",
+    .sizes_add = "&Hinzufügen",
+    .sizes_remove = "&Entfernen",
+    .sizes_new_name = "Neue Größe",
+    .sizes_name_empty = "Jede Größe braucht einen Namen: er wird Teil der Dateinamen.",
+    .sizes_name_not_plain = "Der Name „%1“ kann nicht Teil eines Dateinamens sein: "
+                            "er darf kein „/“ enthalten und nicht „.“ oder „..“ sein.",
+    .sizes_name_twice = "Zwei angekreuzte Größen heißen „%1“: die Namen werden Teil der Dateinamen "
+                        "und müssen sich unterscheiden.",
+    .sizes_in_use = "Größen aus der Liste: %1",
 };
 
 constexpr WindowTexts english{
@@ -112,6 +133,27 @@ constexpr WindowTexts english{
     .progress_files = "%1 of %2 images resized\n%3",
     .progress_cancelling = "Cancelling …",
     .progress_cancel = "Cancel",
+    .option_sizes = "Si&zes …",
+    .sizes_title = "Sizes",
+    .sizes_hint = "Ticked sizes replace the size in the main window; each gives a result of its own.",
+    .sizes_name = "Name",
+    .sizes_kind = "Kind",
+    .sizes_percentage_column = "Percent",
+    .sizes_width = "Width",
+    .sizes_height = "Height",
+    .sizes_percentage = "Percentage",
+    .sizes_fit = "Fit",
+    .sizes_fill = "Fill and crop",
+    .sizes_stretch = "Stretch",
+    .sizes_add = "&Add",
+    .sizes_remove = "&Remove",
+    .sizes_new_name = "New size",
+    .sizes_name_empty = "Every size needs a name: it becomes part of the file names.",
+    .sizes_name_not_plain = "The name \"%1\" cannot be part of a file name: "
+                            "it must not contain \"/\" or be \".\" or \"..\".",
+    .sizes_name_twice = "Two ticked sizes are named \"%1\": the names become part of the file names "
+                        "and must differ.",
+    .sizes_in_use = "Sizes from the list: %1",
 };
 
 }  // namespace

@@ -75,6 +75,29 @@ struct WindowTexts {
     const char* progress_files;
     const char* progress_cancelling;
     const char* progress_cancel;
+    // The options item that opens the list of named sizes, the list's
+    // dialog (title, hint, columns, kinds, buttons, a new size's name, why
+    // it refuses a name, quoted as %1), and what the main window's size
+    // shows while ticked sizes replace it.
+    const char* option_sizes;
+    const char* sizes_title;
+    const char* sizes_hint;
+    const char* sizes_name;
+    const char* sizes_kind;
+    const char* sizes_percentage_column;
+    const char* sizes_width;
+    const char* sizes_height;
+    const char* sizes_percentage;
+    const char* sizes_fit;
+    const char* sizes_fill;
+    const char* sizes_stretch;
+    const char* sizes_add;
+    const char* sizes_remove;
+    const char* sizes_new_name;
+    const char* sizes_name_empty;
+    const char* sizes_name_not_plain;
+    const char* sizes_name_twice;
+    const char* sizes_in_use;
 };
 
 const WindowTexts& window_texts(Language language);

@@ -1,6 +1,7 @@
 // The window's controls, their interlocks, the options menu, the two
 // languages, the keyboard, the about box, the folder picker, the quality
-// dialog, the command line and a selection of files named at start or dropped.
+// dialog, the list of sizes, the command line and a selection of files named
+// at start or dropped.
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
@@ -335,13 +336,15 @@ private slots:
         auto* menu = control<QMenu>(window, "Optionen1");
         auto* save_as = control<QMenu>(window, "SaveAs1");
         QCOMPARE(window.menuBar()->actions().back(), menu->menuAction());
-        // The photo options, then a separator, "Speichern als", keeping transparency and the quality dialog.
+        // The photo options, then a separator, "Speichern als", keeping
+        // transparency, the list of sizes and the quality dialog.
         QList<QAction*> expected;
         for (std::size_t i = 0; i + 1 < std::size(option_rows); ++i)
             expected.append(control<QAction>(window, option_rows[i].name));
         expected.append(nullptr);
         expected.append(save_as->menuAction());
         expected.append(control<QAction>(window, "KeepTransparency1"));
+        expected.append(control<QAction>(window, "Sizes1"));
         expected.append(control<QAction>(window, "Quality1"));
         QList<QAction*> actual = menu->actions();
         QCOMPARE(actual.size(), expected.size());
@@ -353,6 +356,7 @@ private slots:
         QCOMPARE(menu->title(), QStringLiteral("&Optionen"));
         QCOMPARE(save_as->title(), QStringLiteral("S&peichern als"));
         QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Qualität und Dateigröße …"));
+        QCOMPARE(control<QAction>(window, "Sizes1")->text(), QStringLiteral("&Größen …"));
         QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Originalformat"));
         const RunSettings settings = window.run_settings();
         for (const OptionRow& row : option_rows) {
@@ -365,9 +369,84 @@ private slots:
         QCOMPARE(menu->title(), QStringLiteral("&Options"));
         QCOMPARE(save_as->title(), QStringLiteral("Save &as"));
         QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Quality and file size …"));
+        QCOMPARE(control<QAction>(window, "Sizes1")->text(), QStringLiteral("Si&zes …"));
         QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Original format"));
         for (const OptionRow& row : option_rows)
             QCOMPARE(control<QAction>(window, row.name)->text(), QString::fromUtf8(row.english));
+    }
+
+    void ticked_sizes_replace_the_size_controls()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        const RunSettings plain = window.run_settings();
+        box(window, "CheckBox7")->click();  // a fixed size keeps the track bar locked once the list is left
+        auto* item = control<QAction>(window, "Sizes1");
+        auto* in_use = control<QLabel>(window, "SizesInUse");
+        const char* size_controls[]{"CheckBox7", "CheckBox8", "SpinEdit1", "CheckBox9", "SpinEdit2", "TrackBar1"};
+
+        // Opened first, the list holds the ready-made sizes in the window's
+        // language; cancelled, it changes nothing.
+        item->trigger();
+        QVERIFY(dialogs.sizes_language == Language::german);
+        QVERIFY(dialogs.sizes_started_with == ready_made_sizes(Language::german));
+        QVERIFY(window.run_settings().sizes.empty());
+        QVERIFY(!in_use->isVisibleTo(&window));
+
+        std::vector<NamedSize> list = ready_made_sizes(Language::german);
+        list[1].ticked = true;
+        list[4].ticked = true;
+        list.push_back({"Hälfte", {SizeKind::percent, 50, 1920, 1920}, false});
+        dialogs.next_sizes = list;
+        item->trigger();
+        const RunSettings settings = window.run_settings();
+        QVERIFY(settings.sizes == (std::vector<LabelledSize>{{Fit{1920, 1920}, "Web"}, {Fit{320, 320}, "Vorschau"}}));
+        for (const char* name : size_controls)
+            QVERIFY2(!control(window, name)->isEnabled(), name);
+        QVERIFY(in_use->isVisibleTo(&window));
+        QVERIFY(!control(window, "Label4")->isVisibleTo(&window));
+        QCOMPARE(in_use->text(), QStringLiteral("Größen aus der Liste: Web, Vorschau"));
+        window.InEnglish();
+        QCOMPARE(in_use->text(), QStringLiteral("Sizes from the list: Web, Vorschau"));
+        // Opened again, it shows the list as it was left, names and all.
+        dialogs.next_sizes.reset();
+        item->trigger();
+        QVERIFY(dialogs.sizes_started_with == list);
+
+        // A list too long for the row ends in "…"; the tool tip has it whole.
+        list[2].ticked = true;
+        list[2].name = std::string(80, 'x');
+        dialogs.next_sizes = list;
+        item->trigger();
+        QVERIFY2(in_use->text().endsWith(QChar(0x2026)), qPrintable(in_use->text()));
+        QCOMPARE(in_use->toolTip(), QStringLiteral("Sizes from the list: Web, ") + QString(80, QLatin1Char('x')) +
+                                        QStringLiteral(", Vorschau"));
+
+        // Unticking all gives the controls back and the run today's size.
+        for (NamedSize& size : list)
+            size.ticked = false;
+        dialogs.next_sizes = list;
+        item->trigger();
+        QVERIFY(window.run_settings().sizes.empty());
+        for (const char* name : size_controls)
+            QVERIFY2(control(window, name)->isEnabled() == (name != std::string("TrackBar1")), name);
+        QVERIFY(!in_use->isVisibleTo(&window));
+        QVERIFY(control(window, "Label4")->isVisibleTo(&window));
+        box(window, "CheckBox7")->click();
+        QVERIFY(control(window, "TrackBar1")->isEnabled());
+        QVERIFY(window.run_settings().size == plain.size);
+    }
+
+    void ready_made_sizes_follow_the_language_until_changed()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        window.InEnglish();
+        QVERIFY(window.named_sizes() == ready_made_sizes(Language::english));
+        dialogs.next_sizes = ready_made_sizes(Language::english);
+        control<QAction>(window, "Sizes1")->trigger();
+        window.InDeutsch();
+        QVERIFY(window.named_sizes() == ready_made_sizes(Language::english));
     }
 
     void save_as_items_are_exclusive_and_set_the_result_format()

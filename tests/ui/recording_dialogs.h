@@ -60,12 +60,23 @@ public:
         return next_quality;
     }
 
+    std::optional<std::vector<NamedSize>> choose_sizes(QWidget*, Language language,
+                                                       const std::vector<NamedSize>& current) override
+    {
+        sizes_language = language;
+        sizes_started_with = current;
+        return next_sizes;
+    }
+
     std::vector<Shown> shown;
     std::optional<QString> next_folder;  // what the picker returns; nothing: cancelled
     QString picker_started_at;
     std::optional<QualityChoice> next_quality;  // what the quality dialog returns; nothing: cancelled
     std::optional<Language> quality_language;  // set once the dialog was asked for
     QualityChoice quality_started_with;
+    std::optional<std::vector<NamedSize>> next_sizes;  // what the list of sizes returns; nothing: cancelled
+    std::optional<Language> sizes_language;  // set once the list was asked for
+    std::vector<NamedSize> sizes_started_with;
 };
 
 inline StartUp test_start_up(int language_id = 1031, const FormatTable* codecs = &format_table())

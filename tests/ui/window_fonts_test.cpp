@@ -4,6 +4,7 @@
 // wider than those of the fonts the window was laid out for.
 #include "recording_dialogs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -48,15 +49,19 @@ private slots:
     {
         QTest::addColumn<bool>("english");
         QTest::addColumn<bool>("fixed_size");
-        QTest::newRow("de") << false << false;
-        QTest::newRow("de, fixed size") << false << true;
-        QTest::newRow("en") << true << false;
-        QTest::newRow("en, fixed size") << true << true;
+        QTest::addColumn<bool>("sizes_list");
+        QTest::newRow("de") << false << false << false;
+        QTest::newRow("de, fixed size") << false << true << false;
+        QTest::newRow("de, sizes from the list") << false << true << true;
+        QTest::newRow("en") << true << false << false;
+        QTest::newRow("en, fixed size") << true << true << false;
+        QTest::newRow("en, sizes from the list") << true << false << true;
     }
     void no_controls_overlap()
     {
         QFETCH(bool, english);
         QFETCH(bool, fixed_size);
+        QFETCH(bool, sizes_list);
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(english ? 1033 : 1031), dialogs);
         // The German captions are the wider; from German to English the
@@ -66,6 +71,13 @@ private slots:
             window.InEnglish();
         }
         control<QCheckBox>(window, "CheckBox7")->setChecked(fixed_size);
+        if (sizes_list) {
+            std::vector<NamedSize> every = window.named_sizes();
+            for (NamedSize& size : every)
+                size.ticked = true;
+            dialogs.next_sizes = every;
+            window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The font set in use is the one the test asks for.

@@ -1,6 +1,6 @@
 // The window's choices kept between starts: the first start, choices coming
-// back in a new window, the language, a folder gone since, a selection that
-// is not kept and a damaged file.
+// back in a new window, the language, the list of sizes, a folder gone since,
+// a selection that is not kept and a damaged file.
 #include "recording_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/spin_edit.h"
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QtTest>
 
@@ -173,6 +174,36 @@ private slots:
         QVERIFY(language_after(1033) == Language::german);
     }
 
+    void the_list_of_sizes_comes_back_in_a_new_window()
+    {
+        TempDir config;
+        const QString file = QString::fromStdString(config.file("fotos-verkleinern.conf"));
+        RecordingDialogs dialogs;
+        // Untouched, the ready-made list is not kept: it follows the language.
+        {
+            TForm1 window(remembering_start_up(config), dialogs);
+            window.close();
+        }
+        QVERIFY(!QSettings(file, QSettings::IniFormat).childGroups().contains(QStringLiteral("sizes")));
+
+        std::vector<NamedSize> list = ready_made_sizes(Language::german);
+        list[3].ticked = true;
+        list.erase(list.begin());
+        list.push_back({"Klein ä", {SizeKind::stretch, 50, 64, 48}, true});
+        {
+            TForm1 window(remembering_start_up(config), dialogs);
+            dialogs.next_sizes = list;
+            trigger(window, "Sizes1");
+            window.close();
+        }
+        TForm1 second(remembering_start_up(config, 1033), dialogs);
+        QVERIFY(second.named_sizes() == list);
+        QVERIFY(second.run_settings().sizes ==
+                (std::vector<LabelledSize>{{Fill{1080, 1080}, "Quadrat"}, {Lengths{64, 48}, "Klein ä"}}));
+        QCOMPARE(control<QLabel>(second, "SizesInUse")->text(), QStringLiteral("Sizes from the list: Quadrat, Klein ä"));
+        QVERIFY(!control<QSlider>(second, "TrackBar1")->isEnabled());
+    }
+
     void a_folder_gone_since_falls_back()
     {
         TempDir config;
@@ -277,7 +308,7 @@ private slots:
         QCOMPARE(default_choices_file(), expected);
         QCOMPARE(system_start_up().choices_file, expected);
         // Saving makes the folder it needs.
-        save_choices(expected, RunSettings{}, SizeControls{}, false);
+        save_choices(expected, RunSettings{}, SizeControls{}, false, std::nullopt);
         QVERIFY(std::filesystem::is_regular_file(expected.toStdString()));
     }
 };

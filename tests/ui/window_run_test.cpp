@@ -1,7 +1,8 @@
 // Runs started from the window: files written, messages shown in the
 // window's language, failures reported or listed, cancelling and closing
 // mid-run, a selection instead of a folder, results in one format and of a
-// chosen quality, and a repeated run that leaves its own results alone.
+// chosen quality, sizes from the list, and a repeated run that leaves its own
+// results alone.
 #include "formats/format_table.h"
 #include "platform/errors.h"
 #include "recording_dialogs.h"
@@ -371,6 +372,42 @@ private slots:
         run_and_wait(window, dialogs);
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
         QVERIFY(std::filesystem::exists(temp.path() / "klein_a.png"));
+    }
+
+    void ticked_sizes_make_a_result_of_each()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 400, 200);
+        write_picture(temp, "b.bmp", 60, 120);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true},
+                                                    {"Web", {SizeKind::fit, 50, 1920, 1920}, false},
+                                                    {"Quadrat", {SizeKind::fill, 50, 30, 30}, true}};
+        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QCOMPARE(size_of(temp, "Neu/a-Klein.png"), QSize(100, 50));
+        QCOMPARE(size_of(temp, "Neu/a-Quadrat.png"), QSize(30, 30));
+        QCOMPARE(size_of(temp, "Neu/b-Klein.bmp"), QSize(50, 100));
+        QCOMPARE(size_of(temp, "Neu/b-Quadrat.bmp"), QSize(30, 30));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{4});
+
+        // One size keeps the source's name; replacing the originals is refused with two.
+        dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true}};
+        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        control<QLineEdit>(window, "Edit2")->setText(QStringLiteral("Eins"));
+        run_and_wait(window, dialogs);
+        QCOMPARE(size_of(temp, "Eins/a.png"), QSize(100, 50));
+        QCOMPARE(files_in(temp.path() / "Eins"), std::size_t{2});
+        dialogs.next_sizes->push_back({"Quadrat", {SizeKind::fill, 50, 30, 30}, true});
+        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        check_option(window, "Replace1");
+        run_and_wait(window, dialogs);
+        const RunMessage refused = outcome_message(RunOutcome::replace_needs_one_size, Language::german);
+        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
+        QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
     }
 
     void refusals_are_shown_and_write_nothing()
