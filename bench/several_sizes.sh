@@ -66,10 +66,10 @@ for set in "${sets[@]}"; do
 done
 
 echo
-echo "Sizes ${sizes[*]}; $(nproc) cores, $rounds rounds (median wall and processor time, user + system)"
+echo "Sizes ${sizes[*]}; $(nproc) cores, $rounds rounds (median wall and processor time, user + system; peak memory)"
 echo
-echo "| set | one run: wall | processor | three runs: wall | processor | ratio (wall) | ratio (processor) | done once per source (processor) | identical |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| set | one run: wall | processor | memory | three runs: wall | processor | memory | ratio (wall) | ratio (processor) | done once per source (processor) | identical |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for set in "${sets[@]}"; do
     one="one run, three sizes ($set)"
     three="three runs, one size each ($set)"
@@ -78,8 +78,9 @@ for set in "${sets[@]}"; do
     # so that share is half the difference.
     once=$(awk -v a="${processor[$three]}" -v b="${processor[$one]}" \
         'BEGIN {if (a == "nan" || b == "nan" || b == 0) print "-"; else printf "%.0f %%", 50 * (a - b) / b}')
-    printf '| %s (%d photos) | %s s | %s s | %s s | %s s | %s | %s | %s | %s |\n' "$set" "${counts[$set]}" \
-        "${seconds[$one]}" "${processor[$one]}" "${seconds[$three]}" "${processor[$three]}" \
+    printf '| %s (%d photos) | %s s | %s s | %d MB | %s s | %s s | %d MB | %s | %s | %s | %s |\n' "$set" "${counts[$set]}" \
+        "${seconds[$one]}" "${processor[$one]}" $((memory[$one] / 1024)) \
+        "${seconds[$three]}" "${processor[$three]}" $((memory[$three] / 1024)) \
         "$(ratio "${seconds[$one]}" "${seconds[$three]}")" "$(ratio "${processor[$one]}" "${processor[$three]}")" \
         "$once" "${identical[$set]}"
 done
