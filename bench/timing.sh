@@ -26,30 +26,38 @@ need_tools() {
     fi
 }
 
-# run NAME COMMAND...: the median seconds and peak kB over the rounds, into
-# seconds[NAME] and memory[NAME] ("nan" when the command fails). The output
-# folders $work/out and $work/in/Neu are emptied before every round.
-declare -A seconds memory
+# median VALUE...: the middle of the values (the lower middle of an even count).
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# run NAME COMMAND...: the median seconds, the median processor seconds (user
+# + system, children included) and the peak kB over the rounds, into
+# seconds[NAME], processor[NAME] and memory[NAME] ("nan" when the command
+# fails). The output folders $work/out and $work/in/Neu are emptied before
+# every round.
+declare -A seconds processor memory
 run() {
     local name=$1
     shift
-    local times=() peak=0 t m
+    local times=() cpu=() peak=0 t m u s
     for ((r = 0; r < rounds; r++)); do
         rm -rf "$work/out" "$work/in/Neu" "$work/photos/Neu"
         mkdir -p "$work/out"
-        if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1; then
+        if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1; then
             echo "$name failed" >&2
             seconds[$name]=nan
+            processor[$name]=nan
             memory[$name]=0
             return
         fi
-        read -r t m < <(tail -n 1 "$work/time")
+        read -r t m u s < <(tail -n 1 "$work/time")
         times+=("$t")
+        cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')")
         ((m > peak)) && peak=$m
     done
-    seconds[$name]=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((rounds + 1) / 2))p")
+    seconds[$name]=$(median "${times[@]}")
+    processor[$name]=$(median "${cpu[@]}")
     memory[$name]=$peak
-    printf '%-38s %6.2f s %7d kB\n' "$name" "${seconds[$name]}" "$peak" >&2
+    printf '%-38s %6.2f s %6.2f s processor %7d kB\n' "$name" "${seconds[$name]}" "${processor[$name]}" "$peak" >&2
 }
 
 # ratio A B: A / B with two decimals, "-" where either is missing.
