@@ -30,10 +30,12 @@ void check_size(const RunSettings& settings, std::int64_t width, std::int64_t he
         throw picture_too_large(width, height, limit);
 }
 
-// What reading a picture takes beyond its rows (a library's own buffers) is
-// refused by the same limit: the picture and those buffers together.
-void check_cost(const RunSettings& settings, const ImageHeader& header)
+// A picture larger than one file may take is refused, and so is one whose
+// reading takes more beyond its rows (a library's own buffers): the picture
+// and those buffers together.
+void check_picture(const RunSettings& settings, const ImageHeader& header)
 {
+    check_size(settings, header.width, header.height);
     const std::int64_t limit = pixel_limit(settings);
     const std::int64_t cost =
         std::int64_t{header.width} * header.height + std::clamp<std::int64_t>(header.buffer_pixels, 0, limit + 1);
@@ -295,29 +297,36 @@ std::vector<TBitmap> sized_results(ImageReader& rows, const ImageHeader& header,
     return results;
 }
 
+// The pictures of an opened file at each of sizes, whose results take
+// result_pixels while they are made, from one reading of its rows. An
+// orientation that follows the pixels in the file is known only once they
+// are read: the whole picture is read first then. Otherwise the rows go
+// straight into the stretches, and the turn is made on the results, the
+// smaller ones.
+std::vector<TBitmap> read_sized(ImageReader& reader, std::span<const RunSettings* const> sizes,
+                                std::int64_t result_pixels, PixelPool& pixels, bool keep_alpha, ResultTurn turn)
+{
+    const ImageHeader& header = reader.header();
+    keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
+    const bool settled = !header.orientation_follows_pixels;
+    const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
+    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
+    const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
+    WholePicture whole_rows(whole);
+    ImageReader& rows = settled ? reader : whole_rows;
+    return sized_results(rows, reader.header(), sizes, orientation_of(reader.header()), keep_alpha, turn);
+}
+
 }  // namespace
 
 TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelPool& pixels, bool keep_alpha,
                         std::int32_t max_side, ResultTurn turn)
 {
     const ImageHeader& header = reader.header();
-    check_size(settings, header.width, header.height);
-    check_cost(settings, header);
-    const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
-    keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
-
-    // An orientation that follows the pixels in the file is known only once
-    // they are read: the whole picture is read first then. Otherwise the rows
-    // go straight into the stretch, and the turn is made on the result, the
-    // smaller one.
-    const bool settled = !header.orientation_follows_pixels;
+    check_picture(settings, header);
     const std::int64_t result_pixels = checked_result_pixels(settings, header, max_side);
-    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
-    const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
-    WholePicture whole_rows(whole);
-    ImageReader& rows = settled ? reader : whole_rows;
     const RunSettings* const size[] = {&settings};
-    return std::move(sized_results(rows, reader.header(), size, orientation_of(reader.header()), keep_alpha, turn).front());
+    return std::move(read_sized(reader, size, result_pixels, pixels, keep_alpha, turn).front());
 }
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
@@ -451,10 +460,8 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         const OpenedFile opened = open_file(path, codec, encoder, settings);
         ImageReader& reader = *opened.reader;
         const ImageHeader& header = reader.header();
-        check_size(settings, header.width, header.height);
-        check_cost(settings, header);
+        check_picture(settings, header);
         const ResultPlan plan = plan_result(settings, *codec, encoder);
-        const bool keep_alpha = plan.keep_alpha && header.layout == RowLayout::bgra;
         // A size the picture cannot have fails alone; the others are made together.
         std::vector<std::size_t> possible;
         std::vector<const RunSettings*> possible_sizes;
@@ -470,16 +477,8 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         }
         if (possible.empty())
             return results;
-        // As for one size: the rows go straight into every stretch, unless
-        // the orientation is known only once they are read.
-        const bool settled = !header.orientation_follows_pixels;
-        const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
-        const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
-        const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
-        WholePicture whole_rows(whole);
-        ImageReader& rows = settled ? reader : whole_rows;
-        const int orientation = orientation_of(reader.header());
-        std::vector<TBitmap> pictures = sized_results(rows, header, possible_sizes, orientation, keep_alpha, plan.turn);
+        std::vector<TBitmap> pictures = read_sized(reader, possible_sizes, result_pixels, pixels, plan.keep_alpha, plan.turn);
+        const int orientation = orientation_of(header);
         for (std::size_t i = 0; i < possible.size(); ++i) {
             MadeResult result{possible[i], std::move(pictures[i]), {}};
             result.options = result_options(result.picture, header, plan, settings);

@@ -59,22 +59,26 @@ void leave_out_own_results(FileList& files)
 // a.jpg when every result is a JPEG), or nothing: the later one must not
 // replace the earlier one's result. Names that hold a result's size are
 // known only once it is decoded; the writer compares those.
-using EarlierResults = std::vector<std::vector<std::string>>;
+struct EarlierResult {
+    std::string source;  // empty: none
+    std::string output;
+};
+using EarlierResults = std::vector<std::vector<EarlierResult>>;
 
 EarlierResults earlier_with_same_result(const Naming& naming, std::string_view result_format,
                                         const std::vector<LabelledSize>& sizes, const FileList& files,
                                         Language language)
 {
-    EarlierResults earlier(files.size(), std::vector<std::string>(sizes.size()));
+    EarlierResults earlier(files.size(), std::vector<EarlierResult>(sizes.size()));
     if (names_result_size(naming.name_pattern))
         return earlier;
     std::unordered_map<std::string, std::string> owner;
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const std::string output = output_path(naming, result_format, files[i].path, {sizes[k].label, {}}, language);
+            std::string output = output_path(naming, result_format, files[i].path, {sizes[k].label, {}}, language);
             const auto [first, inserted] = owner.emplace(output, files[i].path);
             if (!inserted)
-                earlier[i][k] = first->second;
+                earlier[i][k] = {first->second, std::move(output)};
         }
     }
     return earlier;
@@ -393,7 +397,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             for (std::size_t k = 0; k < sizes.size(); ++k) {
                 const std::string result =
                     output_path(naming, settings.result_format, files_[i].path, {sizes[k].label, {}}, settings.language);
-                if (!earlier[i][k].empty() || !result_is_current(files_[i].path, result))
+                if (!earlier[i][k].source.empty() || !result_is_current(files_[i].path, result))
                     return false;
             }
             return true;
@@ -432,7 +436,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         file_bytes, worker_count(settings, count),
         [&](std::size_t i) {
             const std::string& path = files_[i].path;
-            const auto taken = [&](std::size_t k) { return !earlier[i][k].empty(); };
+            const auto taken = [&](std::size_t k) { return !earlier[i][k].source.empty(); };
             // A file whose every result name is taken is not even decoded.
             if (!std::ranges::all_of(std::views::iota(std::size_t{0}, sizes.size()), taken)) {
                 // Read by what the file is; written in the format its name says.
@@ -448,11 +452,11 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
                 results[i].resize(sizes.size());
             }
             for (std::size_t k = 0; k < sizes.size(); ++k) {
-                if (taken(k))
-                    results[i][k] = {{}, std::make_exception_ptr(result_name_taken(
-                                             path, earlier[i][k],
-                                             output_path(naming, settings.result_format, path, {sizes[k].label, {}},
-                                                         settings.language)))};
+                if (taken(k)) {
+                    results[i][k] = PreparedResult();
+                    results[i][k].failure = std::make_exception_ptr(
+                        result_name_taken(path, earlier[i][k].source, earlier[i][k].output));
+                }
             }
         },
         [&] { pixels.cancel(); });
