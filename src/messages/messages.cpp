@@ -95,8 +95,8 @@ std::string_view replace_with_update_text(Language language)
 std::string_view replace_with_sizes_text(Language language)
 {
     return language == Language::german
-               ? "Originale ersetzen geht nur mit einer Größe und ohne Namensmuster (--name)."
-               : "Replacing the originals works only with one size and without a name pattern (--name).";
+               ? "Originale ersetzen geht nur mit einer Größe und ohne Muster der Dateinamen."
+               : "Replacing the originals works only with one size and without a pattern of the file names.";
 }
 
 std::string_view subfolders_hint_text(Language language)

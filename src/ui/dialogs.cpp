@@ -2,6 +2,7 @@
 
 #include "ui/design_scale.h"
 #include "ui/folder_picker.h"
+#include "ui/name_pattern_dialog.h"
 #include "ui/sizes_dialog.h"
 
 #include <QDialog>
@@ -88,6 +89,15 @@ std::optional<std::vector<NamedSize>> BoxDialogs::choose_sizes(QWidget* parent, 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.sizes();
+}
+
+std::optional<std::string> BoxDialogs::choose_name_pattern(QWidget* parent, Language language,
+                                                           const std::string& current)
+{
+    NamePatternDialog dialog(window_texts(language), language, current, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.pattern();
 }
 
 }  // namespace fv::ui

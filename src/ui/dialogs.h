@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -37,6 +38,10 @@ public:
     // The list of named sizes opened with current; nothing when it was cancelled.
     virtual std::optional<std::vector<NamedSize>> choose_sizes(QWidget* parent, Language language,
                                                                const std::vector<NamedSize>& current) = 0;
+    // The result names' pattern opened with current (empty: the default
+    // names); nothing when it was cancelled.
+    virtual std::optional<std::string> choose_name_pattern(QWidget* parent, Language language,
+                                                           const std::string& current) = 0;
 };
 
 // The real boxes.
@@ -52,6 +57,8 @@ public:
                                                 const QualityChoice& current) override;
     std::optional<std::vector<NamedSize>> choose_sizes(QWidget* parent, Language language,
                                                        const std::vector<NamedSize>& current) override;
+    std::optional<std::string> choose_name_pattern(QWidget* parent, Language language,
+                                                   const std::string& current) override;
 };
 
 }  // namespace fv::ui

@@ -322,6 +322,8 @@ void TForm1::create_menu()
     add_option("KeepTransparency1", &WindowTexts::option_keep_transparency, &RunSettings::keep_transparency);
     Sizes1 = Optionen1->addAction(QString(), this, &TForm1::sizes_click);
     Sizes1->setObjectName(QStringLiteral("Sizes1"));
+    NamePattern1 = Optionen1->addAction(QString(), this, &TForm1::name_pattern_click);
+    NamePattern1->setObjectName(QStringLiteral("NamePattern1"));
     Quality1 = Optionen1->addAction(QString(), this, &TForm1::quality_click);
     Quality1->setObjectName(QStringLiteral("Quality1"));
 
@@ -385,6 +387,7 @@ void TForm1::apply_language(Language language)
     SaveAs1->setTitle(QString::fromUtf8(texts.menu_save_as));
     save_as_items_.front()->setText(QString::fromUtf8(texts.save_as_original));
     Sizes1->setText(QString::fromUtf8(texts.option_sizes));
+    NamePattern1->setText(QString::fromUtf8(texts.option_name_pattern));
     Quality1->setText(QString::fromUtf8(texts.option_quality));
     set_label_text(Label1, texts.label1);
     set_label_text(Label2, texts.label2);
@@ -452,6 +455,7 @@ RunSettings TForm1::run_settings() const
     settings.size = size_controls().size();
     for (const NamedSize& size : ticked_sizes(named_sizes()))
         settings.sizes.push_back({size_choice(size.geometry), size.name});
+    settings.name_pattern = name_pattern_;
     settings.language = language_;
     settings.jobs = 0;
     for (const OptionItem& item : option_items_)
@@ -509,6 +513,7 @@ void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
             format = item;
     format->setChecked(true);
     quality_ = quality_of(settings);
+    name_pattern_ = settings.name_pattern;
 }
 
 void TForm1::remember_choices() const
@@ -654,6 +659,12 @@ void TForm1::sizes_click()
         named_sizes_ = std::move(*chosen);
         show_size_in_force();
     }
+}
+
+void TForm1::name_pattern_click()
+{
+    if (std::optional<std::string> chosen = dialogs_.choose_name_pattern(this, language_, name_pattern_))
+        name_pattern_ = std::move(*chosen);
 }
 
 bool TForm1::run_going() const { return run_->running(); }

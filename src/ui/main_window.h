@@ -118,6 +118,7 @@ private:
     void about_click();
     void quality_click();
     void sizes_click();
+    void name_pattern_click();
     // Greys the size controls and names the list's sizes while ticked ones
     // replace them; the track bar also while the size is fixed.
     void show_size_in_force();
@@ -142,6 +143,8 @@ private:
     // Nothing until the user changes the list: the ready-made sizes in the
     // window's language, not kept.
     std::optional<std::vector<NamedSize>> named_sizes_;
+    // The results' names, in the file system's encoding; empty: the default names.
+    std::string name_pattern_;
     QString choices_file_;
     int percentage_ = 50;
     std::unique_ptr<BackgroundRun> run_;
@@ -169,6 +172,7 @@ private:
     // their order; each holds its format's name.
     std::vector<QAction*> save_as_items_;
     QAction* Sizes1 = nullptr;
+    QAction* NamePattern1 = nullptr;
     QAction* Quality1 = nullptr;
 
     QFrame* Panel1 = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/window_memory.h"
 
+#include "platform/errors.h"
+#include "run/name_pattern.h"
 #include "ui/file_system_text.h"
 #include "ui/quality_dialog.h"
 
@@ -61,6 +63,8 @@ constexpr const char* language_key = "language";
 constexpr const char* save_as_key = "options/save_as";
 // Kilobytes, 0 for no limit.
 constexpr const char* size_limit_key = "options/size_limit_kb";
+// Empty for the default names.
+constexpr const char* name_pattern_key = "options/name_pattern";
 
 QString key(const char* latin1) { return QString::fromLatin1(latin1); }
 
@@ -110,6 +114,19 @@ std::string read_result_format(const QSettings& file)
     if (!row || !format_table()[*row].holds.written)
         return {};
     return name;
+}
+
+// A pattern that a run would refuse (edited by hand) gives the default names.
+std::string read_name_pattern(const QSettings& file)
+{
+    const std::string pattern = file_system_text(file.value(key(name_pattern_key)).toString());
+    try {
+        if (!pattern.empty())
+            check_name_pattern(pattern, Language::english);
+        return pattern;
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 // "all" and the names of the chosen types, as the file holds them.
@@ -173,6 +190,7 @@ RememberedChoices load_choices(const QString& path)
         settings.metadata = MetadataPolicy::all;
     settings.result_format = read_result_format(file);
     settings.max_size = std::uint64_t(read_int(file, size_limit_key, 0, largest_size_limit_kb, 0)) * 1024;
+    settings.name_pattern = read_name_pattern(file);
     const QString language = file.value(key(language_key)).toString();
     if (language == QLatin1String("de") || language == QLatin1String("en")) {
         settings.language = language == QLatin1String("de") ? Language::german : Language::english;
@@ -199,6 +217,7 @@ void save_choices(const QString& path, const RunSettings& settings, const SizeCo
                                                                    : QString::fromStdString(settings.result_format));
     const QualityChoice quality = quality_of(settings);
     file.setValue(key(size_limit_key), quality.limit_on ? quality.limit_kb : 0);
+    file.setValue(key(name_pattern_key), from_file_system(settings.name_pattern));
     if (language_chosen)
         file.setValue(key(language_key),
                       settings.language == Language::german ? QStringLiteral("de") : QStringLiteral("en"));

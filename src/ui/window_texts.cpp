@@ -78,6 +78,14 @@ constexpr WindowTexts german{
     .sizes_name_twice = "Zwei angekreuzte Größen heißen „%1“: die Namen werden Teil der Dateinamen "
                         "und müssen sich unterscheiden.",
     .sizes_in_use = "Größen aus der Liste: %1",
+    .option_name_pattern = "Date&inamen …",
+    .name_pattern_title = "Dateinamen",
+    .name_pattern_label = "&Muster der Dateinamen:",
+    .name_pattern_hint = "{name}: Name des Bildes ohne Endung, {ext}: Endung des Ergebnisses, {width} und "
+                         "{height}: seine Größe, {size}: die Größe wie „50pct“, oder ihr Name aus der Liste. "
+                         "Leer: der Name des Bildes, mit mehreren Größen {name}-{size}.",
+    .name_pattern_example = "Beispiel: %1",
+    .name_pattern_default_example = "Beispiel: %1, mit mehreren Größen %2",
 };
 
 constexpr WindowTexts english{
@@ -154,6 +162,14 @@ constexpr WindowTexts english{
     .sizes_name_twice = "Two ticked sizes are named \"%1\": the names become part of the file names "
                         "and must differ.",
     .sizes_in_use = "Sizes from the list: %1",
+    .option_name_pattern = "File &names …",
+    .name_pattern_title = "File names",
+    .name_pattern_label = "&Pattern of the file names:",
+    .name_pattern_hint = "{name}: the image's name without its extension, {ext}: the result's extension, "
+                         "{width} and {height}: its size, {size}: the size such as \"50pct\", or its name from "
+                         "the list. Empty: the image's name, with several sizes {name}-{size}.",
+    .name_pattern_example = "Example: %1",
+    .name_pattern_default_example = "Example: %1, with several sizes %2",
 };
 
 }  // namespace

@@ -98,6 +98,16 @@ struct WindowTexts {
     const char* sizes_name_not_plain;
     const char* sizes_name_twice;
     const char* sizes_in_use;
+    // The options item that opens the result names' dialog, and the dialog:
+    // its title, the field's label, what the fields stand for, and the name
+    // of an example photo (%1), or with no pattern the names of one size and
+    // of several (%1, %2).
+    const char* option_name_pattern;
+    const char* name_pattern_title;
+    const char* name_pattern_label;
+    const char* name_pattern_hint;
+    const char* name_pattern_example;
+    const char* name_pattern_default_example;
 };
 
 const WindowTexts& window_texts(Language language);

@@ -337,7 +337,7 @@ private slots:
         auto* save_as = control<QMenu>(window, "SaveAs1");
         QCOMPARE(window.menuBar()->actions().back(), menu->menuAction());
         // The photo options, then a separator, "Speichern als", keeping
-        // transparency, the list of sizes and the quality dialog.
+        // transparency, the list of sizes, the result names and the quality dialog.
         QList<QAction*> expected;
         for (std::size_t i = 0; i + 1 < std::size(option_rows); ++i)
             expected.append(control<QAction>(window, option_rows[i].name));
@@ -345,6 +345,7 @@ private slots:
         expected.append(save_as->menuAction());
         expected.append(control<QAction>(window, "KeepTransparency1"));
         expected.append(control<QAction>(window, "Sizes1"));
+        expected.append(control<QAction>(window, "NamePattern1"));
         expected.append(control<QAction>(window, "Quality1"));
         QList<QAction*> actual = menu->actions();
         QCOMPARE(actual.size(), expected.size());
@@ -357,6 +358,7 @@ private slots:
         QCOMPARE(save_as->title(), QStringLiteral("S&peichern als"));
         QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Qualität und Dateigröße …"));
         QCOMPARE(control<QAction>(window, "Sizes1")->text(), QStringLiteral("&Größen …"));
+        QCOMPARE(control<QAction>(window, "NamePattern1")->text(), QStringLiteral("Date&inamen …"));
         QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Originalformat"));
         const RunSettings settings = window.run_settings();
         for (const OptionRow& row : option_rows) {
@@ -370,6 +372,7 @@ private slots:
         QCOMPARE(save_as->title(), QStringLiteral("Save &as"));
         QCOMPARE(control<QAction>(window, "Quality1")->text(), QStringLiteral("&Quality and file size …"));
         QCOMPARE(control<QAction>(window, "Sizes1")->text(), QStringLiteral("Si&zes …"));
+        QCOMPARE(control<QAction>(window, "NamePattern1")->text(), QStringLiteral("File &names …"));
         QCOMPARE(control<QAction>(window, "SaveAsOriginal1")->text(), QStringLiteral("&Original format"));
         for (const OptionRow& row : option_rows)
             QCOMPARE(control<QAction>(window, row.name)->text(), QString::fromUtf8(row.english));
@@ -472,6 +475,28 @@ private slots:
         // The checked item stays checked when triggered again.
         control<QAction>(window, "SaveAsGif1")->trigger();
         QCOMPARE(window.run_settings().result_format, std::string("gif"));
+    }
+
+    void names_item_opens_the_dialog_with_the_current_pattern()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1033), dialogs);
+        auto* item = control<QAction>(window, "NamePattern1");
+        QVERIFY(window.run_settings().name_pattern.empty());
+        dialogs.next_name_pattern = "{name}_{width}px";
+        item->trigger();
+        QVERIFY(dialogs.name_pattern_language == Language::english);
+        QCOMPARE(dialogs.name_pattern_started_with, std::string());
+        QCOMPARE(window.run_settings().name_pattern, std::string("{name}_{width}px"));
+
+        // A cancelled dialog changes nothing; an emptied pattern gives the default names again.
+        dialogs.next_name_pattern.reset();
+        item->trigger();
+        QCOMPARE(dialogs.name_pattern_started_with, std::string("{name}_{width}px"));
+        QCOMPARE(window.run_settings().name_pattern, std::string("{name}_{width}px"));
+        dialogs.next_name_pattern = "";
+        item->trigger();
+        QVERIFY(window.run_settings().name_pattern.empty());
     }
 
     void quality_item_opens_the_dialog_with_the_current_choice()

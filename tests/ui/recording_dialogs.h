@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,13 @@ public:
         return next_sizes;
     }
 
+    std::optional<std::string> choose_name_pattern(QWidget*, Language language, const std::string& current) override
+    {
+        name_pattern_language = language;
+        name_pattern_started_with = current;
+        return next_name_pattern;
+    }
+
     std::vector<Shown> shown;
     std::optional<QString> next_folder;  // what the picker returns; nothing: cancelled
     QString picker_started_at;
@@ -77,6 +85,9 @@ public:
     std::optional<std::vector<NamedSize>> next_sizes;  // what the list of sizes returns; nothing: cancelled
     std::optional<Language> sizes_language;  // set once the list was asked for
     std::vector<NamedSize> sizes_started_with;
+    std::optional<std::string> next_name_pattern;  // what the names' dialog returns; nothing: cancelled
+    std::optional<Language> name_pattern_language;  // set once the dialog was asked for
+    std::string name_pattern_started_with;
 };
 
 inline StartUp test_start_up(int language_id = 1031, const FormatTable* codecs = &format_table())

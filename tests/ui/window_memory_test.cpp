@@ -44,7 +44,7 @@ QString choices(const TForm1& window)
     for (std::size_t row = 0; row < format_table().size(); ++row)
         types += flag(s.types.chosen.test(row));
     return QStringLiteral("folder=%1 sub=%2 types=%3 mode=%4 name=%5 percent=%6 fixed=%7 x=%8/%9 y=%10/%11 lang=%12 "
-                          "options=%13 as=%14 quality=%15 max=%16")
+                          "options=%13 as=%14 quality=%15 max=%16 pattern=%17")
         .arg(QString::fromStdString(s.source_folder), flag(s.include_subfolders),
              types,
              flag(s.output_mode == OutputMode::prefix), QString::fromStdString(s.name_text),
@@ -53,7 +53,8 @@ QString choices(const TForm1& window)
              flag(s.auto_orient) + flag(s.metadata == MetadataPolicy::all) + flag(s.metadata == MetadataPolicy::none) +
                  flag(s.only_shrink) +
                  flag(s.keep_going) + flag(s.keep_times) + flag(s.replace) + flag(s.fast) + flag(s.keep_transparency),
-             QString::fromStdString(s.result_format), QString::number(s.quality), QString::number(s.max_size));
+             QString::fromStdString(s.result_format), QString::number(s.quality), QString::number(s.max_size),
+             QString::fromStdString(s.name_pattern));
 }
 
 }  // namespace
@@ -110,6 +111,8 @@ private slots:
                 trigger(window, name);
             dialogs.next_quality = QualityChoice{35, true, 120};
             trigger(window, "Quality1");
+            dialogs.next_name_pattern = "{name}_{size}";
+            trigger(window, "NamePattern1");
             closed_with = choices(window);
             window.close();
         }
@@ -271,22 +274,23 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString defaults = QStringLiteral(
             "folder=/nowhere/ sub=0 types=100000000 mode=0 name=Neu percent=50 fixed=0 x=0/800 y=0/600 lang=en "
-            "options=000000000 as= quality=90 max=0");
+            "options=000000000 as= quality=90 max=0 pattern=");
         constexpr char garbage[] = "\x00\xff[[\n=\x01\n[General\n";
         QTest::newRow("not a settings file") << QByteArray(garbage, sizeof garbage - 1) << defaults;
         QTest::newRow("out of range and misspelt")
             << QByteArray("[General]\nfolder=relative/Bilder\npercent=500\nwidth=0\nheight=abc\n"
                           "types=\"all,jpg, bogus\"\ntarget=sideways\nsubfolders=yes\nfixed_size=true\n"
                           "language=fr\nname=\n[options]\nkeep_metadata=true\nstrip_metadata=true\n"
-                          "keep_transparency=1\nsave_as=tiff\nquality=0\nsize_limit_kb=-5\n")
+                          "keep_transparency=1\nsave_as=tiff\nquality=0\nsize_limit_kb=-5\nname_pattern=../{name}\n")
             << QStringLiteral("folder=/nowhere/ sub=0 types=110000000 mode=0 name= percent=99 fixed=1 x=0/1 y=0/600 "
-                              "lang=en options=001000000 as= quality=1 max=0");
+                              "lang=en options=001000000 as= quality=1 max=0 pattern=");
         // One of the newer formats checks their box, which stands for all four.
         QTest::newRow("an unquoted type list")
             << QByteArray("[General]\ntypes=png,bmp,webp\nwidth=40000\n[options]\nsave_as=jxl\nquality=250\n"
-                          "size_limit_kb=99999999\n")
+                          "size_limit_kb=99999999\nname_pattern={name}-{width}\n")
             << QStringLiteral("folder=/nowhere/ sub=0 types=001011111 mode=0 name=Neu percent=50 fixed=0 x=0/32768 "
-                              "y=0/600 lang=en options=000000000 as=jxl quality=100 max=1023998976");
+                              "y=0/600 lang=en options=000000000 as=jxl quality=100 max=1023998976 "
+                              "pattern={name}-{width}");
     }
     void a_damaged_file_gives_what_it_can()
     {

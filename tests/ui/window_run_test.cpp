@@ -410,6 +410,32 @@ private slots:
         QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
     }
 
+    void results_are_named_by_the_pattern()
+    {
+        TempDir temp;
+        write_picture(temp, "a.png", 400, 200);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        dialogs.next_name_pattern = "{name}_{width}x{height}_{size}";
+        window.findChild<QAction*>(QStringLiteral("NamePattern1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QCOMPARE(size_of(temp, "Neu/a_200x100_50pct.png"), QSize(200, 100));
+        dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true}};
+        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        run_and_wait(window, dialogs);
+        QCOMPARE(size_of(temp, "Neu/a_100x50_Klein.png"), QSize(100, 50));
+        QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
+
+        // The originals are replaced only under their own names.
+        check_option(window, "Replace1");
+        run_and_wait(window, dialogs);
+        const RunMessage refused = outcome_message(RunOutcome::replace_needs_one_size, Language::german);
+        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
+        QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
+    }
+
     void refusals_are_shown_and_write_nothing()
     {
         TempDir temp;
