@@ -181,6 +181,16 @@ private:
 
     static const RecordingDialogs::Shown& last(const RecordingDialogs& dialogs) { return dialogs.shown.back(); }
 
+    // Replacing the originals, turned on, is refused and leaves a.png (400 × 200) as it was.
+    static void replace_is_refused(TForm1& window, RecordingDialogs& dialogs, const TempDir& temp)
+    {
+        check_option(window, "Replace1");
+        run_and_wait(window, dialogs);
+        const RunMessage refused = outcome_message(RunOutcome::replace_needs_one_size, Language::german);
+        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
+        QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
+    }
+
 private slots:
     void run_from_the_button_resizes_the_folder()
     {
@@ -403,11 +413,7 @@ private slots:
         QCOMPARE(files_in(temp.path() / "Eins"), std::size_t{2});
         dialogs.next_sizes->push_back({"Quadrat", {SizeKind::fill, 50, 30, 30}, true});
         window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
-        check_option(window, "Replace1");
-        run_and_wait(window, dialogs);
-        const RunMessage refused = outcome_message(RunOutcome::replace_needs_one_size, Language::german);
-        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
-        QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
+        replace_is_refused(window, dialogs, temp);
     }
 
     void results_are_named_by_the_pattern()
@@ -429,11 +435,7 @@ private slots:
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
 
         // The originals are replaced only under their own names.
-        check_option(window, "Replace1");
-        run_and_wait(window, dialogs);
-        const RunMessage refused = outcome_message(RunOutcome::replace_needs_one_size, Language::german);
-        QCOMPARE(last(dialogs).text, QString::fromUtf8(refused.text.data(), qsizetype(refused.text.size())));
-        QCOMPARE(size_of(temp, "a.png"), QSize(400, 200));
+        replace_is_refused(window, dialogs, temp);
     }
 
     void refusals_are_shown_and_write_nothing()
