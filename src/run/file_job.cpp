@@ -243,8 +243,6 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, 
     throw result_too_large(path, settings.max_size, smallest);
 }
 
-
-
 // The pixels a result of these settings takes while it is made, checked
 // against what one file may take and what its format holds. A fill is scaled
 // whole before it is cut: the raster may take any side it can hold, the part
@@ -352,8 +350,6 @@ ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, con
     return {settings.keep_transparency && holds.alpha, keeps_tag ? ResultTurn::as_stored : ResultTurn::upright,
             carries && holds.colour_profile};
 }
-
-
 
 // What the result's encoder is told, with the picture's pixels converted to
 // sRGB where its profile does not go along.
