@@ -100,7 +100,6 @@ void NamePatternDialog::accept()
         return;
     }
     // The example already says why; the pattern is kept for mending.
-    show_example();
     pattern_->setFocus();
 }
 

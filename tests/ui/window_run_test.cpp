@@ -172,6 +172,8 @@ private:
         QVERIFY(!window.findChild<RunProgressDialog*>());
     }
 
+    static void trigger(TForm1& window, const char* name) { control<QAction>(window, name)->trigger(); }
+
     static void check_option(TForm1& window, const char* name)
     {
         auto* item = window.findChild<QAction*>(QString::fromLatin1(name));
@@ -298,7 +300,7 @@ private slots:
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(), dialogs);
         choose_folder(window, dialogs, temp);
-        window.findChild<QAction*>(QStringLiteral("SaveAsBmp1"))->trigger();
+        trigger(window, "SaveAsBmp1");
         run_and_wait(window, dialogs);
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
         QCOMPARE(QImageReader(QString::fromStdString(temp.file("Neu/a.bmp"))).format(), QByteArray("bmp"));
@@ -331,7 +333,7 @@ private slots:
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(), dialogs);
         choose_folder(window, dialogs, temp);
-        window.findChild<QAction*>(QStringLiteral("SaveAsJpg1"))->trigger();
+        trigger(window, "SaveAsJpg1");
         run_and_wait(window, dialogs);
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
         for (const char* name : {"IMG_0001.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
@@ -354,7 +356,7 @@ private slots:
         choose_folder(window, dialogs, temp);
         const auto run_with = [&](int quality, const QString& name) {
             dialogs.next_quality = QualityChoice{quality, false, 500};
-            window.findChild<QAction*>(QStringLiteral("Quality1"))->trigger();
+            trigger(window, "Quality1");
             control<QLineEdit>(window, "Edit2")->setText(name);
             run_and_wait(window, dialogs);
             return std::filesystem::file_size(temp.path() / name.toStdString() / "a.jpg");
@@ -395,7 +397,7 @@ private slots:
         dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true},
                                                     {"Web", {SizeKind::fit, 50, 1920, 1920}, false},
                                                     {"Quadrat", {SizeKind::fill, 50, 30, 30}, true}};
-        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        trigger(window, "Sizes1");
         run_and_wait(window, dialogs);
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
         QCOMPARE(size_of(temp, "Neu/a-Klein.png"), QSize(100, 50));
@@ -406,13 +408,13 @@ private slots:
 
         // One size keeps the source's name; replacing the originals is refused with two.
         dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true}};
-        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        trigger(window, "Sizes1");
         control<QLineEdit>(window, "Edit2")->setText(QStringLiteral("Eins"));
         run_and_wait(window, dialogs);
         QCOMPARE(size_of(temp, "Eins/a.png"), QSize(100, 50));
         QCOMPARE(files_in(temp.path() / "Eins"), std::size_t{2});
         dialogs.next_sizes->push_back({"Quadrat", {SizeKind::fill, 50, 30, 30}, true});
-        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        trigger(window, "Sizes1");
         replace_is_refused(window, dialogs, temp);
     }
 
@@ -424,12 +426,12 @@ private slots:
         TForm1 window(test_start_up(), dialogs);
         choose_folder(window, dialogs, temp);
         dialogs.next_name_pattern = "{name}_{width}x{height}_{size}";
-        window.findChild<QAction*>(QStringLiteral("NamePattern1"))->trigger();
+        trigger(window, "NamePattern1");
         run_and_wait(window, dialogs);
         QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
         QCOMPARE(size_of(temp, "Neu/a_200x100_50pct.png"), QSize(200, 100));
         dialogs.next_sizes = std::vector<NamedSize>{{"Klein", {SizeKind::fit, 50, 100, 100}, true}};
-        window.findChild<QAction*>(QStringLiteral("Sizes1"))->trigger();
+        trigger(window, "Sizes1");
         run_and_wait(window, dialogs);
         QCOMPARE(size_of(temp, "Neu/a_100x50_Klein.png"), QSize(100, 50));
         QCOMPARE(files_in(temp.path() / "Neu"), std::size_t{2});
