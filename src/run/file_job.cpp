@@ -404,35 +404,6 @@ OpenedFile open_file(const std::string& path, const ImageCodec* codec, const Res
 
 }  // namespace
 
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
-                              const RunSettings& settings, PixelPool& pixels)
-{
-    PreparedResult result;
-    try {
-        TBitmap picture;
-        EncodeOptions options;
-        std::any carried;
-        {
-            // The file and the reader, with whatever its library holds, are
-            // gone before the encoder takes its share of memory.
-            const OpenedFile opened = open_file(path, codec, encoder, settings);
-            const ResultPlan plan = plan_result(settings, *codec, encoder);
-            picture = resized_picture(*opened.reader, settings, pixels, plan.keep_alpha, encoder.codec->max_side(),
-                                      plan.turn);
-            const ImageHeader& header = opened.reader->header();
-            options = result_options(picture, header, plan, settings);
-            note_seen_size(result, picture, plan.turn, orientation_of(header));
-            if (encoder.codec == codec)
-                carried = header.carried;
-        }
-        result.failed_at = Stage::encode;
-        result.bytes = result_bytes(encoder, picture, carried, options, settings, path);
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    return result;
-}
-
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels)
@@ -440,8 +411,6 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     std::vector<RunSettings> each(sizes.size(), settings);
     for (std::size_t k = 0; k < sizes.size(); ++k)
         each[k].size = sizes[k];
-    if (sizes.size() == 1)
-        return {prepare_result(path, codec, encoder, each.front(), pixels)};
     std::vector<PreparedResult> results(sizes.size());
     // The pictures of the sizes made, with what their encoder is told.
     struct MadeResult {
@@ -501,6 +470,13 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         result.picture = TBitmap();  // its pixels are no longer needed
     }
     return results;
+}
+
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
+                              const RunSettings& settings, PixelPool& pixels)
+{
+    const SizeChoice size[] = {settings.size};
+    return std::move(prepare_results(path, codec, encoder, settings, size, pixels).front());
 }
 
 }  // namespace fv

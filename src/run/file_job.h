@@ -36,25 +36,24 @@ struct ResultEncoder {
     ResultHolds holds;
 };
 
-// Reads the file, decodes it with codec into a raster sized by the settings
-// as the picture is seen, and encodes that with encoder. A result keeps its
-// source's orientation tag only when it is in its source's format and
-// carries metadata; any other is turned upright. A result that cannot or
-// must not carry its source's colour profile has its pixels converted to
-// sRGB. A file without a codec fails once it is read. Never throws: a
-// failure is kept in the result.
-PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
-                              const RunSettings& settings, PixelPool& pixels);
-
-// The results of one file in each of sizes, in their order, from one decode:
-// every row goes into the stretch of every size at once, so that each result
-// is the one prepare_result gives with that size alone (with fast, the
-// decode's shrink is chosen for the largest size); the pixel pool holds the
-// picture and all the results while they are made. A size the picture
-// cannot have fails alone; a file that cannot be read fails every result.
+// The results of one file in each of sizes, in their order, from one
+// decode: the file is read, decoded with codec and every row goes into the
+// stretch of every size at once (with fast, the decode's shrink is chosen for
+// the largest size), each sized by the settings as the picture is seen, and
+// each is encoded with encoder; the pixel pool holds the picture and all the
+// results while they are made. A result keeps its source's orientation tag
+// only when it is in its source's format and carries metadata; any other is
+// turned upright. A result that cannot or must not carry its source's colour
+// profile has its pixels converted to sRGB. A size the picture cannot have
+// fails alone; a file that cannot be read, or has no codec, fails every
+// result. Never throws: a failure is kept in the result.
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels);
+
+// The one result of the settings' own size: prepare_results of that size alone.
+PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
+                              const RunSettings& settings, PixelPool& pixels);
 
 // How a result's pixels stand to its source's orientation.
 enum class ResultTurn : std::uint8_t {

@@ -4,25 +4,21 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/folder_search.h"
-#include "platform/make_directory.h"
 #include "platform/result_record.h"
-#include "platform/trash.h"
 #include "run/file_job.h"
 #include "run/name_pattern.h"
 #include "run/ordered_scheduler.h"
 #include "run/output_paths.h"
 #include "run/pixel_pool.h"
+#include "run/result_writer.h"
 #include "run/size_geometry.h"
 
 #include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <optional>
-#include <ranges>
-#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -138,148 +134,6 @@ Naming naming_in_use(const Naming& naming, std::size_t size_count)
         in_use.name_pattern = default_name_pattern(size_count);
     return in_use;
 }
-
-void make_new_folder(const std::string& folder)
-{
-    // Another entry of the same folder may have made it a moment ago.
-    if (directory_exists(folder))
-        return;
-    try {
-        make_directory(folder);
-    } catch (const Error& error) {
-        // The failure names what is in the way (a file of that name), not the source.
-        if (!directory_exists(folder))
-            throw Error(error.cause(), folder + ": " + error.what());
-    }
-}
-
-using IdentityKey = std::pair<unsigned long long, unsigned long long>;
-
-IdentityKey key_of(const FileIdentity& identity) { return {identity.device, identity.inode}; }
-
-// Writes the results of one run, each into its folder, never onto a source
-// of the run.
-class ResultWriter {
-public:
-    // naming is the settings' with the pattern the run's names take.
-    ResultWriter(const RunSettings& settings, Naming naming, const FileList& sources, const timespec& started)
-        : settings_(settings), naming_(std::move(naming)), started_(started)
-    {
-        for (const FileEntry& source : sources) {
-            FileIdentity identity;
-            if (file_identity(source.path, identity))
-                sources_.emplace(key_of(identity), source.path);
-        }
-    }
-
-    // Writes one prepared result, or raises its failure where a run of one
-    // file after the other would have met it.
-    void commit(const std::string& entry, const PreparedResult& result, const std::string& size_label)
-    {
-        if (settings_.replace)
-            return replace(entry, result);
-        const bool new_folder = naming_.output_mode == OutputMode::new_folder;
-        const std::string folder_path =
-            new_folder ? new_folder_path(entry, naming_.name_text) : directory_part(entry);
-        // A result folder that is a link (from an archive or a memory card)
-        // could lead anywhere, onto originals too: it is never followed.
-        if (new_folder) {
-            if (is_symbolic_link(folder_path))
-                throw result_folder_is_link(folder_path);
-            make_new_folder(folder_path);
-        }
-        if (result.failure && result.failed_at == Stage::decode)
-            std::rethrow_exception(result.failure);
-        const std::string output =
-            output_path(naming_, settings_.result_format, entry,
-                        {size_label, {result.seen_width, result.seen_height}}, settings_.language);
-        claim_name(entry, output);
-        const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
-        if (folder.is_link())
-            throw result_folder_is_link(folder_path);
-        if (!folder.is_open())
-            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
-        tidy(folder);
-        const std::string name = file_name_part(output);
-        refuse_sources(entry, folder, name, output);
-        if (result.failure)
-            std::rethrow_exception(result.failure);
-        const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry));
-        if (settings_.keep_times)
-            copy_file_times(entry, folder, name);
-        if (!recorded)
-            list_result(folder, name);
-    }
-
-private:
-    // The result takes the source's place once the source is in the trash.
-    // It carries no record of a result: it is now the user's picture, a
-    // source for later runs.
-    void replace(const std::string& entry, const PreparedResult& result)
-    {
-        if (result.failure)
-            std::rethrow_exception(result.failure);
-        const std::string folder_path = directory_part(entry);
-        const std::string output = output_path(naming_, settings_.result_format, entry);
-        const OpenFolder folder(folder_path, OpenFolder::Links::follow);
-        if (!folder.is_open())
-            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
-        tidy(folder);
-        const std::string source = file_name_part(entry);
-        const std::string name = file_name_part(output);
-        // Where case does not count (a memory card), IMG_1.JPG as jpg is itself under its new name.
-        FileIdentity own, other;
-        if (name != source && file_identity(folder, name, other) &&
-            !(file_identity(folder, source, own) && own == other)) {
-            refuse_sources(entry, folder, name, output);
-            throw result_name_exists(entry, output);
-        }
-        replace_file(folder, source, name, result.bytes, settings_.keep_times, [&] { move_to_trash(entry); });
-        unlist_result(folder, name);
-    }
-
-    // A result must never replace its own source or any other source of the
-    // run, whatever the name text or a link makes of the output path.
-    void refuse_sources(const std::string& entry, const OpenFolder& folder, const std::string& name,
-                        const std::string& output) const
-    {
-        FileIdentity target;
-        if (!file_identity(folder, name, target))
-            return;
-        FileIdentity own;
-        if (file_identity(entry, own) && own == target)
-            throw overwrites_source(output);
-        if (const auto other = sources_.find(key_of(target)); other != sources_.end())
-            throw overwrites_other_source(entry, other->second, output);
-    }
-
-    // Names that hold a result's size are compared once they are known: a
-    // later result of a name taken fails, naming the earlier one's source.
-    void claim_name(const std::string& entry, const std::string& output)
-    {
-        if (!names_result_size(naming_.name_pattern))
-            return;
-        const auto [first, inserted] = claimed_.emplace(output, entry);
-        if (!inserted)
-            throw result_name_taken(entry, first->second, output);
-    }
-
-    // A run killed while writing leaves its temporary file; the next run
-    // that writes into the folder removes it, once.
-    void tidy(const OpenFolder& folder)
-    {
-        FileIdentity identity;
-        if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second)
-            remove_stale_temporaries(folder, started_);
-    }
-
-    const RunSettings& settings_;
-    Naming naming_;
-    timespec started_;
-    std::unordered_map<std::string, std::string> claimed_;  // names that hold a size, and whose they are
-    std::map<IdentityKey, std::string> sources_;
-    std::set<IdentityKey> tidied_;
-};
 
 }  // namespace
 
@@ -438,7 +292,9 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             const std::string& path = files_[i].path;
             const auto taken = [&](std::size_t k) { return !earlier[i][k].source.empty(); };
             // A file whose every result name is taken is not even decoded.
-            if (!std::ranges::all_of(std::views::iota(std::size_t{0}, sizes.size()), taken)) {
+            const bool all_taken = std::all_of(earlier[i].begin(), earlier[i].end(),
+                                               [](const EarlierResult& e) { return !e.source.empty(); });
+            if (!all_taken) {
                 // Read by what the file is; written in the format its name says.
                 const std::optional<std::size_t> named = files_[i].codec;
                 const std::optional<std::size_t> found = codec_for_content(table_, path, named);
