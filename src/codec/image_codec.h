@@ -20,6 +20,33 @@
 
 namespace fv {
 
+// How long a frame of an animation is shown, in seconds as a fraction, so
+// that every format's own unit (GIF's hundredths, APNG's fractions, JPEG XL's
+// ticks) travels exactly. A zero delay is a delay like any other.
+struct FrameDelay {
+    std::uint32_t numerator = 0;
+    std::uint32_t denominator = 1000;  // never 0
+    // Whole milliseconds, rounded to the nearest.
+    constexpr std::int64_t milliseconds() const
+    {
+        return (std::int64_t{numerator} * 1000 + denominator / 2) / denominator;
+    }
+    friend constexpr bool operator==(const FrameDelay& a, const FrameDelay& b)
+    {
+        return std::uint64_t{a.numerator} * b.denominator == std::uint64_t{b.numerator} * a.denominator;
+    }
+};
+
+// What a header tells of a file of more than one frame.
+struct AnimationInfo {
+    // The frames, where the container (or a quick scan of it) tells them
+    // before they are read; 0 when only reading them tells.
+    std::int64_t frame_count = 0;
+    // How often it plays: 0 for ever, else that many times in all (a GIF
+    // without a looping extension plays once).
+    std::uint32_t plays = 0;
+};
+
 // Everything the run must know of a file before any pixel is decoded.
 struct ImageHeader {
     // The size of what read() delivers at full scale. A file without pixels
@@ -52,6 +79,9 @@ struct ImageHeader {
     // What only this format's encoder reads back (a JPEG's progressive mode,
     // a GIF's background index); it travels with the file to its result.
     std::any carried;
+    // Set for an animation: width and height are then its canvas, and its
+    // frames come from read_frame. A file of one frame is a still picture.
+    std::optional<AnimationInfo> animation;
 };
 
 // How a viewer turns the delivered rows to show them, 1..8: the format's own
@@ -76,6 +106,32 @@ public:
     // Delivers every row, top first, at 1 / shrink of the size (shrink is 1
     // or a power of two up to max_shrink). Called at most once.
     virtual void read(int shrink, RowSink& rows) = 0;
+    // Of an animation, instead of read(): delivers the next frame at full
+    // scale, every row of the whole canvas as a viewer shows it at that
+    // moment (earlier frames disposed and blended as the format says), in
+    // the header's layout, and tells how long it is shown. False, delivering
+    // nothing, once every frame was read. Frames are decoded one at a time.
+    virtual bool read_frame(RowSink& /*rows*/, FrameDelay& /*delay*/) { return false; }
+};
+
+// What an animation's encoder is told before its first frame.
+struct AnimationStart {
+    std::int32_t width = 0;  // every frame's size
+    std::int32_t height = 0;
+    std::uint32_t plays = 0;  // as AnimationInfo says it
+    std::int64_t frame_count = 0;  // how many frames will come, 0 when not known
+};
+
+// One animation's encoding: takes its frames one at a time, then finishes
+// the file. Optimising between frames (only what changed, one palette) is
+// its own job.
+class AnimationEncoder {
+public:
+    virtual ~AnimationEncoder() = default;
+    // A frame of the start's size, in a raster as ImageCodec::encode takes it.
+    virtual void add_frame(const TBitmap& frame, FrameDelay delay) = 0;
+    // Appends the whole file to sink; called once, after the last frame.
+    virtual void finish(ByteSink& sink) = 0;
 };
 
 // What a decoding library may be asked to refuse on its own, before the run
@@ -120,6 +176,16 @@ public:
     // The longest side encode can write: the run refuses a result beyond it
     // before the picture is decoded.
     virtual std::int32_t max_side() const { return TBitmap::max_side; }
+
+    // For a format whose row says it holds animations: an encoder of one,
+    // with what encode takes beside the raster. Formats without animation
+    // give none.
+    virtual std::unique_ptr<AnimationEncoder> encode_animation(const AnimationStart& /*start*/,
+                                                               const std::any& /*carried*/,
+                                                               const EncodeOptions& /*options*/) const
+    {
+        return nullptr;
+    }
 };
 
 // What a codec may need to know of the machine when it is made.

@@ -29,6 +29,8 @@ struct ResultHolds {
     // lets its codec say which a source gets (ImageCodec::uses_quality).
     bool lossy = false;
     bool lossless = false;
+    // An animation of several frames (ImageCodec::encode_animation).
+    bool animation = false;
 };
 
 inline constexpr std::size_t signature_bytes = 64;  // what looks_like gets of a file, at most
