@@ -118,7 +118,8 @@ const FormatTable& format_table()
                    .colour_profile = true,
                    .exif_xmp = true,
                    .lossy = true,
-                   .lossless = true},
+                   .lossless = true,
+                   .animation = true},
          .create = make_jxl_codec,
          .looks_like = looks_like_jxl},
     };
