@@ -166,14 +166,16 @@ bool box_is(JxlDecoder* decoder, const char (&type)[5])
 std::int64_t shown_frames(std::span<const std::uint8_t> file)
 {
     const Decoder decoder = make_decoder(JXL_DEC_FRAME);
+    // Left open, so that a cut file says it needs more instead of libjxl
+    // reporting it on standard error.
     if (JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
         return 0;
-    JxlDecoderCloseInput(decoder.get());
     std::int64_t frames = 0;
     for (;;) {
         switch (JxlDecoderProcessInput(decoder.get())) {
         case JXL_DEC_FRAME: ++frames; break;
         case JXL_DEC_SUCCESS: return frames;
+        case JXL_DEC_NEED_MORE_INPUT: return frames > 1 ? frames : 0;
         default: return 0;
         }
     }
