@@ -136,6 +136,7 @@ enum : int {
     option_version,
     option_fast,
     option_max_megapixels,
+    option_max_animation_megapixels,
     option_files_from,
     option_update,
     option_replace,
@@ -166,6 +167,7 @@ const ::option long_options[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"fast", no_argument, nullptr, option_fast},
     {"max-megapixels", required_argument, nullptr, option_max_megapixels},
+    {"max-animation-megapixels", required_argument, nullptr, option_max_animation_megapixels},
     {"lang", required_argument, nullptr, option_lang},
     {"auto-orient", no_argument, nullptr, option_auto_orient},
     {"keep-metadata", no_argument, nullptr, option_keep_metadata},
@@ -324,6 +326,10 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_fast: settings.fast = true; break;
         case option_max_megapixels:
             settings.max_megapixels = static_cast<unsigned>(whole_number(language, name, value, 1, 1'000'000));
+            break;
+        case option_max_animation_megapixels:
+            settings.max_animation_megapixels =
+                static_cast<unsigned>(whole_number(language, name, value, 1, 1'000'000));
             break;
         case option_lang:
             if (value == "de")
@@ -538,6 +544,10 @@ Optionen:
                           400), damit eine kleine beschädigte Datei den
                           Rechner nicht lahmlegt
                             verkleinern --max-megapixels 100 ~/Bilder
+      --max-animation-megapixels N
+                          Animationen ablehnen, deren Bilder zusammen mehr als
+                          N Megapixel haben (Bilder × Fläche, Vorgabe 4000)
+                            verkleinern --max-animation-megapixels 500 ~/Bilder
       --lang de|en        Sprache der Meldungen (Vorgabe: aus der Locale,
                           LANGUAGE eingeschlossen)
                             verkleinern --lang en ~/Bilder
@@ -663,6 +673,10 @@ Options:
                           the pictures in work together below that (default
                           400), so a small damaged file cannot take the machine
                             verkleinern --max-megapixels 100 ~/Bilder
+      --max-animation-megapixels N
+                          refuse animations whose frames have more than N
+                          megapixels together (frames × canvas, default 4000)
+                            verkleinern --max-animation-megapixels 500 ~/Bilder
       --lang de|en        language of the messages (default: from the locale,
                           LANGUAGE included)
                             verkleinern --lang en ~/Bilder

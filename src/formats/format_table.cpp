@@ -1,5 +1,6 @@
 #include "formats/format_table.h"
 
+#include "avif/avif_codec.h"
 #include "bmp/bmp.h"
 #include "formats/signatures.h"
 #include "gif/gif_codec.h"
@@ -88,7 +89,12 @@ const FormatTable& format_table()
          .save_as_item = "SaveAsAvif1",
          .save_as_place = 3,
          .type_box = "CheckBox10",
-         .holds = {.alpha = true, .orientation = true, .colour_profile = true, .exif_xmp = true, .lossy = true},
+         .holds = {.alpha = true,
+                   .orientation = true,
+                   .colour_profile = true,
+                   .exif_xmp = true,
+                   .lossy = true,
+                   .animation = true},
          .create = make_avif_codec,
          .looks_like = looks_like_avif},
         {.name = "webp",
@@ -118,7 +124,8 @@ const FormatTable& format_table()
                    .colour_profile = true,
                    .exif_xmp = true,
                    .lossy = true,
-                   .lossless = true},
+                   .lossless = true,
+                   .animation = true},
          .create = make_jxl_codec,
          .looks_like = looks_like_jxl},
     };

@@ -161,9 +161,5 @@ std::unique_ptr<const ImageCodec> make_heic_codec(const CodecContext&)
     return std::make_unique<HeifCodec>(HeifCompression::hevc);
 }
 
-std::unique_ptr<const ImageCodec> make_avif_codec(const CodecContext&)
-{
-    return std::make_unique<HeifCodec>(HeifCompression::av1);
-}
 
 }  // namespace fv

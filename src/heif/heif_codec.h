@@ -31,6 +31,5 @@ private:
 };
 
 std::unique_ptr<const ImageCodec> make_heic_codec(const CodecContext& context);
-std::unique_ptr<const ImageCodec> make_avif_codec(const CodecContext& context);
 
 }  // namespace fv

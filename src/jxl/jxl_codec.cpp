@@ -17,6 +17,13 @@ void JxlCodec::encode(const TBitmap& raster, const std::any& carried, const Enco
     sink.write(encode_jxl(raster, source != nullptr && source->lossless, options));
 }
 
+std::unique_ptr<AnimationEncoder> JxlCodec::encode_animation(const AnimationStart& start, const std::any& carried,
+                                                             const EncodeOptions& options) const
+{
+    const auto* source = std::any_cast<JxlCarried>(&carried);
+    return jxl_animation(start, source != nullptr && source->lossless, options);
+}
+
 std::unique_ptr<const ImageCodec> make_jxl_codec(const CodecContext&) { return std::make_unique<JxlCodec>(); }
 
 }  // namespace fv

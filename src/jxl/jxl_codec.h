@@ -1,6 +1,6 @@
-// The run's JPEG XL codec: the first frame at 8 bits with its orientation,
-// lossy or lossless, with alpha; a lossless source is written lossless again
-// (a JPEG held for reconstruction is a lossy one).
+// The run's JPEG XL codec: pictures at 8 bits with their orientation, lossy
+// or lossless, with alpha, and animations frame by frame; a lossless source
+// is written lossless again (a JPEG held for reconstruction is a lossy one).
 #pragma once
 
 #include "codec/image_codec.h"
@@ -25,6 +25,8 @@ public:
         const auto* source = std::any_cast<JxlCarried>(&carried);
         return source == nullptr || !source->lossless;
     }
+    std::unique_ptr<AnimationEncoder> encode_animation(const AnimationStart& start, const std::any& carried,
+                                                       const EncodeOptions& options) const override;
 };
 
 std::unique_ptr<const ImageCodec> make_jxl_codec(const CodecContext& context);

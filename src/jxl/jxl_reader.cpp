@@ -161,6 +161,47 @@ bool box_is(JxlDecoder* decoder, const char (&type)[5])
     return JxlDecoderGetBoxType(decoder, found, JXL_TRUE) == JXL_DEC_SUCCESS && std::memcmp(found, type, 4) == 0;
 }
 
+// The frames a viewer shows (layers shown together count once), counted from
+// their headers without decoding a pixel; 0 when the file cannot tell.
+std::int64_t shown_frames(std::span<const std::uint8_t> file)
+{
+    const Decoder decoder = make_decoder(JXL_DEC_FRAME);
+    // Left open, so that a cut file says it needs more instead of libjxl
+    // reporting it on standard error.
+    if (JxlDecoderSetInput(decoder.get(), file.data(), file.size()) != JXL_DEC_SUCCESS)
+        return 0;
+    std::int64_t frames = 0;
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder.get())) {
+        case JXL_DEC_FRAME: ++frames; break;
+        case JXL_DEC_SUCCESS: return frames;
+        case JXL_DEC_NEED_MORE_INPUT: return frames > 1 ? frames : 0;
+        default: return 0;
+        }
+    }
+}
+
+std::uint32_t common_divisor(std::uint64_t a, std::uint64_t b)
+{
+    while (b != 0)
+        a = std::exchange(b, a % b);
+    return static_cast<std::uint32_t>(a);
+}
+
+// A frame's duration in ticks of numerator / denominator a second, as a
+// fraction of seconds: exact where it fits, else in milliseconds.
+FrameDelay delay_of(std::uint32_t ticks, std::uint32_t numerator, std::uint32_t denominator)
+{
+    std::uint64_t top = std::uint64_t{ticks} * denominator, bottom = numerator;
+    const std::uint64_t divisor = top == 0 ? bottom : common_divisor(top, bottom);
+    top /= divisor;
+    bottom /= divisor;
+    if (top <= UINT32_MAX && bottom <= UINT32_MAX)
+        return {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(bottom)};
+    const std::uint64_t ms = (std::uint64_t{ticks} * denominator * 1000 + numerator / 2) / numerator;
+    return {static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, UINT32_MAX)), 1000};
+}
+
 Error too_large(std::int64_t width, std::int64_t height, std::int64_t limit)
 {
     return Error(JxlFailure::too_large, "The picture is too large: " + std::to_string(width) + " x " +
@@ -266,65 +307,116 @@ JxlReader::JxlReader(std::span<const std::uint8_t> file, const DecodeLimits& lim
     header_.carried = JxlCarried{info.uses_original_profile != JXL_FALSE && !holds_jpeg};
     original_colours_ = info.uses_original_profile != JXL_FALSE;
     grey_ = info.num_color_channels == 1;
+    if (info.have_animation && info.animation.tps_numerator != 0 && info.animation.tps_denominator != 0) {
+        const std::int64_t frames = shown_frames(file);
+        if (frames != 1) {
+            header_.animation = AnimationInfo{frames, info.animation.num_loops};
+            ticks_numerator_ = info.animation.tps_numerator;
+            ticks_denominator_ = info.animation.tps_denominator;
+        }
+    }
 }
 
-void JxlReader::read(int, RowSink& rows)
+JxlReader::Decoder JxlReader::pixel_decoder() const
 {
-    const std::int32_t width = header_.width, height = header_.height;
     // libjxl has no pixel limit of its own.
-    if (max_pixels_ > 0 && std::int64_t{width} * height > max_pixels_)
-        throw too_large(width, height, max_pixels_);
-
-    const Decoder decoder = make_decoder(JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
+    if (max_pixels_ > 0 && std::int64_t{header_.width} * header_.height > max_pixels_)
+        throw too_large(header_.width, header_.height, max_pixels_);
+    Decoder decoder = make_decoder(JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE);
     JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE);
     // Left open: a cut file then says it needs more, and shows what it has.
     if (JxlDecoderSetInput(decoder.get(), file_.data(), file_.size()) != JXL_DEC_SUCCESS)
         throw Error(JxlFailure::damaged);
+    return decoder;
+}
 
+bool JxlReader::next_frame(JxlDecoder* decoder, std::vector<std::uint8_t>& picture, std::uint32_t* duration,
+                           bool& cut) const
+{
     const int samples = channels(header_.layout);
     const JxlPixelFormat format{static_cast<std::uint32_t>(samples), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
-    std::vector<std::uint8_t> picture;
-    for (bool decoding = true; decoding;) {
-        switch (JxlDecoderProcessInput(decoder.get())) {
+    const std::size_t stride = static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(samples);
+    bool given = false;
+    for (;;) {
+        switch (JxlDecoderProcessInput(decoder)) {
         case JXL_DEC_COLOR_ENCODING: {
             // Lossy pixels are rendered in sRGB, which every result format
             // shows right, BMP and GIF included.
             const JxlColorEncoding colour = srgb(grey_);
-            if (!original_colours_ && JxlDecoderSetPreferredColorProfile(decoder.get(), &colour) != JXL_DEC_SUCCESS)
+            if (!original_colours_ && JxlDecoderSetPreferredColorProfile(decoder, &colour) != JXL_DEC_SUCCESS)
                 throw Error(JxlFailure::damaged);
             break;
         }
+        case JXL_DEC_FRAME:
+            if (duration != nullptr) {
+                JxlFrameHeader frame{};
+                if (JxlDecoderGetFrameHeader(decoder, &frame) != JXL_DEC_SUCCESS)
+                    throw Error(JxlFailure::damaged);
+                *duration = frame.duration;
+            }
+            break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             std::size_t size = 0;
-            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &size) != JXL_DEC_SUCCESS ||
-                size != stride * static_cast<std::size_t>(height))
+            if (JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS ||
+                size != stride * static_cast<std::size_t>(header_.height))
                 throw Error(JxlFailure::damaged);
             // White where a cut file has nothing to show.
             picture.assign(size, 255);
-            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, picture.data(), picture.size()) != JXL_DEC_SUCCESS)
+            if (JxlDecoderSetImageOutBuffer(decoder, &format, picture.data(), picture.size()) != JXL_DEC_SUCCESS)
                 throw Error(JxlFailure::damaged);
+            given = true;
             break;
         }
-        case JXL_DEC_FULL_IMAGE:
-            // The first frame is the picture; an animation's others are not read.
-            decoding = false;
-            break;
+        case JXL_DEC_FULL_IMAGE: return true;
+        case JXL_DEC_SUCCESS: return false;
         case JXL_DEC_NEED_MORE_INPUT:
-            if (picture.empty() || JxlDecoderFlushImage(decoder.get()) != JXL_DEC_SUCCESS)
+            if (!given || JxlDecoderFlushImage(decoder) != JXL_DEC_SUCCESS)
                 throw Error(JxlFailure::cut_off);
-            decoding = false;
-            break;
+            cut = true;
+            return true;
         default: throw Error(JxlFailure::damaged);
         }
     }
+}
 
-    for (std::int32_t y = 0; y < height; ++y) {
+void JxlReader::deliver(std::vector<std::uint8_t>& picture, RowSink& rows) const
+{
+    const int samples = channels(header_.layout);
+    const std::size_t stride = static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(samples);
+    for (std::int32_t y = 0; y < header_.height; ++y) {
         std::uint8_t* row = picture.data() + static_cast<std::size_t>(y) * stride;
         // libjxl gives red first; the rows are blue first.
-        swap_red_blue(row, row, static_cast<std::size_t>(width), samples);
+        swap_red_blue(row, row, static_cast<std::size_t>(header_.width), samples);
         rows.add_row(row);
     }
+}
+
+void JxlReader::read(int, RowSink& rows)
+{
+    const Decoder decoder = pixel_decoder();
+    std::vector<std::uint8_t> picture;
+    bool cut = false;
+    // The first frame is the picture; an animation's others are not read.
+    if (!next_frame(decoder.get(), picture, nullptr, cut) || picture.empty())
+        throw Error(JxlFailure::damaged);
+    deliver(picture, rows);
+}
+
+bool JxlReader::read_frame(RowSink& rows, FrameDelay& delay)
+{
+    if (!frames_)
+        frames_ = pixel_decoder();
+    std::uint32_t duration = 0;
+    // A cut file ends with what libjxl could show of its last frame.
+    if (frames_cut_ || !next_frame(frames_.get(), canvas_, &duration, frames_cut_)) {
+        canvas_.clear();
+        return false;
+    }
+    if (canvas_.empty())
+        throw Error(JxlFailure::damaged);
+    delay = delay_of(duration, ticks_numerator_, ticks_denominator_);
+    deliver(canvas_, rows);
+    return true;
 }
 
 }  // namespace fv

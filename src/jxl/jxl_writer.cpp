@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <jxl/encode.h>
 
@@ -107,12 +108,24 @@ float jxl_distance(int quality) noexcept
     return 0.1f + static_cast<float>(100 - std::clamp(quality, 1, 100)) * 0.09f;
 }
 
-std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const EncodeOptions& options)
+namespace {
+
+// What an animation's codestream says beside its frames.
+struct Timing {
+    std::uint32_t ticks_a_second = 0;  // 0: a still picture
+    std::uint32_t plays = 0;
+};
+
+// Frames of width × height, red first, alpha last where kept; each with its
+// duration in ticks where timing makes an animation.
+std::vector<std::uint8_t> encode_frames(std::int32_t width, std::int32_t height, bool alpha,
+                                        const std::vector<std::vector<std::uint8_t>>& frames,
+                                        const std::vector<std::uint32_t>& durations, Timing timing, bool lossless,
+                                        const EncodeOptions& options)
 {
-    if (raster.empty())
-        throw cannot_encode(std::to_string(raster.width()) + " x " + std::to_string(raster.height()) + " pixels");
+    if (width <= 0 || height <= 0)
+        throw cannot_encode(std::to_string(width) + " x " + std::to_string(height) + " pixels");
     const PhotoMetadata& metadata = options.metadata;
-    const bool alpha = raster.pixel_format() == PixelFormat::bits32 && raster.transparent();
 
     const Encoder owner(JxlEncoderCreate(nullptr));
     if (!owner)
@@ -121,8 +134,8 @@ std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const
 
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
-    info.xsize = static_cast<std::uint32_t>(raster.width());
-    info.ysize = static_cast<std::uint32_t>(raster.height());
+    info.xsize = static_cast<std::uint32_t>(width);
+    info.ysize = static_cast<std::uint32_t>(height);
     info.bits_per_sample = 8;
     info.num_color_channels = 3;
     info.alpha_bits = alpha ? 8 : 0;
@@ -130,6 +143,12 @@ std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const
     info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
     // The codestream says how to turn the picture; libjxl's readers follow it.
     info.orientation = static_cast<JxlOrientation>(exif_orientation(metadata.exif));
+    if (timing.ticks_a_second != 0) {
+        info.have_animation = JXL_TRUE;
+        info.animation.tps_numerator = timing.ticks_a_second;
+        info.animation.tps_denominator = 1;
+        info.animation.num_loops = timing.plays;
+    }
     if (info.xsize > level5_max_side || info.ysize > level5_max_side ||
         std::uint64_t{info.xsize} * info.ysize > level5_max_pixels)
         check(JxlEncoderSetCodestreamLevel(encoder, 10), encoder, "level 10");
@@ -153,11 +172,103 @@ std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const
     else
         check(JxlEncoderSetFrameDistance(settings, jxl_distance(options.quality)), encoder, "the distance");
 
-    const std::vector<std::uint8_t> pixels = interleaved_pixels(raster);
     const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-    check(JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()), encoder, "the frame");
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (timing.ticks_a_second != 0) {
+            JxlFrameHeader header;
+            JxlEncoderInitFrameHeader(&header);
+            header.duration = durations[i];
+            check(JxlEncoderSetFrameHeader(settings, &header), encoder, "the frame header");
+        }
+        check(JxlEncoderAddImageFrame(settings, &format, frames[i].data(), frames[i].size()), encoder, "the frame");
+    }
     JxlEncoderCloseInput(encoder);
     return encoded_bytes(encoder);
+}
+
+bool keeps_alpha(const TBitmap& raster) { return raster.pixel_format() == PixelFormat::bits32 && raster.transparent(); }
+
+// The ticks a second that time every delay exactly: the least common
+// multiple of their denominators while it stays small, else milliseconds.
+// A frame of no duration is a layer of the next in JPEG XL, never shown on
+// its own: it is shown for one tick instead, a millisecond at most.
+std::uint32_t ticks_for(const std::vector<FrameDelay>& delays)
+{
+    const bool instant = std::any_of(delays.begin(), delays.end(), [](const FrameDelay& d) { return d.numerator == 0; });
+    std::uint64_t ticks = 1;
+    for (const FrameDelay& delay : delays) {
+        std::uint64_t a = ticks, b = delay.denominator;
+        while (b != 0)
+            a = std::exchange(b, a % b);
+        ticks = ticks / a * delay.denominator;
+        if (ticks > 1'000'000)
+            return 1000;
+    }
+    if (instant)
+        ticks *= (1000 + ticks - 1) / ticks;
+    return static_cast<std::uint32_t>(ticks);
+}
+
+class JxlAnimation final : public AnimationEncoder {
+public:
+    JxlAnimation(const AnimationStart& start, bool lossless, const EncodeOptions& options)
+        : start_(start), lossless_(lossless), options_(options)
+    {
+    }
+
+    void add_frame(const TBitmap& frame, FrameDelay delay) override
+    {
+        if (frame.width() != start_.width || frame.height() != start_.height)
+            throw cannot_encode("a frame of " + std::to_string(frame.width()) + " x " + std::to_string(frame.height()) +
+                                " pixels");
+        alpha_ = alpha_ || keeps_alpha(frame);
+        frames_.push_back(frame.clone());
+        delays_.push_back(delay);
+    }
+
+    void finish(ByteSink& sink) override
+    {
+        const std::uint32_t ticks = ticks_for(delays_);
+        std::vector<std::vector<std::uint8_t>> pixels;
+        std::vector<std::uint32_t> durations;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            // Every frame with alpha once one has it, so that all take one pixel format.
+            if (alpha_ && !keeps_alpha(frames_[i])) {
+                frames_[i].set_pixel_format(PixelFormat::bits32);
+                frames_[i].set_transparent(true);
+            }
+            pixels.push_back(interleaved_pixels(frames_[i]));
+            frames_[i] = TBitmap();
+            const FrameDelay& delay = delays_[i];
+            const std::uint64_t duration =
+                (std::uint64_t{delay.numerator} * ticks + delay.denominator / 2) / delay.denominator;
+            durations.push_back(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(duration, 1, UINT32_MAX)));
+        }
+        sink.write(encode_frames(start_.width, start_.height, alpha_, pixels, durations,
+                                 {std::max<std::uint32_t>(ticks, 1), start_.plays}, lossless_, options_));
+    }
+
+private:
+    AnimationStart start_;
+    bool lossless_;
+    EncodeOptions options_;
+    bool alpha_ = false;
+    std::vector<TBitmap> frames_;
+    std::vector<FrameDelay> delays_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_jxl(const TBitmap& raster, bool lossless, const EncodeOptions& options)
+{
+    return encode_frames(raster.width(), raster.height(), keeps_alpha(raster), {interleaved_pixels(raster)}, {}, {},
+                         lossless, options);
+}
+
+std::unique_ptr<AnimationEncoder> jxl_animation(const AnimationStart& start, bool lossless,
+                                                const EncodeOptions& options)
+{
+    return std::make_unique<JxlAnimation>(start, lossless, options);
 }
 
 }  // namespace fv

@@ -23,6 +23,8 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::result_too_large: return "The result does not fit the size limit";
     case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
     case EngineFailure::result_name_exists: return "The result would overwrite another file";
+    case EngineFailure::animation_too_long: return "The animation is too long";
+    case EngineFailure::animation_damaged: return "The animation is damaged: it has no frames";
     }
     return "Engine error";
 }
@@ -126,6 +128,18 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
             return german ? "Das Ergebnis von " + p[0] + " würde die vorhandene Datei " + p[1] + " überschreiben"
                           : "The result of " + p[0] + " would overwrite the existing file " + p[1];
         break;
+    case EngineFailure::animation_too_long:
+        if (n.size() >= 4)
+            return german ? "Die Animation ist zu lang: " + std::to_string(n[0]) + " Bilder zu " +
+                                sides_text({n[1], n[2]}) + " Pixeln, mehr als " + megapixels_text(n[3]) +
+                                " Megapixel zusammen"
+                          : "The animation is too long: " + std::to_string(n[0]) + " frames of " +
+                                sides_text({n[1], n[2]}) + " pixels, more than " + megapixels_text(n[3]) +
+                                " megapixels together";
+        break;
+    case EngineFailure::animation_damaged:
+        return german ? "Die Animation ist beschädigt: sie hat keine Bilder"
+                      : "The animation is damaged: it has no frames";
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -200,5 +214,12 @@ std::string failure_text(const std::exception& failure, Language language)
         return failure.what();
     return worded_text(static_cast<EngineFailure>(error->cause().value()), error->values(), language);
 }
+
+Error animation_too_long(std::int64_t frames, std::int64_t width, std::int64_t height, std::int64_t limit)
+{
+    return worded(EngineFailure::animation_too_long, {plain, {}, {frames, width, height, limit}});
+}
+
+Error animation_damaged() { return worded(EngineFailure::animation_damaged, {}); }
 
 }  // namespace fv

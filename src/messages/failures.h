@@ -27,6 +27,8 @@ enum class EngineFailure {
     result_too_large,       // a result that cannot fit the size limit
     result_folder_is_link,  // the result folder is a symbolic link, which is never followed
     result_name_exists,     // a result in its source's place would take the name of another file
+    animation_too_long,     // an animation's frames together are more than one file may have
+    animation_damaged,      // an animation that said it has frames and gives none
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -49,6 +51,10 @@ Error result_name_taken(const std::string& path, const std::string& earlier, con
 // Replacing path, its result of another format would take the name result, which a file has.
 Error result_name_exists(const std::string& path, const std::string& result);
 Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest);
+// An animation of frames (at least) on a canvas of width × height, whose
+// pixels together are more than limit.
+Error animation_too_long(std::int64_t frames, std::int64_t width, std::int64_t height, std::int64_t limit);
+Error animation_damaged();
 
 // A failure's text as a face in language shows it: an fv::Error's made of its
 // cause and values, or its own where it has one (a library's, English only);

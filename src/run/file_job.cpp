@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -199,14 +201,8 @@ TBitmap cropped(const TBitmap& raster, const CropRect& part)
 
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
 
-std::vector<std::uint8_t> encode_at(const ImageCodec& encoder, const TBitmap& picture, const std::any& carried,
-                                    EncodeOptions& options, int quality)
-{
-    options.quality = quality;
-    ByteSink sink;
-    encoder.encode(picture, carried, options, sink);
-    return sink.take();
-}
+// A result's bytes at a quality: one picture, or every frame of an animation.
+using QualityEncode = std::function<std::vector<std::uint8_t>(int quality)>;
 
 // The lowest quality a result is tried at before it is refused as too large.
 constexpr int lowest_quality = 5;
@@ -215,11 +211,10 @@ constexpr int lowest_quality = 5;
 // quality up to it whose file fits: one encode when that quality fits, else
 // a bisection that ends with a quality that fits next to one that does not,
 // eight encodes at most. A result that cannot fit fails.
-std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, const TBitmap& picture,
-                                         const std::any& carried, EncodeOptions options, const RunSettings& settings,
+std::vector<std::uint8_t> encoded_result(const QualityEncode& encode_at, bool lossy, const RunSettings& settings,
                                          const std::string& path)
 {
-    std::vector<std::uint8_t> best = encode_at(encoder, picture, carried, options, settings.quality);
+    std::vector<std::uint8_t> best = encode_at(settings.quality);
     if (settings.max_size == 0 || best.size() <= settings.max_size)
         return best;
     std::uint64_t smallest = best.size();
@@ -228,7 +223,7 @@ std::vector<std::uint8_t> encoded_result(const ImageCodec& encoder, bool lossy, 
         int fits = lowest_quality - 1, fails = settings.quality;  // fits is a quality that fits once best holds it
         while (fails - fits > 1) {
             const int quality = fits + (fails - fits) / 2;
-            std::vector<std::uint8_t> bytes = encode_at(encoder, picture, carried, options, quality);
+            std::vector<std::uint8_t> bytes = encode_at(quality);
             smallest = std::min<std::uint64_t>(smallest, bytes.size());
             if (bytes.size() <= settings.max_size) {
                 fits = quality;
@@ -377,13 +372,52 @@ void note_seen_size(PreparedResult& result, const TBitmap& picture, ResultTurn t
     result.seen_height = turned ? picture.width() : picture.height();
 }
 
-std::vector<std::uint8_t> result_bytes(const ResultEncoder& encoder, const TBitmap& picture, const std::any& carried,
-                                       const EncodeOptions& options, const RunSettings& settings,
-                                       const std::string& path)
+// Whether the quality sets what the encoder writes for a source that carried this.
+bool is_lossy(const ResultEncoder& encoder, const std::any& carried)
 {
     // A format that writes either kind asks its codec which this source's result is.
-    const bool lossy = encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
-    return encoded_result(*encoder.codec, lossy, picture, carried, options, settings, path);
+    return encoder.holds.lossy && (!encoder.holds.lossless || encoder.codec->uses_quality(carried));
+}
+
+std::vector<std::uint8_t> result_bytes(const ResultEncoder& encoder, const TBitmap& picture, const std::any& carried,
+                                       EncodeOptions options, const RunSettings& settings, const std::string& path)
+{
+    const auto encode_at = [&](int quality) {
+        options.quality = quality;
+        ByteSink sink;
+        encoder.codec->encode(picture, carried, options, sink);
+        return sink.take();
+    };
+    return encoded_result(encode_at, is_lossy(encoder, carried), settings, path);
+}
+
+// The frames of one result of an animation, each shown for its delay.
+struct ResultFrames {
+    std::vector<TBitmap> frames;
+    const std::vector<FrameDelay>* delays = nullptr;
+    std::uint32_t plays = 0;
+};
+
+// An animation's bytes; with a size limit every frame is encoded again at each quality tried.
+std::vector<std::uint8_t> animation_bytes(const ResultEncoder& encoder, const ResultFrames& result,
+                                          const std::any& carried, EncodeOptions options, const RunSettings& settings,
+                                          const std::string& path)
+{
+    const TBitmap& first = result.frames.front();
+    const AnimationStart start{first.width(), first.height(), result.plays,
+                               static_cast<std::int64_t>(result.frames.size())};
+    const auto encode_at = [&](int quality) {
+        options.quality = quality;
+        std::unique_ptr<AnimationEncoder> frames = encoder.codec->encode_animation(start, carried, options);
+        if (!frames)
+            throw unreadable_format(path);
+        for (std::size_t i = 0; i < result.frames.size(); ++i)
+            frames->add_frame(result.frames[i], (*result.delays)[i]);
+        ByteSink sink;
+        frames->finish(sink);
+        return sink.take();
+    };
+    return encoded_result(encode_at, is_lossy(encoder, carried), settings, path);
 }
 
 // The opened file, or its failure once it is read when it has no codec.
@@ -402,6 +436,72 @@ OpenedFile open_file(const std::string& path, const ImageCodec* codec, const Res
     return opened;
 }
 
+// An animation's frames at each of sizes, made as a still picture's result
+// is, each frame read whole and then sized: the frames of one result, and
+// how long each is shown.
+struct SizedAnimation {
+    std::vector<std::vector<TBitmap>> frames;  // by size, then frame
+    std::vector<FrameDelay> delays;
+    std::vector<EncodeOptions> options;  // by size, as the first frame gives them
+};
+
+// Refuses an animation whose frames together are more than the settings
+// allow, or whose results (every frame of every size, kept until they are
+// encoded) with the canvases in work take more than one file may.
+void check_animation(const RunSettings& settings, const ImageHeader& header, std::int64_t frames,
+                     std::int64_t result_pixels)
+{
+    const std::int64_t canvas = std::int64_t{header.width} * header.height;
+    const std::int64_t limit = animation_pixel_limit(settings);
+    if (canvas != 0 && frames > limit / canvas)
+        throw animation_too_long(frames, header.width, header.height, limit);
+    const std::int64_t pixel_limit_ = pixel_limit(settings);
+    const std::int64_t in_work = 2 * canvas + std::clamp<std::int64_t>(header.buffer_pixels, 0, pixel_limit_ + 1);
+    if (result_pixels != 0 && frames > (pixel_limit_ - std::min(in_work, pixel_limit_)) / result_pixels)
+        throw picture_too_costly(header.width, header.height, in_work + frames * result_pixels, pixel_limit_);
+}
+
+// Reads every frame of an animation, one at a time, and sizes each as its
+// first. The canvas the reader keeps and one whole frame are in work beside
+// the results.
+SizedAnimation read_animation(ImageReader& reader, std::span<const RunSettings* const> sizes,
+                              std::int64_t result_pixels, const RunSettings& settings, const ResultPlan& plan)
+{
+    const ImageHeader& header = reader.header();
+    const bool keep_alpha = plan.keep_alpha && header.layout == RowLayout::bgra;
+    const int orientation = orientation_of(header);
+    SizedAnimation animation;
+    animation.frames.resize(sizes.size());
+    for (FrameDelay delay;;) {
+        RasterRows whole(header.width, header.height, keep_alpha ? RowLayout::bgra : RowLayout::bgr);
+        bool more = false;
+        if (header.layout == RowLayout::bgr || keep_alpha) {
+            more = reader.read_frame(whole, delay);
+        } else {
+            BackgroundBlend blend(header.width, header.background.value_or(white), whole);
+            more = reader.read_frame(blend, delay);
+        }
+        if (!more)
+            break;
+        // A file that counted fewer frames than it holds is checked as it goes.
+        check_animation(settings, header, static_cast<std::int64_t>(animation.delays.size()) + 1, result_pixels);
+        const TBitmap frame = whole.take();
+        WholePicture rows(frame);
+        std::vector<TBitmap> sized = sized_results(rows, header, sizes, orientation, keep_alpha, plan.turn);
+        const bool first = animation.delays.empty();
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            EncodeOptions options = result_options(sized[k], header, plan, *sizes[k]);
+            if (first)
+                animation.options.push_back(std::move(options));
+            animation.frames[k].push_back(std::move(sized[k]));
+        }
+        animation.delays.push_back(delay);
+    }
+    if (animation.delays.empty())
+        throw animation_damaged();
+    return animation;
+}
+
 }  // namespace
 
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
@@ -412,13 +512,17 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     for (std::size_t k = 0; k < sizes.size(); ++k)
         each[k].size = sizes[k];
     std::vector<PreparedResult> results(sizes.size());
-    // The pictures of the sizes made, with what their encoder is told.
+    // The pictures of the sizes made (or their frames), with what their encoder is told.
     struct MadeResult {
         std::size_t index;
         TBitmap picture;
+        ResultFrames frames;
         EncodeOptions options;
     };
     std::vector<MadeResult> made;
+    std::vector<FrameDelay> delays;
+    // An animation's frames stay in work until they are encoded.
+    std::optional<PixelPool::Share> frames_share;
     std::any carried;
     try {
         // The file and the reader are gone before the encoders take their share of memory.
@@ -442,13 +546,33 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         }
         if (possible.empty())
             return results;
-        std::vector<TBitmap> pictures = read_sized(reader, possible_sizes, result_pixels, pixels, plan.keep_alpha, plan.turn);
-        const int orientation = orientation_of(header);
-        for (std::size_t i = 0; i < possible.size(); ++i) {
-            MadeResult result{possible[i], std::move(pictures[i]), {}};
-            result.options = result_options(result.picture, header, plan, settings);
-            note_seen_size(results[result.index], result.picture, plan.turn, orientation);
-            made.push_back(std::move(result));
+        if (header.animation && encoder.holds.animation) {
+            const std::int64_t counted = std::max<std::int64_t>(header.animation->frame_count, 1);
+            check_animation(settings, header, counted, result_pixels);
+            const std::int64_t canvas = std::int64_t{header.width} * header.height;
+            frames_share.emplace(pixels, 2 * canvas + header.buffer_pixels + counted * result_pixels);
+            SizedAnimation animation = read_animation(reader, possible_sizes, result_pixels, settings, plan);
+            const int orientation = orientation_of(header);
+            delays = std::move(animation.delays);
+            for (std::size_t i = 0; i < possible.size(); ++i) {
+                MadeResult result{possible[i], {}, {std::move(animation.frames[i]), &delays, header.animation->plays},
+                                  std::move(animation.options[i])};
+                note_seen_size(results[result.index], result.frames.frames.front(), plan.turn, orientation);
+                made.push_back(std::move(result));
+            }
+        } else {
+            std::vector<TBitmap> pictures =
+                read_sized(reader, possible_sizes, result_pixels, pixels, plan.keep_alpha, plan.turn);
+            // Known only now for a tag that follows the pixels.
+            const int orientation = orientation_of(header);
+            for (std::size_t i = 0; i < possible.size(); ++i) {
+                MadeResult result{possible[i], std::move(pictures[i]), {}, {}};
+                result.options = result_options(result.picture, header, plan, settings);
+                note_seen_size(results[result.index], result.picture, plan.turn, orientation);
+                // A still format holds the first frame alone; the run says so.
+                results[result.index].one_frame_of_animation = header.animation.has_value();
+                made.push_back(std::move(result));
+            }
         }
         if (encoder.codec == codec)
             carried = header.carried;
@@ -463,11 +587,14 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
         PreparedResult& prepared = results[result.index];
         prepared.failed_at = Stage::encode;
         try {
-            prepared.bytes = result_bytes(encoder, result.picture, carried, result.options, settings, path);
+            prepared.bytes = result.frames.frames.empty()
+                                 ? result_bytes(encoder, result.picture, carried, result.options, settings, path)
+                                 : animation_bytes(encoder, result.frames, carried, result.options, settings, path);
         } catch (...) {
             prepared.failure = std::current_exception();
         }
         result.picture = TBitmap();  // its pixels are no longer needed
+        result.frames.frames.clear();
     }
     return results;
 }

@@ -28,6 +28,9 @@ struct PreparedResult {
     // The result's size as it is seen, for its name; 0 × 0 until it is decoded.
     std::int32_t seen_width = 0;
     std::int32_t seen_height = 0;
+    // The source is an animation of which this result, in a format of still
+    // pictures, holds the first frame alone.
+    bool one_frame_of_animation = false;
 };
 
 // The codec a result is written with, and what its format can hold.

@@ -122,6 +122,9 @@ struct RunControl {
     // The most pixels one picture may have, and all pictures in work together,
     // so that a small file declaring a huge picture cannot take the machine.
     unsigned max_megapixels = 400;
+    // The most pixels an animation's frames may have together (frames ×
+    // canvas), so that a small file of countless frames cannot take hours.
+    unsigned max_animation_megapixels = 4000;
     // JPEGs may be decoded at 1/2, 1/4 or 1/8 of their size when that still
     // leaves twice the result's size: faster, very slightly different.
     bool fast = false;
@@ -139,6 +142,12 @@ struct RunSettings : Selection, Naming, SizeRule, EncodingPolicy, RunControl {};
 constexpr std::int64_t pixel_limit(const RunControl& control)
 {
     return std::int64_t{control.max_megapixels} * 1'000'000;
+}
+
+// The most pixels of all frames of one animation together.
+constexpr std::int64_t animation_pixel_limit(const RunControl& control)
+{
+    return std::int64_t{control.max_animation_megapixels} * 1'000'000;
 }
 
 }  // namespace fv

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 namespace fv {
 namespace {
@@ -319,6 +320,180 @@ TEST(PreparedResult, ASizeThePictureCannotHaveFailsAloneAndAnUnreadableFileFails
     for (const PreparedResult& result : prepare_results(path, &codec, encoder, settings, sizes, pixels)) {
         EXPECT_TRUE(result.failure);
         EXPECT_EQ(result.failed_at, Stage::decode);
+    }
+}
+
+// An animation made in code: the file says its frame count, canvas and
+// plays; frame i is one colour, i × 40, with its left column transparent,
+// and is shown for i hundredths of a second. Its encoder writes down what it
+// was given, so the test reads the frames back as text.
+class FramesCodec final : public ImageCodec {
+public:
+    explicit FramesCodec(bool counted = true) : counted_(counted) {}
+
+    class Reader final : public ImageReader {
+    public:
+        Reader(std::span<const std::uint8_t> file, bool counted, int& frames_read)
+            : frames_(file[0]), frames_read_(frames_read)
+        {
+            header_.width = file[1];
+            header_.height = file[2];
+            header_.layout = RowLayout::bgra;
+            header_.animation = AnimationInfo{counted ? frames_ : 0, file[3]};
+        }
+        const ImageHeader& header() const noexcept override { return header_; }
+        void read(int, RowSink& rows) override { deliver(rows, 0); }
+        bool read_frame(RowSink& rows, FrameDelay& delay) override
+        {
+            if (next_ == frames_)
+                return false;
+            delay = {static_cast<std::uint32_t>(next_), 100};
+            deliver(rows, next_++);
+            ++frames_read_;
+            return true;
+        }
+
+    private:
+        void deliver(RowSink& rows, int frame)
+        {
+            for (std::int32_t y = 0; y < header_.height; ++y) {
+                std::uint8_t* row = rows.next_row();
+                for (std::int32_t x = 0; x < header_.width; ++x) {
+                    std::uint8_t* pixel = row + 4 * x;
+                    pixel[0] = pixel[1] = pixel[2] = static_cast<std::uint8_t>(frame * 40);
+                    pixel[3] = x == 0 ? 0 : 255;
+                }
+                rows.add_row(row);
+            }
+        }
+        int frames_;
+        int next_ = 0;
+        int& frames_read_;
+        ImageHeader header_;
+    };
+
+    class Frames final : public AnimationEncoder {
+    public:
+        explicit Frames(const AnimationStart& start)
+        {
+            text_ = "plays " + std::to_string(start.plays) + ", " + std::to_string(start.frame_count) + " frames:";
+        }
+        void add_frame(const TBitmap& frame, FrameDelay delay) override
+        {
+            const ColourEntry left = frame.pixel(0, 0), right = frame.pixel(frame.width() - 1, 0);
+            std::ostringstream text;
+            text << ' ' << frame.width() << 'x' << frame.height() << ' ' << delay.milliseconds() << "ms "
+                 << int{left.red} << '/' << int{right.red};
+            text_ += text.str();
+        }
+        void finish(ByteSink& sink) override { sink.write({reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size()}); }
+
+    private:
+        std::string text_;
+    };
+
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits&) const override
+    {
+        return std::make_unique<Reader>(file, counted_, frames_read);
+    }
+    void encode(const TBitmap& raster, const std::any&, const EncodeOptions&, ByteSink& sink) const override
+    {
+        const std::string text = "still " + std::to_string(raster.width()) + "x" + std::to_string(raster.height()) +
+                                 " " + std::to_string(raster.pixel(raster.width() - 1, 0).red);
+        sink.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    }
+    std::unique_ptr<AnimationEncoder> encode_animation(const AnimationStart& start, const std::any&,
+                                                       const EncodeOptions&) const override
+    {
+        return std::make_unique<Frames>(start);
+    }
+    ResultEncoder encoder(bool animation) const
+    {
+        ResultHolds holds;
+        holds.animation = animation;
+        return {this, holds};
+    }
+
+    mutable int frames_read = 0;
+
+private:
+    bool counted_;
+};
+
+std::string text_of(const PreparedResult& result)
+{
+    if (result.failure) {
+        try {
+            std::rethrow_exception(result.failure);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    return {result.bytes.begin(), result.bytes.end()};
+}
+
+TEST(PreparedResult, EveryFrameOfAnAnimationIsSizedAsTheFirstAndKeepsItsDelay)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("a.frames");
+    test::write_file(path, std::vector<std::uint8_t>{3, 8, 4, 2});
+    RunSettings settings;
+    PixelPool pixels(400'000'000);
+    for (const bool counted : {true, false}) {
+        const FramesCodec codec(counted);
+        const std::vector<SizeChoice> sizes{Percentage{50}, Lengths{2, std::nullopt}};
+        const std::vector<PreparedResult> results =
+            prepare_results(path, &codec, codec.encoder(true), settings, sizes, pixels);
+        // The transparent column is laid over white, frame by frame.
+        EXPECT_EQ(text_of(results[0]), "plays 2, 3 frames: 4x2 0ms 128/0 4x2 10ms 148/40 4x2 20ms 168/80");
+        EXPECT_EQ(text_of(results[1]), "plays 2, 3 frames: 2x1 0ms 64/0 2x1 10ms 94/40 2x1 20ms 124/80");
+        EXPECT_FALSE(results[0].one_frame_of_animation);
+        EXPECT_EQ(results[0].seen_width, 4);
+        EXPECT_EQ(codec.frames_read, 3);
+    }
+}
+
+TEST(PreparedResult, AnAnimationInAStillFormatKeepsItsFirstFrameAndSaysSo)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("a.frames");
+    test::write_file(path, std::vector<std::uint8_t>{3, 8, 4, 0});
+    RunSettings settings;
+    PixelPool pixels(400'000'000);
+    const FramesCodec codec;
+    const PreparedResult result = prepare_result(path, &codec, codec.encoder(false), settings, pixels);
+    EXPECT_EQ(text_of(result), "still 4x2 0");
+    EXPECT_TRUE(result.one_frame_of_animation);
+    EXPECT_EQ(codec.frames_read, 0);
+}
+
+TEST(PreparedResult, AnAnimationOfTooManyFramesIsRefusedBeforeItsFramesAreRead)
+{
+    struct Case {
+        std::vector<std::uint8_t> file;
+        bool counted;
+        unsigned animation_megapixels;
+        int frames_read;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{250, 250, 200, 0}, true, 1, 0, "The animation is too long: 250 frames of 250 x 200 pixels, more than 1 megapixels together"},
+        // Uncounted frames are counted as they come.
+        {{250, 250, 200, 0}, false, 1, 21, "The animation is too long: 21 frames of 250 x 200 pixels, more than 1 megapixels together"},
+        {{0, 8, 4, 0}, true, 4000, 0, "The animation is damaged: it has no frames"},
+    };
+    test::TempDir dir;
+    const std::string path = dir.file("a.frames");
+    for (const Case& c : cases) {
+        test::write_file(path, c.file);
+        RunSettings settings;
+        settings.language = Language::english;
+        settings.max_animation_megapixels = c.animation_megapixels;
+        PixelPool pixels(400'000'000);
+        const FramesCodec codec(c.counted);
+        const PreparedResult result = prepare_result(path, &codec, codec.encoder(true), settings, pixels);
+        EXPECT_EQ(text_of(result), c.text);
+        EXPECT_EQ(codec.frames_read, c.frames_read);
     }
 }
 
