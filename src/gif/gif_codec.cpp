@@ -4,11 +4,58 @@
 #include "messages/failures.h"
 #include "pixels/row_sinks.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace fv {
 
 namespace {
 
 std::int64_t pixels_of(RasterSize size) { return std::int64_t{size.width} * size.height; }
+
+// A first frame of the screen's size is the picture wherever it stands.
+bool is_whole_screen(const TGIFSubImage& frame, RasterSize screen)
+{
+    return frame.width() == screen.width && frame.height() == screen.height;
+}
+
+bool covers_screen(const TGIFSubImage& frame, RasterSize screen)
+{
+    return is_whole_screen(frame, screen) ||
+           (frame.left() == 0 && frame.top() == 0 && frame.width() >= screen.width && frame.height() >= screen.height);
+}
+
+// The screen's rows with alpha: 0 where the frame shows its transparent
+// colour and where it leaves the screen uncovered.
+void add_rows_with_alpha(const TBitmap& raster, const TGIFSubImage& frame, RowSink& rows)
+{
+    const std::int32_t width = raster.width();
+    const bool whole = is_whole_screen(frame, {raster.width(), raster.height()});
+    const int left = whole ? 0 : frame.left(), top = whole ? 0 : frame.top();
+    const int x0 = std::min(left, width), x1 = std::clamp(left + frame.width(), x0, width);
+    const int index = frame.transparent() && frame.graphic_control() != nullptr
+                          ? frame.graphic_control()->transparent_index()
+                          : -1;
+    const std::span<const std::uint8_t> pixels = frame.pixels();
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * 3);
+    for (std::int32_t y = 0; y < raster.height(); ++y) {
+        raster.read_row_bgr(y, bgr.data());
+        std::uint8_t* row = rows.next_row();
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::memcpy(row + 4 * x, bgr.data() + 3 * x, 3);
+            row[4 * x + 3] = 0;
+        }
+        const int fy = y - top;
+        if (fy >= 0 && fy < frame.height())
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t at = static_cast<std::size_t>(fy) * static_cast<std::size_t>(frame.width()) +
+                                       static_cast<std::size_t>(x - left);
+                row[4 * x + 3] = at >= pixels.size() || pixels[at] == index ? 0 : 255;
+            }
+        rows.add_row(row);
+    }
+}
 
 class GifReader final : public ImageReader {
 public:
@@ -28,6 +75,12 @@ public:
             refuse_screen(picture, limits);
         header_.width = picture.width;
         header_.height = picture.height;
+        // Alpha where something shows through: the frame's transparent
+        // colour, or screen the first frame leaves uncovered. Transparent
+        // pixels stay white beneath, so laid over the run's white they give
+        // what they always gave.
+        if (!layout.Empty() && (layout.frame(0).transparent() || !covers_screen(layout.frame(0), picture)))
+            header_.layout = RowLayout::bgra;
         // The frame's indices and its 8-bit raster, and the screen's 24-bit
         // raster when the frame does not fill it.
         const bool own_raster = picture == first;
@@ -50,7 +103,10 @@ public:
         // The same bytes give the same sizes; rows of another size would not fit the sink.
         if (raster->width() != header_.width || raster->height() != header_.height)
             throw GIFException(GifFailure::invalid_dimensions);
-        add_raster_rows(*raster, rows);
+        if (header_.layout == RowLayout::bgra)
+            add_rows_with_alpha(*raster, image.frame(0), rows);
+        else
+            add_raster_rows(*raster, rows);
     }
 
 private:

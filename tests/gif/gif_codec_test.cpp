@@ -4,6 +4,7 @@
 #include "gif/gif_image.h"
 #include "gif_bytes.h"
 #include "messages/failures.h"
+#include "pixels/row_sinks.h"
 #include "run/file_job.h"
 #include "run/resize_run.h"
 #include "support/temp_dir.h"
@@ -30,16 +31,30 @@ TBitmap read_whole(const Bytes& file, const DecodeLimits& limits = {})
     return whole_picture(*reader);
 }
 
-// The result of a run with the default settings over a folder holding file alone.
-Bytes halved_by_a_run(const Bytes& file, const std::string& name)
+// The result of a run with the default settings over a folder holding file
+// alone; result_name when another format gives it another name.
+Bytes halved_by_a_run(const Bytes& file, const std::string& name, const RunSettings& chosen = {},
+                      const std::string& result_name = {})
 {
     TempDir dir;
     test::write_file(dir.path() / name, file);
     ResizeRun run(format_table());
-    RunSettings settings;
+    RunSettings settings = chosen;
     settings.source_folder = dir.folder();
     EXPECT_EQ(run.start(settings), RunOutcome::completed);
-    return test::read_file(dir.path() / "Neu" / name);
+    return test::read_file(dir.path() / "Neu" / (result_name.empty() ? name : result_name));
+}
+
+// A PNG's pixels with their alpha (32 bits where it has some).
+TBitmap png_with_alpha(const Bytes& file)
+{
+    const auto row = format_named(format_table(), "png");
+    const auto codec = format_table()[*row].create(CodecContext{});
+    const auto reader = codec->open(file, {});
+    const ImageHeader& header = reader->header();
+    RasterRows rows(header.width, header.height, header.layout);
+    reader->read(1, rows);
+    return rows.take();
 }
 
 TEST(GifCodec, ReadsTheFirstFrameAndCarriesTheScreenBytes)
@@ -319,6 +334,46 @@ TEST(GifCodec, TransparentPixelsComeOutWhite)
     EXPECT_EQ(picture.pixel(3, 1), (ColourEntry{9, 6, 3, 0}));
 
     EXPECT_EQ(read_whole(halved_by_a_run(file, "t.gif")).pixel(0, 0), (ColourEntry{255, 255, 255, 0}));
+}
+
+TEST(GifCodec, TransparencyIsHandedToTheRun)
+{
+    // Index 0 is transparent; the frame leaves the screen's lower rows uncovered.
+    const Bytes file = GifBuilder()
+                           .header(4, 4, 0x81)
+                           .colours(4)
+                           .graphic_control(1, 0)
+                           .descriptor(0, 0, 4, 2)
+                           .image_data({0, 0, 3, 3, 0, 0, 3, 3})
+                           .trailer()
+                           .bytes();
+    const auto reader = GifCodec().open(file, {});
+    ASSERT_EQ(reader->header().layout, RowLayout::bgra);
+    EXPECT_FALSE(reader->header().background.has_value());
+    RasterRows rows(4, 4, RowLayout::bgra);
+    reader->read(1, rows);
+    const TBitmap picture = rows.take();
+    const auto alpha = [&](int x, int y) { return picture.row(y)[4 * x + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(3, 1), 255);
+    EXPECT_EQ(picture.row(1)[12], 9);  // blue of entry 3, as it is
+    EXPECT_EQ(alpha(3, 3), 0);
+
+    // Kept in a PNG result: two transparent columns beside two opaque ones,
+    // and the uncovered half transparent too.
+    RunSettings settings;
+    settings.keep_transparency = true;
+    settings.result_format = "png";
+    const TBitmap halved = png_with_alpha(halved_by_a_run(file, "t.gif", settings, "t.png"));
+    ASSERT_EQ(halved.pixel_format(), PixelFormat::bits32);
+    ASSERT_EQ(halved.width(), 2);
+    EXPECT_EQ(halved.row(0)[3], 0);
+    EXPECT_EQ(halved.row(0)[7], 255);
+    EXPECT_EQ(halved.row(1)[3], 0);
+    EXPECT_EQ(halved.row(1)[7], 0);
+
+    // An opaque frame that fills its screen stays 24 bits.
+    EXPECT_EQ(GifCodec().open(test::simple_gif(2, 2, {0, 1, 2, 3}), {})->header().layout, RowLayout::bgr);
 }
 
 TEST(GifCodec, WholeRunOverTheSuite)
