@@ -23,6 +23,7 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::result_too_large: return "The result does not fit the size limit";
     case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
     case EngineFailure::result_name_exists: return "The result would overwrite another file";
+    case EngineFailure::result_not_ours: return "The result would replace a file this program did not write";
     }
     return "Engine error";
 }
@@ -126,6 +127,12 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
             return german ? "Das Ergebnis von " + p[0] + " würde die vorhandene Datei " + p[1] + " überschreiben"
                           : "The result of " + p[0] + " would overwrite the existing file " + p[1];
         break;
+    case EngineFailure::result_not_ours:
+        if (p.size() >= 2)
+            return german ? "Das Ergebnis von " + p[0] + " würde die Datei " + p[1] +
+                                " ersetzen, die dieses Programm nicht geschrieben hat"
+                          : "The result of " + p[0] + " would replace " + p[1] + ", which this program did not write";
+        break;
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -180,6 +187,11 @@ Error unreadable_format(const std::string& path) { return worded(EngineFailure::
 Error result_name_exists(const std::string& path, const std::string& result)
 {
     return worded(EngineFailure::result_name_exists, {plain, {path, result}, {}});
+}
+
+Error result_not_ours(const std::string& path, const std::string& existing)
+{
+    return worded(EngineFailure::result_not_ours, {plain, {path, existing}, {}});
 }
 
 Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result)

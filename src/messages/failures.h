@@ -27,6 +27,7 @@ enum class EngineFailure {
     result_too_large,       // a result that cannot fit the size limit
     result_folder_is_link,  // the result folder is a symbolic link, which is never followed
     result_name_exists,     // a result in its source's place would take the name of another file
+    result_not_ours,        // a result would replace a file this program did not write
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -48,6 +49,8 @@ Error unreadable_format(const std::string& path);
 Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result);
 // Replacing path, its result of another format would take the name result, which a file has.
 Error result_name_exists(const std::string& path, const std::string& result);
+// The result of path would replace the file existing, which is none of our results.
+Error result_not_ours(const std::string& path, const std::string& existing);
 Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest);
 
 // A failure's text as a face in language shows it: an fv::Error's made of its

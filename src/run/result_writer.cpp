@@ -73,7 +73,14 @@ void ResultWriter::commit(const std::string& entry, const PreparedResult& result
     refuse_sources(entry, folder, name, output);
     if (result.failure)
         std::rethrow_exception(result.failure);
-    const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry));
+    // Only an earlier result gives way, unless any file may: a user's own
+    // picture of that name (an original in a folder named like the result
+    // folder, klein_a.jpg of the user's) stays.
+    const NameState state = name_state(folder, name);
+    if (state == NameState::taken && !naming_.overwrite && !carries_result_record(folder, name))
+        throw result_not_ours(entry, output);
+    const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry),
+                                                state == NameState::free ? Existing::keep : Existing::replace);
     if (settings_.keep_times)
         copy_file_times(entry, folder, name);
     if (!recorded)

@@ -512,9 +512,10 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
     EXPECT_EQ(named_failure_text(*run.ended_by(), Language::german), dir.file("a.jpg") + ": " + dir.file("Neu") + ": I/O error 183.");
 
     std::filesystem::remove(dir.path() / "Neu");
-    put(dir, "Neu/a.jpg", "old result");
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
-    EXPECT_EQ(content(dir, "Neu/a.jpg"), "2 2 1");  // replaced without asking
+    put(dir, "a.jpg", "4 4 2");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/a.jpg"), "2 2 2");  // an earlier result is replaced without asking
 
     if (::geteuid() != 0) {  // root writes through read-only bits
         ::chmod(dir.file("Neu/a.jpg").c_str(), 0444);
@@ -617,6 +618,92 @@ TEST_P(ResizeRunTest, NoResultIsWrittenOverAnotherSource)
     EXPECT_EQ(content(dir, "top/a.png"), "4 4 1");
 }
 
+TEST_P(ResizeRunTest, AResultReplacesOnlyAFileThisProgramWrote)
+{
+    // What lies at the result's name of x.png: Neu/x.png without sub-folders,
+    // or klein_x.jpg with the prefix klein and every result a JPEG.
+    enum class Existing { users_file, dangling_link, link_to_result, earlier_result, listed_result, listed_then_changed };
+    struct Case {
+        const char* what;
+        Existing existing;
+        bool replaced;  // without overwrite
+    };
+    const Case cases[] = {
+        {"the user's own file", Existing::users_file, false},
+        {"a link that leads nowhere", Existing::dangling_link, false},
+        {"a link to a result", Existing::link_to_result, false},
+        {"a result with the attribute", Existing::earlier_result, true},
+        {"a result on the folder's list", Existing::listed_result, true},
+        {"a listed name that holds another file now", Existing::listed_then_changed, false},
+    };
+    for (const bool prefix : {false, true}) {
+        for (const Case& c : cases) {
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (prefix ? ", prefix" : ", folder") + (overwrite ? ", overwrite" : ""));
+                TempDir here;
+                put(here, "x.png", "4 4 1");
+                put(here, "y.png", "4 4 2");
+                const std::string name = prefix ? "klein_x.jpg" : "Neu/x.png";
+                const std::string folder = prefix ? here.folder() : here.file("Neu");
+                std::filesystem::create_directories(folder);
+                const OpenFolder open(folder, OpenFolder::Links::follow);
+                const std::string base = std::filesystem::path(name).filename().string();
+                switch (c.existing) {
+                case Existing::users_file: put(here, name, "mine"); break;
+                case Existing::dangling_link: std::filesystem::create_symlink("gone.png", here.path() / name); break;
+                case Existing::link_to_result:
+                    ASSERT_TRUE(write_file_atomically(open, "other.png", std::vector<std::uint8_t>{'r'}, "other.png"));
+                    std::filesystem::create_symlink("other.png", here.path() / name);
+                    break;
+                case Existing::earlier_result:
+                    ASSERT_TRUE(write_file_atomically(open, base, std::vector<std::uint8_t>{'r'}, "x.png"));
+                    break;
+                case Existing::listed_result:
+                case Existing::listed_then_changed:
+                    put(here, name, "mine");
+                    list_result(open, base);
+                    if (c.existing == Existing::listed_then_changed)
+                        put(here, name, "mine, longer");
+                    break;
+                }
+                RunSettings s = settings();
+                s.source_folder = here.folder();
+                s.keep_going = true;
+                s.overwrite = overwrite;
+                s.language = Language::english;
+                if (prefix) {
+                    s.output_mode = OutputMode::prefix;
+                    s.name_text = "klein";
+                    s.result_format = "jpg";
+                    s.types.all = false;
+                    s.types.choose(1);  // png
+                }
+                const bool replaced = overwrite || c.replaced;
+                ASSERT_EQ(run.start(s), replaced ? RunOutcome::completed : RunOutcome::completed_with_failures);
+                // The run goes on to the next source either way.
+                EXPECT_EQ(content(here, prefix ? "klein_y.jpg" : "Neu/y.png"), "2 2 2");
+                if (replaced) {
+                    EXPECT_FALSE(std::filesystem::is_symlink(here.path() / name));
+                    EXPECT_EQ(content(here, name), "2 2 1");
+                    continue;
+                }
+                ASSERT_EQ(run.failures().size(), 1u);
+                const FileFailure& refused = run.failures().front();
+                EXPECT_EQ(refused.path, here.file("x.png"));
+                EXPECT_EQ(refused.error.cause(), make_error_code(EngineFailure::result_not_ours));
+                EXPECT_EQ(failure_text(refused.error, Language::english),
+                          "The result of " + here.file("x.png") + " would replace " + here.file(name) +
+                              ", which this program did not write");
+                const bool link = c.existing == Existing::dangling_link || c.existing == Existing::link_to_result;
+                EXPECT_EQ(std::filesystem::is_symlink(here.path() / name), link);
+                if (!link) {
+                    EXPECT_EQ(content(here, name).substr(0, 4), "mine");
+                }
+            }
+        }
+    }
+}
+
 TEST_P(ResizeRunTest, AResultFolderThatIsALinkIsNeverFollowed)
 {
     // An unpacked archive carries dl/Neu -> ../precious.
@@ -644,10 +731,14 @@ TEST_P(ResizeRunTest, AResultFolderThatIsALinkIsNeverFollowed)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "dl/missing"));
     EXPECT_EQ(content(dir, "dl/IMG_0001.png"), "4 4 1");
 
-    // A result file that is a link is replaced as a link; where it leads is left alone.
+    // A result file that is a link is none of our results; where any file
+    // may be replaced, it is replaced as a link, and where it leads is left alone.
     std::filesystem::remove(dir.path() / "dl/Neu");
     std::filesystem::create_directory(dir.path() / "dl/Neu");
     std::filesystem::create_symlink("../../precious/IMG_0001.png", dir.path() / "dl/Neu/IMG_0001.png");
+    EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::result_not_ours));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dl/Neu/IMG_0001.png"));
+    s.overwrite = true;
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "dl/Neu/IMG_0001.png"));
     EXPECT_EQ(content(dir, "dl/Neu/IMG_0001.png"), "2 2 1");
