@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/result_record.h"
+#include "platform/trash.h"
 #include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
@@ -19,8 +20,11 @@
 #include <mutex>
 #include <sstream>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <thread>
 #include <tuple>
 
@@ -1057,6 +1061,94 @@ TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
     ASSERT_EQ(::stat(dir.file("Neu/a.png").c_str(), &result), 0);
     EXPECT_EQ(result.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
+}
+
+// Runs that put each result in its source's place trash into a home of
+// their own, named before the trash is first asked for it.
+class ReplaceRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home_ = std::make_unique<TempDir>();
+        ::setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    }
+    static void TearDownTestSuite() { home_.reset(); }
+
+    RunSettings settings() const
+    {
+        RunSettings s;
+        s.source_folder = dir.folder();
+        s.replace = true;
+        s.language = Language::english;
+        return s;
+    }
+    static std::map<std::string, std::string> trashed()
+    {
+        std::map<std::string, std::string> files;
+        const std::filesystem::path folder = home_->path() / "Trash/files";
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const auto bytes = test::read_file(entry.path());
+                files[entry.path().filename().string()] = {bytes.begin(), bytes.end()};
+            }
+        }
+        return files;
+    }
+
+    TempDir dir;
+    ResizeRun run{fake_codecs()};
+
+private:
+    static inline std::unique_ptr<TempDir> home_;
+};
+
+TEST_F(ReplaceRun, AnyEntryOfTheNewNameRefusesTheResultWhileTheOriginalIsInPlace)
+{
+    put(dir, "a.png", "4 4 1");
+    put(dir, "notes.txt", "mine");
+    RunSettings s = settings();
+    s.result_format = "jpg";
+    s.types.all = false;
+    s.types.choose(1);  // png
+    for (const char* target : {"nowhere.jpg", "notes.txt"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(dir.path() / "a.jpg");
+        std::filesystem::create_symlink(target, dir.path() / "a.jpg");
+        try {
+            run.start(s);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_name_exists));
+        }
+        EXPECT_EQ(content(dir, "a.png"), "4 4 1");
+        EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "a.jpg"), target);
+        EXPECT_TRUE(trashed().empty());
+    }
+}
+
+TEST_F(ReplaceRun, TheNextRunFinishesAReplacementThatAKilledRunLeft)
+{
+    // Killed after the original went to the trash, before the result took its name.
+    put(dir, "a.png", "4 4 1");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+        replace_file(folder, "a.png", "a.png", std::vector<std::uint8_t>{'2', ' ', '2', ' ', '1'}, false, [&] {
+            move_to_trash(dir.file("a.png"));
+            ::_exit(0);
+        });
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.png"));
+
+    put(dir, "b.png", "4 4 2");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    EXPECT_EQ(tree(dir), (std::map<std::string, std::string>{{"a.png", "2 2 1"}, {"b.png", "2 2 2"}}));
+    EXPECT_EQ(trashed(), (std::map<std::string, std::string>{{"a.png", "4 4 1"}, {"b.png", "4 4 2"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::ValuesIn(worker_counts()));
