@@ -140,6 +140,7 @@ enum : int {
     option_files_from,
     option_update,
     option_replace,
+    option_overwrite,
     option_to,
     option_keep_transparency,
     option_quality,
@@ -177,6 +178,7 @@ const ::option long_options[] = {
     {"keep-times", no_argument, nullptr, option_keep_times},
     {"update", no_argument, nullptr, option_update},
     {"replace", no_argument, nullptr, option_replace},
+    {"overwrite", no_argument, nullptr, option_overwrite},
     {"to", required_argument, nullptr, option_to},
     {"keep-transparency", no_argument, nullptr, option_keep_transparency},
     {"quality", required_argument, nullptr, option_quality},
@@ -347,6 +349,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_keep_times: settings.keep_times = true; break;
         case option_update: settings.update = true; break;
         case option_replace: settings.replace = true; break;
+        case option_overwrite: settings.overwrite = true; break;
         case option_to:
             if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
                 !row || !format_table()[*row].holds.written)
@@ -389,6 +392,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
                             "--update geht nicht mit {width} oder {height} in --name"));
     if (settings.replace && settings.update)
         usage(language, say(language, "--replace cannot be used with --update", "--replace geht nicht mit --update"));
+    // A result in its source's place never takes another file's name.
+    if (settings.replace && settings.overwrite)
+        usage(language, say(language, "--replace cannot be used with --overwrite", "--replace geht nicht mit --overwrite"));
     if (settings.replace && (folder_given || prefix_given))
         usage(language, say(language, "--replace cannot be used with --folder or --prefix",
                   "--replace geht nicht mit --folder oder --prefix"));
@@ -522,6 +528,10 @@ Optionen:
                           --update, --folder, --prefix, --name oder mehreren
                           Größen)
                             verkleinern --replace --to jpg ~/Bilder/Handy
+      --overwrite         ein Ergebnis darf jede Datei seines Namens ersetzen,
+                          nicht nur ein früheres Ergebnis (nicht mit
+                          --replace)
+                            verkleinern --overwrite --prefix klein ~/Bilder
       --files-from DATEI  auch die Pfade aus DATEI bearbeiten, einer je Zeile
                           ("-" liest die Standardeingabe); eine leere Liste
                           nennt keine Dateien
@@ -653,6 +663,9 @@ Options:
                           restores it from (not with --update, --folder,
                           --prefix, --name or several sizes)
                             verkleinern --replace --to jpg ~/Bilder/Handy
+      --overwrite         a result may replace any file of its name, not
+                          only an earlier result (not with --replace)
+                            verkleinern --overwrite --prefix klein ~/Bilder
       --files-from FILE   also work on the paths listed in FILE, one a line
                           ("-" reads standard input); an empty list names
                           no files

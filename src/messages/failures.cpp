@@ -25,6 +25,7 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::result_name_exists: return "The result would overwrite another file";
     case EngineFailure::animation_too_long: return "The animation is too long";
     case EngineFailure::animation_damaged: return "The animation is damaged: it has no frames";
+    case EngineFailure::result_not_ours: return "The result would replace a file this program did not write";
     }
     return "Engine error";
 }
@@ -140,6 +141,12 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
     case EngineFailure::animation_damaged:
         return german ? "Die Animation ist beschädigt: sie hat keine Bilder"
                       : "The animation is damaged: it has no frames";
+    case EngineFailure::result_not_ours:
+        if (p.size() >= 2)
+            return german ? "Das Ergebnis von " + p[0] + " würde die Datei " + p[1] +
+                                " ersetzen, die dieses Programm nicht geschrieben hat"
+                          : "The result of " + p[0] + " would replace " + p[1] + ", which this program did not write";
+        break;
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -194,6 +201,11 @@ Error unreadable_format(const std::string& path) { return worded(EngineFailure::
 Error result_name_exists(const std::string& path, const std::string& result)
 {
     return worded(EngineFailure::result_name_exists, {plain, {path, result}, {}});
+}
+
+Error result_not_ours(const std::string& path, const std::string& existing)
+{
+    return worded(EngineFailure::result_not_ours, {plain, {path, existing}, {}});
 }
 
 Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result)

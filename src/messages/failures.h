@@ -29,6 +29,7 @@ enum class EngineFailure {
     result_name_exists,     // a result in its source's place would take the name of another file
     animation_too_long,     // an animation's frames together are more than one file may have
     animation_damaged,      // an animation that said it has frames and gives none
+    result_not_ours,        // a result would replace a file this program did not write
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -50,6 +51,8 @@ Error unreadable_format(const std::string& path);
 Error result_name_taken(const std::string& path, const std::string& earlier, const std::string& result);
 // Replacing path, its result of another format would take the name result, which a file has.
 Error result_name_exists(const std::string& path, const std::string& result);
+// The result of path would replace the file existing, which is none of our results.
+Error result_not_ours(const std::string& path, const std::string& existing);
 Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest);
 // An animation of frames (at least) on a canvas of width × height, whose
 // pixels together are more than limit.

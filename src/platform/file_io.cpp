@@ -10,6 +10,7 @@
 #include <random>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,21 +89,65 @@ OpenFolder::~OpenFolder()
 
 namespace {
 
-constexpr std::string_view temporary_start = ".fv-", temporary_end = ".tmp";
+constexpr std::string_view temporary_start = ".fv-", temporary_end = ".tmp", note_end = ".name";
 constexpr std::size_t temporary_digits = 16;
 
-// Exactly what TemporaryFile names its files: ".fv-", 16 lower-case hex digits, ".tmp".
-bool is_temporary_name(std::string_view name)
+// Exactly what TemporaryFile names its files: ".fv-", 16 lower-case hex
+// digits, and end (".tmp" for the file, ".name" for its note).
+bool is_temporary_name(std::string_view name, std::string_view end = temporary_end)
 {
-    if (name.size() != temporary_start.size() + temporary_digits + temporary_end.size() ||
-        !name.starts_with(temporary_start) || !name.ends_with(temporary_end))
+    if (name.size() != temporary_start.size() + temporary_digits + end.size() || !name.starts_with(temporary_start) ||
+        !name.ends_with(end))
         return false;
     const std::string_view digits = name.substr(temporary_start.size(), temporary_digits);
     return std::all_of(digits.begin(), digits.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+std::string note_name_of(std::string_view temporary)
+{
+    return std::string(temporary.substr(0, temporary.size() - temporary_end.size())).append(note_end);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool older_than(const timespec& changed, const timespec& before)
+{
+    return changed.tv_sec < before.tv_sec || (changed.tv_sec == before.tv_sec && changed.tv_nsec < before.tv_nsec);
+}
+
+// Writes all of text to fd and closes it; false when any of it fails.
+bool write_and_close(int fd, std::string_view text, bool sync)
+{
+    bool written = true;
+    while (written && !text.empty()) {
+        const ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        written = put > 0;
+        if (written)
+            text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    written = written && (!sync || ::fsync(fd) == 0);
+    return ::close(fd) == 0 && written;
+}
+
+// Renames from to name inside the folder only while no entry has that name.
+bool rename_if_free(int folder, const char* from, const char* name)
+{
+    int renamed = ::renameat2(folder, from, folder, name, RENAME_NOREPLACE);
+    // Some file systems cannot be asked so; the name was found free a moment ago.
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        struct stat info {};
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            renamed = ::renameat(folder, from, folder, name);
+    }
+    return renamed == 0;
+}
+
 // Closes the temporary file and removes it unless it was renamed into place.
+// From its creation to its end it holds a lock on it: another process
+// tidying the folder then knows it is in use, not left by a killed run.
 class TemporaryFile {
 public:
     TemporaryFile(const OpenFolder& folder, const std::string& beside) : folder_(folder.fd())
@@ -112,15 +157,27 @@ public:
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             char name[40];
             std::snprintf(name, sizeof name, ".fv-%08x%08x.tmp", random(), random());
-            name_ = name;
-            fd_ = ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST)
+            const int fd = ::openat(folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
                 break;
+            if (!hold(fd, name)) {
+                ::close(fd);  // another process's now, or gone: not ours to remove
+                continue;
+            }
+            // The lock lives on in a copy of the descriptor once writing closes the first.
+            lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (lock_ < 0) {
+                ::unlinkat(folder_, name, 0);
+                ::close(fd);
+                break;
+            }
+            name_ = name;
+            fd_ = fd;
         }
-        if (fd_ < 0) {
-            name_.clear();
+        if (fd_ < 0)
             throw Error(IoFailure::cannot_create, cannot_create_file_text(folder.path() + beside));
-        }
     }
     ~TemporaryFile()
     {
@@ -128,6 +185,10 @@ public:
             ::close(fd_);
         if (!name_.empty())
             ::unlinkat(folder_, name_.c_str(), 0);
+        if (!note_.empty())
+            ::unlinkat(folder_, note_.c_str(), 0);
+        if (lock_ >= 0)
+            ::close(lock_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -154,6 +215,19 @@ public:
             throw Error(IoFailure::stream_write);
     }
 
+    // Beside the temporary, the name of the source it stands in for and the
+    // name it is to take, so that a later run can finish what a killed one began.
+    void note(const std::string& source, const std::string& name, const std::string& shown)
+    {
+        const std::string note = note_name_of(name_);
+        const int fd = ::openat(folder_, note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
+        note_ = note;
+        if (!write_and_close(fd, source + '\0' + name + '\0', true))
+            throw Error(IoFailure::stream_write);
+    }
+
     void rename_to(const std::string& name, const std::string& shown)
     {
         if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
@@ -161,19 +235,19 @@ public:
         name_.clear();
     }
 
-    // Takes the name only while no file has it.
+    // Takes the name only while no entry has it.
     void rename_to_free(const std::string& name, const std::string& shown)
     {
-        int renamed = ::renameat2(folder_, name_.c_str(), folder_, name.c_str(), RENAME_NOREPLACE);
-        // Some file systems cannot be asked so; the name was found free a moment ago.
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            struct stat info {};
-            if (::fstatat(folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-                renamed = ::renameat(folder_, name_.c_str(), folder_, name.c_str());
-        }
-        if (renamed != 0)
+        if (!rename_if_free(folder_, name_.c_str(), name.c_str()))
             throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
         name_.clear();
+    }
+
+    // Leaves the temporary and its note where they are, for a later run.
+    void keep()
+    {
+        name_.clear();
+        note_.clear();
     }
 
     void set_times(const timespec (&times)[2])
@@ -183,9 +257,23 @@ public:
     }
 
 private:
+    // Locks the file just made, and makes sure the name is still its own:
+    // a tidying process may have taken it for stale in between.
+    bool hold(int fd, const char* name) const
+    {
+        // A file system without locks keeps its temporaries from every tidying alike.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return false;
+        struct stat own {}, named {};
+        return ::fstat(fd, &own) == 0 && ::fstatat(folder_, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               same_file(own, named);
+    }
+
     int folder_;
     std::string name_;
+    std::string note_;
     int fd_ = -1;
+    int lock_ = -1;
 };
 
 std::string folder_part(const std::string& path)
@@ -205,6 +293,16 @@ bool file_identity(const OpenFolder& folder, const std::string& name, FileIdenti
     return true;
 }
 
+NameState name_state(const OpenFolder& folder, const std::string& name, FileIdentity* identity)
+{
+    struct stat info {};
+    if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NameState::free : NameState::unusable;
+    if (identity != nullptr)
+        *identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    return NameState::taken;
+}
+
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     const std::string folder_path = folder_part(path);
@@ -215,7 +313,7 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
 }
 
 bool write_file_atomically(const OpenFolder& folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::string_view record)
+                           std::string_view record, Existing existing)
 {
     const std::string shown = folder.path() + name;
     // Renaming would replace what may not be written, or a folder or device
@@ -227,7 +325,10 @@ bool write_file_atomically(const OpenFolder& folder, const std::string& name, st
     TemporaryFile file(folder, name);
     const bool recorded = record.empty() || file.record(record);
     file.write(bytes);
-    file.rename_to(name, shown);
+    if (existing == Existing::keep)
+        file.rename_to_free(name, shown);
+    else
+        file.rename_to(name, shown);
     return recorded;
 }
 
@@ -238,15 +339,84 @@ void replace_file(const OpenFolder& folder, const std::string& source, const std
     struct stat original {};
     if (::fstatat(folder.fd(), source.c_str(), &original, 0) != 0 || !S_ISREG(original.st_mode))
         throw Error(IoFailure::cannot_open, cannot_open_file_text(folder.path() + source));
+    // Whatever can refuse the name refuses it while the source is still in place.
+    if (name != source && name_state(folder, name) != NameState::free)
+        throw Error(IoFailure::cannot_create, cannot_create_file_text(shown));
     TemporaryFile file(folder, name);
     file.write(bytes, true);
     if (keep_times) {
         const timespec times[2] = {original.st_atim, original.st_mtim};
         file.set_times(times);
     }
+    file.note(source, name, shown);
     set_aside();
-    file.rename_to_free(name, shown);
+    try {
+        file.rename_to_free(name, shown);
+    } catch (const Error&) {
+        // The source is gone: while its place is free, the picture waits in
+        // the temporary for a later run to put it there.
+        if (name_state(folder, name) == NameState::free)
+            file.keep();
+        throw;
+    }
 }
+
+namespace {
+
+// The names a replacement's note holds: the source set aside and the name
+// its picture is to take. False for a note cut short or not of ours.
+bool read_note(int folder, const char* note, std::string& source, std::string& name)
+{
+    const int fd = ::openat(folder, note, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[2 * 256 + 2];
+    std::size_t filled = 0;
+    for (ssize_t got; filled < sizeof text && (got = ::read(fd, text + filled, sizeof text - filled)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const std::string_view all(text, filled);
+    const std::size_t end = all.find('\0');
+    if (end == std::string_view::npos || all.size() < end + 2 || all.back() != '\0')
+        return false;
+    source = all.substr(0, end);
+    name = all.substr(end + 1, all.size() - end - 2);
+    const auto plain = [](const std::string& n) {
+        return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
+    };
+    return plain(source) && plain(name);
+}
+
+// A stale temporary of a replacement whose source was set aside while its
+// name is still free takes that name; any other stale temporary goes.
+void tidy_temporary(const OpenFolder& folder, const std::string& temporary, const timespec& before)
+{
+    const int fd = ::openat(folder.fd(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat own {}, named {};
+    // A lock that cannot be had is a writer's that still lives (or a file system without locks).
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) &&
+        older_than(own.st_mtim, before) &&
+        ::fstatat(folder.fd(), temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(own, named)) {
+        const std::string note = note_name_of(temporary);
+        std::string source, name;
+        const bool replacing = read_note(folder.fd(), note.c_str(), source, name);
+        const bool set_aside = replacing && name_state(folder, name) == NameState::free &&
+                               (source == name || name_state(folder, source) == NameState::free);
+        if (set_aside ? rename_if_free(folder.fd(), temporary.c_str(), name.c_str())
+                      : ::unlinkat(folder.fd(), temporary.c_str(), 0) == 0)
+            ::unlinkat(folder.fd(), note.c_str(), 0);
+    }
+    ::close(fd);
+}
+
+}  // namespace
 
 void remove_stale_temporaries(const OpenFolder& folder, const timespec& before)
 {
@@ -258,17 +428,26 @@ void remove_stale_temporaries(const OpenFolder& folder, const timespec& before)
         ::close(listing);
         return;
     }
+    std::vector<std::string> temporaries, notes;
     while (const dirent* entry = ::readdir(entries)) {
-        if (!is_temporary_name(entry->d_name))
-            continue;
-        struct stat info {};
-        if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const timespec& changed = info.st_mtim;
-        if (changed.tv_sec < before.tv_sec || (changed.tv_sec == before.tv_sec && changed.tv_nsec < before.tv_nsec))
-            ::unlinkat(folder.fd(), entry->d_name, 0);
+        if (is_temporary_name(entry->d_name))
+            temporaries.emplace_back(entry->d_name);
+        else if (is_temporary_name(entry->d_name, note_end))
+            notes.emplace_back(entry->d_name);
     }
     ::closedir(entries);
+    for (const std::string& temporary : temporaries)
+        tidy_temporary(folder, temporary, before);
+    // A note without its temporary is what a replacement killed after it
+    // was done leaves: its writer makes the temporary first and removes the note last.
+    for (const std::string& note : notes) {
+        const std::string temporary = std::string(note.substr(0, note.size() - note_end.size())).append(temporary_end);
+        struct stat info {};
+        if (name_state(folder, temporary) == NameState::free &&
+            ::fstatat(folder.fd(), note.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            older_than(info.st_mtim, before))
+            ::unlinkat(folder.fd(), note.c_str(), 0);
+    }
 }
 
 void copy_file_times(const std::string& from, const OpenFolder& folder, const std::string& name)

@@ -46,6 +46,13 @@ private:
 // or of the folder itself for "."; false when there is none.
 bool file_identity(const OpenFolder& folder, const std::string& name, FileIdentity& identity);
 
+// Whether any entry has the name inside the folder, a link (dangling or not)
+// counting as itself: free, taken (identity then says by what, the link not
+// followed), or unusable when the system cannot say (a name too long, a
+// folder that cannot be searched).
+enum class NameState { free, taken, unusable };
+NameState name_state(const OpenFolder& folder, const std::string& name, FileIdentity* identity = nullptr);
+
 // Puts bytes at path, replacing any file there, so that the path holds either
 // what it held before or the whole new content: the bytes go to a temporary
 // file beside it, which is then renamed into place and removed on any failure.
@@ -57,21 +64,31 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
 // link is replaced by the file, the link's target left alone. With a record,
 // the file carries it as its result record (see result_record.h) from the
 // moment it has its name; false when the file system keeps no such record.
+// With Existing::keep the name is taken only while no entry has it, so a file
+// put there since the caller looked is never replaced ("Cannot create file %s").
+enum class Existing { replace, keep };
 bool write_file_atomically(const OpenFolder& folder, const std::string& name, std::span<const std::uint8_t> bytes,
-                           std::string_view record = {});
+                           std::string_view record = {}, Existing existing = Existing::replace);
 
 // Puts bytes in the place of the file source inside the folder, under name:
-// source's own, or (for another format) a name no file has. The bytes are
-// written whole and synced to a temporary beside it, which gets source's
-// times when asked; then set_aside takes source away (to the trash), and only
-// then the temporary gets the name. Where set_aside fails, source stays as it
-// was and the temporary is removed. Nothing is deleted.
+// source's own, or (for another format) a name no entry has, which is
+// refused before anything else. The bytes are written whole and synced to a
+// temporary beside it, which gets source's times when asked and a note of
+// the names it stands for; then set_aside takes source away (to the trash),
+// and only then the temporary gets the name. Where set_aside fails, source
+// stays as it was and the temporary is removed. A process killed between
+// the two leaves the temporary with its note, and remove_stale_temporaries
+// gives it the name. Nothing is deleted.
 void replace_file(const OpenFolder& folder, const std::string& source, const std::string& name,
                   std::span<const std::uint8_t> bytes, bool keep_times, const std::function<void()>& set_aside);
 
-// Removes the temporary files that write_file_atomically leaves when the
-// process is killed mid-write: regular files in the folder named exactly as
-// it names them and last changed before the given time. Nothing else is touched.
+// Tidies what a killed process left of the temporary files above: regular
+// files in the folder named exactly as they are named, last changed before
+// the given time, and which no process still writes (each writer holds a lock
+// on its temporary until it has its name or is gone). Such a temporary is
+// removed, unless it stands in for a source that was set aside and whose
+// name is still free: it then takes that name, finishing the replacement.
+// Nothing else is touched.
 void remove_stale_temporaries(const OpenFolder& folder, const timespec& before);
 
 // Gives the file name inside folder the access and modification times of

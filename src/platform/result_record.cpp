@@ -56,7 +56,64 @@ std::string read_list(int folder, const std::string& name)
     return text;
 }
 
+// Calls found(name, size, seconds, nanoseconds) for each entry of a list's text.
+template <typename Found>
+void for_each_listed(const std::string& text, Found found)
+{
+    // Entries of "size seconds nanoseconds name", each ended by a NUL, which no file name holds.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            break;  // cut short by a run that was killed
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        unsigned long long size = 0;
+        long long seconds = 0, nanoseconds = 0;
+        if (std::optional<std::string> name = listed_name(entry, size, seconds, nanoseconds))
+            found(*name, size, seconds, nanoseconds);
+    }
+}
+
+// The attribute of the file the descriptor is opened on, also where only its
+// path could be opened (a result made unreadable).
+bool has_result_attribute(int fd, bool path_only)
+{
+    if (!path_only)
+        return ::fgetxattr(fd, result_attribute, nullptr, 0) >= 0;
+    const std::string through = "/proc/self/fd/" + std::to_string(fd);
+    return ::getxattr(through.c_str(), result_attribute, nullptr, 0) >= 0;
+}
+
 }  // namespace
+
+bool carries_result_record(const OpenFolder& folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    bool path_only = false;
+    int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        path_only = true;
+        fd = ::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        struct stat opened {};
+        // Judged is the file that was looked at, not one put in its place since.
+        const bool recorded = ::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
+                              opened.st_dev == info.st_dev && has_result_attribute(fd, path_only);
+        ::close(fd);
+        if (recorded)
+            return true;
+    }
+    bool listed = false;
+    for_each_listed(read_list(folder.fd(), result_list_name),
+                    [&](const std::string& listed_as, unsigned long long size, long long seconds, long long nanoseconds) {
+                        listed |= listed_as == name && size == static_cast<unsigned long long>(info.st_size) &&
+                                  seconds == info.st_mtim.tv_sec && nanoseconds == info.st_mtim.tv_nsec;
+                    });
+    return listed;
+}
 
 bool attach_result_record(int fd, std::string_view source_name)
 {
@@ -133,20 +190,11 @@ const std::multimap<std::string, ResultRecords::Listed>& ResultRecords::list_of(
     if (known != lists_.end())
         return known->second;
     std::multimap<std::string, Listed>& list = lists_[folder];
-    const std::string text = read_list(AT_FDCWD, folder + result_list_name);
-    // Entries of "size seconds nanoseconds name", each ended by a NUL, which no file name holds.
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos)
-            break;  // cut short by a run that was killed
-        const std::string entry = text.substr(at, end - at);
-        at = end + 1;
-        unsigned long long size = 0;
-        long long seconds = 0, nanoseconds = 0;
-        if (std::optional<std::string> name = listed_name(entry, size, seconds, nanoseconds))
-            list.emplace(std::move(*name),
-                         Listed{size, static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(nanoseconds)});
-    }
+    for_each_listed(read_list(AT_FDCWD, folder + result_list_name),
+                    [&](const std::string& name, unsigned long long size, long long seconds, long long nanoseconds) {
+                        list.emplace(name, Listed{size, static_cast<std::int64_t>(seconds),
+                                                  static_cast<std::int64_t>(nanoseconds)});
+                    });
     return list;
 }
 

@@ -30,6 +30,10 @@ void list_result(const OpenFolder& folder, const std::string& name);
 // Takes the file name off the folder's list: a file of that name is no result now.
 void unlist_result(const OpenFolder& folder, const std::string& name);
 
+// Whether the file name inside the folder is one of our results: a regular
+// file (a link is not one) with the attribute, or listed with its size and time.
+bool carries_result_record(const OpenFolder& folder, const std::string& name);
+
 // Tells the files that carry a record. Reads each folder's list once.
 class ResultRecords {
 public:

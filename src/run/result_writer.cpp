@@ -73,7 +73,14 @@ void ResultWriter::commit(const std::string& entry, const PreparedResult& result
     refuse_sources(entry, folder, name, output);
     if (result.failure)
         std::rethrow_exception(result.failure);
-    const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry));
+    // Only an earlier result gives way, unless any file may: a user's own
+    // picture of that name (an original in a folder named like the result
+    // folder, klein_a.jpg of the user's) stays.
+    const NameState state = name_state(folder, name);
+    if (state == NameState::taken && !naming_.overwrite && !carries_result_record(folder, name))
+        throw result_not_ours(entry, output);
+    const bool recorded = write_file_atomically(folder, name, result.bytes, file_name_part(entry),
+                                                state == NameState::free ? Existing::keep : Existing::replace);
     if (settings_.keep_times)
         copy_file_times(entry, folder, name);
     if (!recorded)
@@ -95,12 +102,18 @@ void ResultWriter::replace(const std::string& entry, const PreparedResult& resul
     tidy(folder);
     const std::string source = file_name_part(entry);
     const std::string name = file_name_part(output);
-    // Where case does not count (a memory card), IMG_1.JPG as jpg is itself under its new name.
+    // Where case does not count (a memory card), IMG_1.JPG as jpg is itself
+    // under its new name. Any other entry of the name, a link that leads
+    // nowhere too, refuses it while the original is still in place.
     FileIdentity own, other;
-    if (name != source && file_identity(folder, name, other) &&
-        !(file_identity(folder, source, own) && own == other)) {
-        refuse_sources(entry, folder, name, output);
-        throw result_name_exists(entry, output);
+    if (name != source) {
+        const NameState state = name_state(folder, name, &other);
+        if (state == NameState::unusable)
+            throw Error(IoFailure::cannot_create, cannot_create_file_text(output));
+        if (state == NameState::taken && !(name_state(folder, source, &own) == NameState::taken && own == other)) {
+            refuse_sources(entry, folder, name, output);
+            throw result_name_exists(entry, output);
+        }
     }
     replace_file(folder, source, name, result.bytes, settings_.keep_times, [&] { move_to_trash(entry); });
     unlist_result(folder, name);

@@ -36,6 +36,8 @@ struct Naming {
     std::string name_text = "Neu";  // folder name or prefix
     // Each result takes its source's place instead, the source going to the trash.
     bool replace = false;
+    // A result may replace any file of its name, not only an earlier result.
+    bool overwrite = false;
     // The results' file names, with the fields {name}, {ext}, {width},
     // {height} and {size} ("{name}-{size}"); empty: "{name}" with one size,
     // "{name}-{size}" with several.

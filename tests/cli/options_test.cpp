@@ -130,6 +130,8 @@ TEST(CliOptions, PathListsAndUpdate)
     EXPECT_FALSE(parse({}).settings.update);
     EXPECT_FALSE(parse({}).settings.replace);
     EXPECT_TRUE(parse({"--repl", "--keep-times"}).settings.replace);
+    EXPECT_FALSE(parse({}).settings.overwrite);
+    EXPECT_TRUE(parse({"--overwrite", "--prefix", "klein"}).settings.overwrite);
 }
 
 TEST(CliOptions, PhotoOptionsAndVersion)
@@ -232,6 +234,7 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"--replace", "--update"}, "--replace cannot be used with --update"},
         {{"--folder", "a", "--replace"}, "--replace cannot be used with --folder or --prefix"},
         {{"--replace", "--prefix", "b"}, "--replace cannot be used with --folder or --prefix"},
+        {{"--overwrite", "--replace"}, "--replace cannot be used with --overwrite"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(usage_text(c.arguments), c.text);

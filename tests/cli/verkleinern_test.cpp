@@ -1343,6 +1343,49 @@ TEST(Verkleinern, SummarySizesReadAsAPersonWould)
               "12 Bilder, 48,3 MB \u2192 6,1 MB, im Ordner \u201eNeu\u201c");
 }
 
+TEST(Verkleinern, AResultReplacesOnlyAFileThisProgramWrote)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string existing;  // the user's own file at the result's name of a.bmp
+        std::string other;     // the result of b.bmp, written all the same with --keep-going
+    };
+    for (const Case& c : {Case{{}, "Neu/a.bmp", "Neu/b.bmp"},
+                          Case{{"--types", "bmp", "--to", "png", "--prefix", "klein"}, "klein_a.png", "klein_b.png"}}) {
+        SCOPED_TRACE(c.existing);
+        TempDir dir;
+        put_bmp(dir, "a.bmp", 20, 20);
+        put_bmp(dir, "b.bmp", 20, 20);
+        test::write_file(dir.path() / c.existing, std::vector<std::uint8_t>{'m', 'i', 'n', 'e'});
+        std::vector<std::string> arguments{"-q", "--lang", "en"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(dir.folder());
+        const Finished refused = verkleinern(arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "verkleinern: The result of " + dir.file("a.bmp") + " would replace " +
+                                   dir.file(c.existing) + ", which this program did not write.\n");
+        EXPECT_EQ(test::read_file(dir.path() / c.existing), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+
+        arguments[2] = "de";
+        arguments.insert(arguments.begin(), "--keep-going");
+        const Finished going = verkleinern(arguments);
+        EXPECT_EQ(going.status, 1);
+        EXPECT_NE(going.err.find("Das Ergebnis von " + dir.file("a.bmp") + " würde die Datei " + dir.file(c.existing) +
+                                 " ersetzen, die dieses Programm nicht geschrieben hat."),
+                  std::string::npos)
+            << going.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / c.other));
+        EXPECT_EQ(test::read_file(dir.path() / c.existing).size(), 4u);
+
+        // Asked for, it goes; the result now carries the record and gives way to the next run.
+        arguments.insert(arguments.begin(), "--overwrite");
+        EXPECT_EQ(verkleinern(arguments).status, 0);
+        EXPECT_GT(test::read_file(dir.path() / c.existing).size(), 4u);
+        arguments.erase(arguments.begin());
+        EXPECT_EQ(verkleinern(arguments).status, 0);
+    }
+}
+
 // ---- Replacing the originals ------------------------------------------------
 
 // Each test trashes into a home of its own; a file the trash refuses leaves

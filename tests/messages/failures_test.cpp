@@ -44,6 +44,13 @@ TEST(FailureText, EachFailureIsWordedInTheFacesLanguage)
         {result_name_taken("/f/a.png", "/f/a.jpg", "/f/Neu/a.jpg"), EngineFailure::result_name_taken,
          "The result of /f/a.png would have the same name as that of /f/a.jpg: /f/Neu/a.jpg",
          "Das Ergebnis von /f/a.png hätte denselben Namen wie das von /f/a.jpg: /f/Neu/a.jpg"},
+        {result_name_exists("/f/a.jpg", "/f/a.png"), EngineFailure::result_name_exists,
+         "The result of /f/a.jpg would overwrite the existing file /f/a.png",
+         "Das Ergebnis von /f/a.jpg würde die vorhandene Datei /f/a.png überschreiben"},
+        {result_not_ours("/f/IMG.jpg", "/f/Neu/IMG.jpg"), EngineFailure::result_not_ours,
+         "The result of /f/IMG.jpg would replace /f/Neu/IMG.jpg, which this program did not write",
+         "Das Ergebnis von /f/IMG.jpg würde die Datei /f/Neu/IMG.jpg ersetzen, die dieses Programm nicht geschrieben "
+         "hat"},
         {result_too_large("/f/a.png", 1, 2048), EngineFailure::result_too_large,
          "The result of /f/a.png does not fit in 1 byte: the smallest it comes to is 2048 bytes (2 KB)",
          "Das Ergebnis von /f/a.png passt nicht in 1 Byte: es wird mindestens 2048 Bytes (2 KB) groß"},

@@ -11,8 +11,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fv {
 namespace {
@@ -171,6 +175,150 @@ TEST(Platform, AReplacedFileGivesWayOnlyOnceItsReplacementIsWhole)
     EXPECT_THROW(replace_file(folder, "a.jpg", "b.png", old_bytes, false, [] {}), Error);
     EXPECT_EQ(read_whole_file(dir.file("b.png")), new_bytes);
     EXPECT_EQ(names(), before);
+}
+
+// The names in the folder, and the content of each regular file.
+std::map<std::string, std::string> entries(const test::TempDir& dir)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::vector<std::uint8_t> bytes =
+            entry.is_regular_file() ? test::read_file(entry.path()) : std::vector<std::uint8_t>{};
+        found[entry.path().filename().string()] = {bytes.begin(), bytes.end()};
+    }
+    return found;
+}
+
+timespec far_future() { return {4'000'000'000, 0}; }
+
+TEST(Platform, ATemporaryInUseIsNeverTakenForOneAKilledRunLeft)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+    const std::string stale = dir.file(".fv-0123456789abcdef.tmp");
+    test::write_file(stale, std::vector<std::uint8_t>{1});
+    // Another writer's, locked through an open file description of its own.
+    const int held = ::open(stale.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    remove_stale_temporaries(folder, far_future());
+    EXPECT_TRUE(std::filesystem::exists(stale));
+    ::close(held);
+    remove_stale_temporaries(folder, far_future());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+
+    // A writer's own temporary, from the start to the end of its writing: here
+    // another run tidies the folder after the original went aside, before the
+    // result has its name, and again after the write.
+    const std::vector<std::uint8_t> old_bytes{1, 2, 3}, new_bytes{4, 5};
+    for (const bool atomic : {false, true}) {
+        write_file_atomically(dir.file("a.jpg"), old_bytes);
+        const auto tidy_and_set_aside = [&] {
+            remove_stale_temporaries(folder, far_future());
+            std::filesystem::rename(dir.path() / "a.jpg", dir.path() / "aside");
+        };
+        if (atomic) {
+            write_file_atomically(folder, "a.jpg", new_bytes);
+        } else {
+            replace_file(folder, "a.jpg", "a.jpg", new_bytes, true, tidy_and_set_aside);
+        }
+        remove_stale_temporaries(folder, far_future());
+        EXPECT_EQ(entries(dir), (std::map<std::string, std::string>{{"a.jpg", "\4\5"}, {"aside", "\1\2\3"}}));
+    }
+}
+
+TEST(Platform, AReplacementCutShortIsFinishedByTheNextTidyingAndNeverLost)
+{
+    // The process dies where the original is just about to be set aside, or
+    // just after (the result not yet in its place), or after and the user has
+    // put the original back since. Then a later run tidies the folder.
+    enum class Kill { before_set_aside, after_set_aside, after_and_restored };
+    struct Case {
+        const char* what;
+        std::string name;  // the result's: the source's own or one in another format
+        Kill kill;
+        std::map<std::string, std::string> left, tidied;
+    };
+    const Case cases[] = {
+        {"same name, killed before", "a.jpg", Kill::before_set_aside, {{"a.jpg", "old"}}, {{"a.jpg", "old"}}},
+        {"same name, killed after", "a.jpg", Kill::after_set_aside, {{"aside", "old"}},
+         {{"a.jpg", "new"}, {"aside", "old"}}},
+        {"same name, restored", "a.jpg", Kill::after_and_restored, {{"a.jpg", "old"}}, {{"a.jpg", "old"}}},
+        {"new name, killed before", "a.png", Kill::before_set_aside, {{"a.jpg", "old"}}, {{"a.jpg", "old"}}},
+        {"new name, killed after", "a.png", Kill::after_set_aside, {{"aside", "old"}},
+         {{"a.png", "new"}, {"aside", "old"}}},
+        {"new name, restored", "a.png", Kill::after_and_restored, {{"a.jpg", "old"}}, {{"a.jpg", "old"}}},
+    };
+    const auto without_temporaries = [](std::map<std::string, std::string> found) {
+        std::erase_if(found, [](const auto& entry) { return entry.first.starts_with(".fv-"); });
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        test::write_file(dir.path() / "a.jpg", std::vector<std::uint8_t>{'o', 'l', 'd'});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+            replace_file(folder, "a.jpg", c.name, std::vector<std::uint8_t>{'n', 'e', 'w'}, false, [&] {
+                if (c.kill != Kill::before_set_aside)
+                    std::filesystem::rename(dir.path() / "a.jpg", dir.path() / "aside");
+                ::_exit(0);
+            });
+            ::_exit(1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (c.kill == Kill::after_and_restored)
+            std::filesystem::rename(dir.path() / "aside", dir.path() / "a.jpg");
+        const auto left = entries(dir);
+        EXPECT_EQ(without_temporaries(left), c.left);
+        EXPECT_EQ(left.size(), c.left.size() + 2);  // the temporary and its note
+        // Tidying right after, or by a run started before the kill, takes nothing.
+        const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+        remove_stale_temporaries(folder, {0, 0});
+        EXPECT_EQ(entries(dir), left);
+        remove_stale_temporaries(folder, far_future());
+        EXPECT_EQ(entries(dir), c.tidied);
+    }
+
+    // A note whose temporary took its name already (killed before the note
+    // went) goes; one beside a temporary in use stays with it.
+    test::TempDir dir;
+    test::write_file(dir.path() / ".fv-00000000000000aa.name", std::vector<std::uint8_t>{'a', 0, 'a', 0});
+    test::write_file(dir.path() / ".fv-00000000000000bb.name", std::vector<std::uint8_t>{'b', 0, 'b', 0});
+    test::write_file(dir.path() / ".fv-00000000000000bb.tmp", std::vector<std::uint8_t>{'n'});
+    const int held = ::open(dir.file(".fv-00000000000000bb.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    remove_stale_temporaries(OpenFolder(dir.folder(), OpenFolder::Links::follow), far_future());
+    EXPECT_EQ(entries(dir), (std::map<std::string, std::string>{{".fv-00000000000000bb.name", std::string("b\0b\0", 4)},
+                                                                {".fv-00000000000000bb.tmp", "n"}}));
+    ::close(held);
+}
+
+TEST(Platform, AReplacementRefusesAnyOtherEntryOfItsNameBeforeTheSourceMoves)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+    test::write_file(dir.path() / "a.jpg", std::vector<std::uint8_t>{'o', 'l', 'd'});
+    std::filesystem::create_symlink("nowhere.png", dir.path() / "a.png");
+    bool set_aside = false;
+    const auto refused = [&](const std::string& name) {
+        try {
+            replace_file(folder, "a.jpg", name, std::vector<std::uint8_t>{'n'}, false, [&] { set_aside = true; });
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(refused("a.png"), cannot_create_file_text(dir.file("a.png")));
+    EXPECT_EQ(refused(std::string(300, 'a') + ".png"), cannot_create_file_text(dir.file(std::string(300, 'a') + ".png")));
+    EXPECT_FALSE(set_aside);
+    EXPECT_EQ(entries(dir), (std::map<std::string, std::string>{{"a.jpg", "old"}, {"a.png", ""}}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "a.png"));
 }
 
 TEST(Platform, AFolderOpenedWithoutLinksWritesOnlyIntoItself)

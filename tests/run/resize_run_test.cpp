@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/result_record.h"
+#include "platform/trash.h"
 #include "support/failure.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
@@ -19,8 +20,11 @@
 #include <mutex>
 #include <sstream>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <thread>
 #include <tuple>
 
@@ -512,9 +516,10 @@ TEST_P(ResizeRunTest, FolderAndFileCreationErrors)
     EXPECT_EQ(named_failure_text(*run.ended_by(), Language::german), dir.file("a.jpg") + ": " + dir.file("Neu") + ": I/O error 183.");
 
     std::filesystem::remove(dir.path() / "Neu");
-    put(dir, "Neu/a.jpg", "old result");
     EXPECT_EQ(run.start(settings()), RunOutcome::completed);
-    EXPECT_EQ(content(dir, "Neu/a.jpg"), "2 2 1");  // replaced without asking
+    put(dir, "a.jpg", "4 4 2");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/a.jpg"), "2 2 2");  // an earlier result is replaced without asking
 
     if (::geteuid() != 0) {  // root writes through read-only bits
         ::chmod(dir.file("Neu/a.jpg").c_str(), 0444);
@@ -617,6 +622,92 @@ TEST_P(ResizeRunTest, NoResultIsWrittenOverAnotherSource)
     EXPECT_EQ(content(dir, "top/a.png"), "4 4 1");
 }
 
+TEST_P(ResizeRunTest, AResultReplacesOnlyAFileThisProgramWrote)
+{
+    // What lies at the result's name of x.png: Neu/x.png without sub-folders,
+    // or klein_x.jpg with the prefix klein and every result a JPEG.
+    enum class Existing { users_file, dangling_link, link_to_result, earlier_result, listed_result, listed_then_changed };
+    struct Case {
+        const char* what;
+        Existing existing;
+        bool replaced;  // without overwrite
+    };
+    const Case cases[] = {
+        {"the user's own file", Existing::users_file, false},
+        {"a link that leads nowhere", Existing::dangling_link, false},
+        {"a link to a result", Existing::link_to_result, false},
+        {"a result with the attribute", Existing::earlier_result, true},
+        {"a result on the folder's list", Existing::listed_result, true},
+        {"a listed name that holds another file now", Existing::listed_then_changed, false},
+    };
+    for (const bool prefix : {false, true}) {
+        for (const Case& c : cases) {
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (prefix ? ", prefix" : ", folder") + (overwrite ? ", overwrite" : ""));
+                TempDir here;
+                put(here, "x.png", "4 4 1");
+                put(here, "y.png", "4 4 2");
+                const std::string name = prefix ? "klein_x.jpg" : "Neu/x.png";
+                const std::string folder = prefix ? here.folder() : here.file("Neu");
+                std::filesystem::create_directories(folder);
+                const OpenFolder open(folder, OpenFolder::Links::follow);
+                const std::string base = std::filesystem::path(name).filename().string();
+                switch (c.existing) {
+                case Existing::users_file: put(here, name, "mine"); break;
+                case Existing::dangling_link: std::filesystem::create_symlink("gone.png", here.path() / name); break;
+                case Existing::link_to_result:
+                    ASSERT_TRUE(write_file_atomically(open, "other.png", std::vector<std::uint8_t>{'r'}, "other.png"));
+                    std::filesystem::create_symlink("other.png", here.path() / name);
+                    break;
+                case Existing::earlier_result:
+                    ASSERT_TRUE(write_file_atomically(open, base, std::vector<std::uint8_t>{'r'}, "x.png"));
+                    break;
+                case Existing::listed_result:
+                case Existing::listed_then_changed:
+                    put(here, name, "mine");
+                    list_result(open, base);
+                    if (c.existing == Existing::listed_then_changed)
+                        put(here, name, "mine, longer");
+                    break;
+                }
+                RunSettings s = settings();
+                s.source_folder = here.folder();
+                s.keep_going = true;
+                s.overwrite = overwrite;
+                s.language = Language::english;
+                if (prefix) {
+                    s.output_mode = OutputMode::prefix;
+                    s.name_text = "klein";
+                    s.result_format = "jpg";
+                    s.types.all = false;
+                    s.types.choose(1);  // png
+                }
+                const bool replaced = overwrite || c.replaced;
+                ASSERT_EQ(run.start(s), replaced ? RunOutcome::completed : RunOutcome::completed_with_failures);
+                // The run goes on to the next source either way.
+                EXPECT_EQ(content(here, prefix ? "klein_y.jpg" : "Neu/y.png"), "2 2 2");
+                if (replaced) {
+                    EXPECT_FALSE(std::filesystem::is_symlink(here.path() / name));
+                    EXPECT_EQ(content(here, name), "2 2 1");
+                    continue;
+                }
+                ASSERT_EQ(run.failures().size(), 1u);
+                const FileFailure& refused = run.failures().front();
+                EXPECT_EQ(refused.path, here.file("x.png"));
+                EXPECT_EQ(refused.error.cause(), make_error_code(EngineFailure::result_not_ours));
+                EXPECT_EQ(failure_text(refused.error, Language::english),
+                          "The result of " + here.file("x.png") + " would replace " + here.file(name) +
+                              ", which this program did not write");
+                const bool link = c.existing == Existing::dangling_link || c.existing == Existing::link_to_result;
+                EXPECT_EQ(std::filesystem::is_symlink(here.path() / name), link);
+                if (!link) {
+                    EXPECT_EQ(content(here, name).substr(0, 4), "mine");
+                }
+            }
+        }
+    }
+}
+
 TEST_P(ResizeRunTest, AResultFolderThatIsALinkIsNeverFollowed)
 {
     // An unpacked archive carries dl/Neu -> ../precious.
@@ -644,10 +735,14 @@ TEST_P(ResizeRunTest, AResultFolderThatIsALinkIsNeverFollowed)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "dl/missing"));
     EXPECT_EQ(content(dir, "dl/IMG_0001.png"), "4 4 1");
 
-    // A result file that is a link is replaced as a link; where it leads is left alone.
+    // A result file that is a link is none of our results; where any file
+    // may be replaced, it is replaced as a link, and where it leads is left alone.
     std::filesystem::remove(dir.path() / "dl/Neu");
     std::filesystem::create_directory(dir.path() / "dl/Neu");
     std::filesystem::create_symlink("../../precious/IMG_0001.png", dir.path() / "dl/Neu/IMG_0001.png");
+    EXPECT_EQ(failure_cause(s), make_error_code(EngineFailure::result_not_ours));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dl/Neu/IMG_0001.png"));
+    s.overwrite = true;
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "dl/Neu/IMG_0001.png"));
     EXPECT_EQ(content(dir, "dl/Neu/IMG_0001.png"), "2 2 1");
@@ -966,6 +1061,94 @@ TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
     ASSERT_EQ(::stat(dir.file("Neu/a.png").c_str(), &result), 0);
     EXPECT_EQ(result.st_mtim.tv_sec, times[1].tv_sec);
     EXPECT_EQ(result.st_mtim.tv_nsec, times[1].tv_nsec);
+}
+
+// Runs that put each result in its source's place trash into a home of
+// their own, named before the trash is first asked for it.
+class ReplaceRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home_ = std::make_unique<TempDir>();
+        ::setenv("XDG_DATA_HOME", home_->path().c_str(), 1);
+    }
+    static void TearDownTestSuite() { home_.reset(); }
+
+    RunSettings settings() const
+    {
+        RunSettings s;
+        s.source_folder = dir.folder();
+        s.replace = true;
+        s.language = Language::english;
+        return s;
+    }
+    static std::map<std::string, std::string> trashed()
+    {
+        std::map<std::string, std::string> files;
+        const std::filesystem::path folder = home_->path() / "Trash/files";
+        if (std::filesystem::exists(folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const auto bytes = test::read_file(entry.path());
+                files[entry.path().filename().string()] = {bytes.begin(), bytes.end()};
+            }
+        }
+        return files;
+    }
+
+    TempDir dir;
+    ResizeRun run{fake_codecs()};
+
+private:
+    static inline std::unique_ptr<TempDir> home_;
+};
+
+TEST_F(ReplaceRun, AnyEntryOfTheNewNameRefusesTheResultWhileTheOriginalIsInPlace)
+{
+    put(dir, "a.png", "4 4 1");
+    put(dir, "notes.txt", "mine");
+    RunSettings s = settings();
+    s.result_format = "jpg";
+    s.types.all = false;
+    s.types.choose(1);  // png
+    for (const char* target : {"nowhere.jpg", "notes.txt"}) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(dir.path() / "a.jpg");
+        std::filesystem::create_symlink(target, dir.path() / "a.jpg");
+        try {
+            run.start(s);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.cause(), make_error_code(EngineFailure::result_name_exists));
+        }
+        EXPECT_EQ(content(dir, "a.png"), "4 4 1");
+        EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "a.jpg"), target);
+        EXPECT_TRUE(trashed().empty());
+    }
+}
+
+TEST_F(ReplaceRun, TheNextRunFinishesAReplacementThatAKilledRunLeft)
+{
+    // Killed after the original went to the trash, before the result took its name.
+    put(dir, "a.png", "4 4 1");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const OpenFolder folder(dir.folder(), OpenFolder::Links::follow);
+        replace_file(folder, "a.png", "a.png", std::vector<std::uint8_t>{'2', ' ', '2', ' ', '1'}, false, [&] {
+            move_to_trash(dir.file("a.png"));
+            ::_exit(0);
+        });
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.png"));
+
+    put(dir, "b.png", "4 4 2");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    EXPECT_EQ(tree(dir), (std::map<std::string, std::string>{{"a.png", "2 2 1"}, {"b.png", "2 2 2"}}));
+    EXPECT_EQ(trashed(), (std::map<std::string, std::string>{{"a.png", "4 4 1"}, {"b.png", "4 4 2"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ResizeRunTest, ::testing::ValuesIn(worker_counts()));
