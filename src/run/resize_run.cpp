@@ -80,9 +80,13 @@ EarlierResults earlier_with_same_result(const Naming& naming, std::string_view r
     return earlier;
 }
 
-// A result that exists, can be read, holds something and is not older than its source.
-bool result_is_current(const std::string& source, const std::string& result)
+// A result that exists, is one of ours, can be read, holds something and is
+// not older than its source. A file of the user's at a result's name is
+// never current: the run meets it, and says so, instead of counting it done.
+bool result_is_current(const std::string& source, const std::string& result, ResultRecords& records)
 {
+    if (!records.is_result(result))
+        return false;
     struct stat source_info {}, result_info {};
     if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
@@ -245,13 +249,14 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     if (settings.update) {
         // A file whose result name another one has is never up to date, nor
         // one whose names wait for its results' sizes: it fails or is made again.
+        ResultRecords records;
         const auto current = [&](std::size_t i) {
             if (names_result_size(naming.name_pattern))
                 return false;
             for (std::size_t k = 0; k < sizes.size(); ++k) {
                 const std::string result =
                     output_path(naming, settings.result_format, files_[i].path, {sizes[k].label, {}}, settings.language);
-                if (!earlier[i][k].source.empty() || !result_is_current(files_[i].path, result))
+                if (!earlier[i][k].source.empty() || !result_is_current(files_[i].path, result, records))
                     return false;
             }
             return true;

@@ -835,6 +835,23 @@ TEST_P(ResizeRunTest, UpdateRedoesAnEmptyOrUnreadableResult)
     }
 }
 
+TEST_P(ResizeRunTest, UpdateTakesNoFileOfTheUsersForAResult)
+{
+    // Newer than its source, but never written by the run: not done, and not replaced.
+    put(dir, "a.png", "4 4 1");
+    put(dir, "Neu/a.png", "mine");
+    const timespec future[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.png").c_str(), future, 0), 0);
+    RunSettings s = settings();
+    s.update = true;
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    EXPECT_EQ(run.up_to_date(), 0u);
+    ASSERT_EQ(run.failures().size(), 1u);
+    EXPECT_EQ(run.failures().front().error.cause(), make_error_code(EngineFailure::result_not_ours));
+    EXPECT_EQ(content(dir, "Neu/a.png"), "mine");
+}
+
 TEST_P(ResizeRunTest, EmptySources)
 {
     put(dir, "empty.bmp", "0 0 0");
