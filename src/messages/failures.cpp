@@ -23,6 +23,7 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::result_too_large: return "The result does not fit the size limit";
     case EngineFailure::result_folder_is_link: return "The result folder is a symbolic link";
     case EngineFailure::result_name_exists: return "The result would overwrite another file";
+    case EngineFailure::not_a_regular_file: return "Not a regular file";
     }
     return "Engine error";
 }
@@ -126,6 +127,13 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
             return german ? "Das Ergebnis von " + p[0] + " würde die vorhandene Datei " + p[1] + " überschreiben"
                           : "The result of " + p[0] + " would overwrite the existing file " + p[1];
         break;
+    case EngineFailure::not_a_regular_file:
+        if (!p.empty())
+            return (german ? "Keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket; "
+                             "sie wird nicht gelesen: "
+                           : "Not a regular file but a pipe, a device or a socket, which is not read: ") +
+                   p[0];
+        break;
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -191,6 +199,11 @@ Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64
 {
     return worded(EngineFailure::result_too_large,
                   {plain, {path}, {static_cast<std::int64_t>(limit), static_cast<std::int64_t>(smallest)}});
+}
+
+Error not_a_regular_file(const std::string& path)
+{
+    return worded(EngineFailure::not_a_regular_file, {plain, {path}, {}});
 }
 
 std::string failure_text(const std::exception& failure, Language language)

@@ -27,6 +27,7 @@ enum class EngineFailure {
     result_too_large,       // a result that cannot fit the size limit
     result_folder_is_link,  // the result folder is a symbolic link, which is never followed
     result_name_exists,     // a result in its source's place would take the name of another file
+    not_a_regular_file,     // a source that is a fifo, a device or a socket, which is never read
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -49,6 +50,7 @@ Error result_name_taken(const std::string& path, const std::string& earlier, con
 // Replacing path, its result of another format would take the name result, which a file has.
 Error result_name_exists(const std::string& path, const std::string& result);
 Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64_t smallest);
+Error not_a_regular_file(const std::string& path);
 
 // A failure's text as a face in language shows it: an fv::Error's made of its
 // cause and values, or its own where it has one (a library's, English only);
