@@ -54,8 +54,9 @@ std::optional<std::size_t> codec_for_content(const FormatTable& codecs, std::spa
 // entered unless follow_links (an unpacked archive's link could lead
 // anywhere), and one already entered on the current path (reached again
 // through a link) never is. A link to a file is taken as that file. The
-// desktop's trash folders, and links into them, are never searched. A file reached twice (a link or a hard link beside it) is taken once, at
-// its first place. A missing folder adds nothing.
+// desktop's trash folders, and links into them, are never searched. A file
+// reached twice (a link or a hard link beside it) is taken once, at its
+// first place. A missing folder adds nothing.
 void DateiSuche(const std::string& folder, bool include_subfolders, std::span<const CollectionMask> masks,
                 FileList& files, bool follow_links = false);
 
