@@ -39,13 +39,13 @@ void print_line(std::FILE* out, std::string_view text)
 }
 
 // Whether a folder named on the command line holds sub-folders, which a run
-// without -r leaves alone.
-bool has_subfolders(const std::vector<std::string>& sources)
+// without -r leaves alone (and links to folders, without --follow-links too).
+bool has_subfolders(const std::vector<std::string>& sources, bool follow_links)
 {
     for (const std::string& source : sources) {
         fv::FolderSearch search(source.back() == '/' ? source : source + "/", "*");
         for (fv::FolderEntry entry; search.next(entry);) {
-            if (entry.is_directory)
+            if (entry.is_directory && (follow_links || !entry.is_link))
                 return true;
         }
     }
@@ -117,7 +117,7 @@ int run(const std::vector<std::string_view>& arguments)
             tell_summary();
             return exit_done;
         case RunOutcome::no_files:
-            if (!settings.include_subfolders && has_subfolders(settings.sources))
+            if (!settings.include_subfolders && has_subfolders(settings.sources, settings.follow_links))
                 print_line(stderr, message.text + " " + std::string(subfolders_hint_text(settings.language)));
             else
                 print_line(stderr, message.text);

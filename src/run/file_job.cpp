@@ -426,10 +426,10 @@ struct OpenedFile {
     std::unique_ptr<ImageReader> reader;
 };
 
-OpenedFile open_file(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
-                     const RunSettings& settings)
+OpenedFile open_file(const std::string& path, std::vector<std::uint8_t> file, const ImageCodec* codec,
+                     const ResultEncoder& encoder, const RunSettings& settings)
 {
-    OpenedFile opened{read_whole_file(path), nullptr};
+    OpenedFile opened{std::move(file), nullptr};
     if (codec == nullptr || encoder.codec == nullptr)
         throw unreadable_format(path);
     opened.reader = codec->open(opened.bytes, DecodeLimits{pixel_limit(settings)});
@@ -504,9 +504,34 @@ SizedAnimation read_animation(ImageReader& reader, std::span<const RunSettings* 
 
 }  // namespace
 
+std::vector<std::uint8_t> read_source(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+    if (!bytes)
+        throw not_a_regular_file(path);
+    return std::move(*bytes);
+}
+
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels)
+{
+    std::vector<std::uint8_t> file;
+    try {
+        file = read_source(path);
+    } catch (...) {
+        std::vector<PreparedResult> results(sizes.size());
+        for (PreparedResult& result : results)
+            result.failure = std::current_exception();
+        return results;
+    }
+    return prepare_results(path, std::move(file), codec, encoder, settings, sizes, pixels);
+}
+
+std::vector<PreparedResult> prepare_results(const std::string& path, std::vector<std::uint8_t> file,
+                                            const ImageCodec* codec, const ResultEncoder& encoder,
+                                            const RunSettings& settings, std::span<const SizeChoice> sizes,
+                                            PixelPool& pixels)
 {
     std::vector<RunSettings> each(sizes.size(), settings);
     for (std::size_t k = 0; k < sizes.size(); ++k)
@@ -526,7 +551,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     std::any carried;
     try {
         // The file and the reader are gone before the encoders take their share of memory.
-        const OpenedFile opened = open_file(path, codec, encoder, settings);
+        const OpenedFile opened = open_file(path, std::move(file), codec, encoder, settings);
         ImageReader& reader = *opened.reader;
         const ImageHeader& header = reader.header();
         check_picture(settings, header);

@@ -44,11 +44,11 @@ unsigned worker_count(const RunControl& control, std::size_t files)
 // prefix): a file that carries the record of a result is no source, or every
 // run would shrink the last one's results again. Going by the record and not
 // by the name, an original in a folder named like the result folder stays a
-// source.
+// source. A result named by the user is one again: it was asked for.
 void leave_out_own_results(FileList& files)
 {
     ResultRecords records;
-    std::erase_if(files, [&](const FileEntry& file) { return records.is_result(file.path); });
+    std::erase_if(files, [&](const FileEntry& file) { return !file.named && records.is_result(file.path); });
 }
 
 // For each entry and size, the earlier result of the same name (a.heic and
@@ -237,9 +237,10 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     ::clock_gettime(CLOCK_REALTIME, &started);
     const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
     if (settings.sources.empty())
-        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
+        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_, settings.follow_links);
     else
-        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
+        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_,
+                          settings.follow_links);
     leave_out_own_results(files_);
     const std::vector<LabelledSize> sizes = result_sizes(settings);
     const Naming naming = naming_in_use(settings, sizes.size());
@@ -300,15 +301,23 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             const bool all_taken = std::all_of(earlier[i].begin(), earlier[i].end(),
                                                [](const EarlierResult& e) { return !e.source.empty(); });
             if (!all_taken) {
-                // Read by what the file is; written in the format its name says.
+                // Read once, without waiting on what is no file: by what the
+                // file is, and written in the format its name says.
                 const std::optional<std::size_t> named = files_[i].codec;
-                const std::optional<std::size_t> found = codec_for_content(table_, path, named);
-                const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
                 const std::optional<std::size_t> written = result_row ? result_row : named;
                 ResultEncoder encoder;
                 if (written && table_[*written].holds.written)
                     encoder = {codecs_[*written].get(), table_[*written].holds};
-                results[i] = prepare_results(path, reader, encoder, settings, choices, pixels);
+                try {
+                    std::vector<std::uint8_t> file = read_source(path);
+                    const std::optional<std::size_t> found = codec_for_content(table_, file, named);
+                    const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
+                    results[i] = prepare_results(path, std::move(file), reader, encoder, settings, choices, pixels);
+                } catch (...) {
+                    results[i] = std::vector<PreparedResult>(sizes.size());
+                    for (PreparedResult& result : results[i])
+                        result.failure = std::current_exception();
+                }
             } else {
                 results[i].resize(sizes.size());
             }

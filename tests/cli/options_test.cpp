@@ -75,6 +75,8 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(types_of(more.settings), "png");
     EXPECT_EQ(more.settings.name_text, "Klein");
     EXPECT_EQ(percent_of(more.settings), 25);
+    EXPECT_FALSE(more.settings.follow_links);
+    EXPECT_TRUE(parse({"-r", "--follow-links"}).settings.follow_links);
     EXPECT_TRUE(parse({"-h"}).help);
 }
 

@@ -1514,6 +1514,55 @@ TEST_F(Replace, WhereTheTrashCannotTakeTheOriginalItStaysAsItWas)
     }
 }
 
+TEST_F(Replace, OnlyWhatTheUserMeantIsReplacedAndEachFileOnce)
+{
+    // An unpacked archive links to the user's documents; the trash holds a
+    // photo deleted earlier; a photo is named twice.
+    put_bmp(home, "Documents/private.bmp", 40, 40);
+    put_bmp(home, "Trash/files/deleted.bmp", 40, 40);
+    put_bmp(dir, "extracted/a.bmp", 40, 40);
+    std::filesystem::create_directory_symlink(home.path() / "Documents", dir.path() / "extracted/evil");
+    std::filesystem::create_directory_symlink(home.path() / "Trash", dir.path() / "extracted/bin");
+    const auto kept = test::file_tree(home.path());
+    const Finished run = verkleinern({"-q", "-r", "--replace", "--lang", "en", dir.file("extracted"),
+                                      dir.folder() + "./extracted/a.bmp", home.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bmp(dir, "extracted/a.bmp").width(), 20);  // halved once
+    // Documents was searched as the folder named, its photo replaced; the trash was not.
+    EXPECT_EQ(read_bmp(home, "Documents/private.bmp").width(), 20);
+    EXPECT_EQ(test::read_file(home.path() / "Trash/files/deleted.bmp"), kept.at("Trash/files/deleted.bmp"));
+    EXPECT_TRUE(text_of(trash() / "info/a.bmp.trashinfo")
+                    .starts_with("[Trash Info]\nPath=" + dir.path().string() + "/extracted/a.bmp\n"));
+    EXPECT_FALSE(std::filesystem::exists(trash() / "info/a.2.bmp.trashinfo"));
+
+    // Reached only through the archive's link, Documents is left alone unless asked for.
+    TempDir other;
+    put_bmp(other, "private.bmp", 40, 40);
+    std::filesystem::remove(dir.path() / "extracted/evil");
+    std::filesystem::create_directory_symlink(other.path(), dir.path() / "extracted/evil");
+    const Finished linked = verkleinern({"-q", "-r", "--replace", "--lang", "en", dir.file("extracted")});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(read_bmp(other, "private.bmp").width(), 40);
+    const Finished followed =
+        verkleinern({"-q", "-r", "--follow-links", "--replace", "--lang", "en", dir.file("extracted")});
+    ASSERT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(read_bmp(other, "private.bmp").width(), 20);
+    EXPECT_EQ(test::read_file(home.path() / "Trash/files/deleted.bmp"), kept.at("Trash/files/deleted.bmp"));
+}
+
+TEST(Verkleinern, APipeNamedFailsWithItsNameAndTheRunGoesOn)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    put_bmp(dir, "a.bmp", 8, 8);
+    const Finished run = verkleinern({"-q", "--keep-going", "--lang", "de", dir.file("pipe.jpg"), dir.file("a.bmp")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n"
+                       "Keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket; sie wird nicht gelesen: " +
+                           dir.file("pipe.jpg") + ".\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
+}
+
 TEST_F(Replace, IsRefusedWhereASourceWouldHaveNoSingleResultInItsPlace)
 {
     put_bmp(dir, "a.bmp", 20, 20);

@@ -238,6 +238,39 @@ TEST_P(ResizeRunTest, RepeatedRunsNeverTakeTheirOwnResultsForSources)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_klein_solo.jpg"));
 }
 
+TEST_P(ResizeRunTest, AResultNamedIsASourceWhileOneFoundInAFolderIsNot)
+{
+    put(dir, "a.png", "8 8 1");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    RunSettings s = settings();
+    s.sources = {dir.file("Neu/a.png")};
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/Neu/a.png"), "2 2 1");
+    s.sources = {dir.file("Neu")};
+    EXPECT_EQ(run.start(s), RunOutcome::no_files);
+}
+
+TEST_P(ResizeRunTest, APipeNamedFailsNamingItWithoutBeingWaitedOn)
+{
+    // Nobody writes into it: a run that opened it to read would never end.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    put(dir, "a.png", "4 4 1");
+    RunSettings s = settings();
+    s.sources = {dir.file("pipe.png"), dir.file("a.png")};
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    ASSERT_EQ(run.failures().size(), 1u);
+    EXPECT_EQ(run.failures().front().path, dir.file("pipe.png"));
+    EXPECT_EQ(run.failures().front().error.cause(), make_error_code(EngineFailure::not_a_regular_file));
+    EXPECT_EQ(content(dir, "Neu/a.png"), "2 2 1");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/pipe.png"));
+
+    s.keep_going = false;
+    s.language = Language::english;
+    EXPECT_EQ(failure(s), "Not a regular file but a pipe, a device or a socket, which is not read: " +
+                              dir.file("pipe.png"));
+}
+
 TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
 {
     // Stored 8 × 4, seen 4 × 8: told by the header, or only once the pixels are read.
