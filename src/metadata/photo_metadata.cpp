@@ -14,27 +14,28 @@ namespace {
 
 constexpr std::size_t profile_header_size = 128;
 
-// A profile whose header's size fits its bytes, whose tags lie inside that
-// size, and that lcms2 opens. A broken one would travel into results whose
-// readers trust it (lcms2 alone passes over tags beyond the end).
-bool readable_profile(const std::vector<std::uint8_t>& profile)
+using Profile = Owned<void, cmsCloseProfile>;
+
+// A profile whose header's size fits its bytes and whose tags lie inside
+// that size, opened by lcms2; null otherwise. A broken one would travel into
+// results whose readers trust it (lcms2 alone passes over tags beyond the end).
+Profile opened_profile(const std::vector<std::uint8_t>& profile)
 {
     if (profile.size() < profile_header_size + 4)
-        return false;
+        return Profile(nullptr);
     const std::uint32_t size = load_u32(profile.data(), ByteOrder::big);
     if (size < profile_header_size + 4 || size > profile.size())
-        return false;
+        return Profile(nullptr);
     const std::uint32_t tags = load_u32(profile.data() + profile_header_size, ByteOrder::big);
     if (tags > (size - profile_header_size - 4) / 12)
-        return false;
+        return Profile(nullptr);
     for (std::size_t i = 0; i < tags; ++i) {
         const std::uint8_t* tag = profile.data() + profile_header_size + 4 + 12 * i;
         const std::uint32_t offset = load_u32(tag + 4, ByteOrder::big), length = load_u32(tag + 8, ByteOrder::big);
         if (offset > size || length > size - offset)
-            return false;
+            return Profile(nullptr);
     }
-    const Owned<void, cmsCloseProfile> opened(cmsOpenProfileFromMem(profile.data(), size));
-    return opened != nullptr;
+    return Profile(cmsOpenProfileFromMem(profile.data(), size));
 }
 
 // The profile header's data colour space, bytes 16 to 19.
@@ -44,11 +45,33 @@ bool describes_rgb(const std::vector<std::uint8_t>& profile)
     return profile.size() >= 128 && std::equal(rgb, rgb + 4, profile.begin() + 16);
 }
 
+// lcms2 builds a transform between the two, as the sRGB conversion asks for
+// it and in floating point, as libjxl does. Building reads every tag the
+// transform needs, so a missing or mistyped one fails here.
+bool transforms(cmsHPROFILE from, cmsHPROFILE to)
+{
+    for (const cmsUInt32Number format : {cmsUInt32Number{TYPE_BGR_8}, cmsUInt32Number{TYPE_RGB_FLT}}) {
+        const Owned<void, cmsDeleteTransform> transform(cmsCreateTransform(
+            from, format, to, format, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+        if (transform == nullptr)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool usable_profile(const std::vector<std::uint8_t>& profile)
+ProfileUse profile_use(const std::vector<std::uint8_t>& profile)
 {
-    return describes_rgb(profile) && readable_profile(profile);
+    if (!describes_rgb(profile))
+        return ProfileUse::dropped;
+    const Profile opened = opened_profile(profile);
+    if (opened == nullptr || cmsGetColorSpace(opened.get()) != cmsSigRgbData)
+        return ProfileUse::dropped;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    if (srgb == nullptr || !transforms(opened.get(), srgb.get()))
+        return ProfileUse::dropped;
+    return transforms(srgb.get(), opened.get()) ? ProfileUse::carried : ProfileUse::converted;
 }
 
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, MetadataPolicy policy, std::int32_t width,

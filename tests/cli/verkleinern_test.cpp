@@ -10,6 +10,7 @@
 #include "support/exif_maker.h"
 #include "support/file_tree.h"
 #include "support/icc_profile.h"
+#include "support/made_profiles.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
 
@@ -843,7 +844,7 @@ TEST(Verkleinern, PhotosKeepTheirOrientationTagOrAreTurnedUpright)
 TEST(Verkleinern, ColourProfilesAreKept)
 {
     TempDir dir;
-    const std::vector<std::uint8_t> profile = test::test_icc_profile(100'000);  // two APP2 segments
+    const std::vector<std::uint8_t> profile = test::padded_icc(test::wide_gamut_icc(), 100'000);  // two APP2 segments
     test::EncodeOptions options;
     options.icc_profile = profile;
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
@@ -851,7 +852,7 @@ TEST(Verkleinern, ColourProfilesAreKept)
     picture.width = 8;
     picture.height = 8;
     picture.samples.assign(8 * 8 * 3, 120);
-    picture.icc_profile = test::test_icc_profile(600);
+    picture.icc_profile = test::padded_icc(test::wide_gamut_icc(), 600);
     test::write_file(dir.path() / "b.png", test::make_png(picture));
 
     ASSERT_EQ(verkleinern({"-q", dir.folder()}).status, 0);
@@ -883,6 +884,18 @@ TEST(Verkleinern, ABrokenColourProfileIsLeftOutOfEveryResult)
     }
 }
 
+// libjxl aborts its process on a profile it builds no transform from; such a
+// profile goes to no encoder.
+TEST(Verkleinern, AProfileNoTransformCanBeBuiltFromEndsNoRun)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    options.icc_profile = test::icc_without_red_curve();
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+    ASSERT_EQ(verkleinern({"-q", "--to", "jxl", dir.file("a.jpg")}).status, 0);
+    EXPECT_FALSE(test::read_file(dir.path() / "Neu/a.jxl").empty());
+}
+
 TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothing)
 {
     TempDir dir;
@@ -894,7 +907,7 @@ TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothin
     options.markers = {{JPEG_APP0 + 1, app1_exif(test::make_exif({.orientation = 3}))},
                        {JPEG_APP0 + 1, xmp_segment},
                        {JPEG_COM, {'h', 'i'}}};
-    options.icc_profile = test::test_icc_profile(1000);
+    options.icc_profile = test::padded_icc(test::wide_gamut_icc(), 1000);
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
 
     ASSERT_EQ(verkleinern({"-q", "--keep-metadata", "-p", "25", dir.folder()}).status, 0);
