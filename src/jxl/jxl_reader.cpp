@@ -313,6 +313,7 @@ void JxlReader::read(int, RowSink& rows)
         case JXL_DEC_NEED_MORE_INPUT:
             if (picture.empty() || JxlDecoderFlushImage(decoder.get()) != JXL_DEC_SUCCESS)
                 throw Error(JxlFailure::cut_off);
+            header_.incomplete = true;
             decoding = false;
             break;
         default: throw Error(JxlFailure::damaged);

@@ -450,6 +450,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
             MadeResult result{possible[i], std::move(pictures[i]), {}};
             result.options = result_options(result.picture, header, plan, settings);
             note_seen_size(results[result.index], result.picture, plan.turn, orientation);
+            results[result.index].read_in_part = header.incomplete;
             made.push_back(std::move(result));
         }
         if (encoder.codec == codec)

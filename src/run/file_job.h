@@ -28,6 +28,9 @@ struct PreparedResult {
     // The result's size as it is seen, for its name; 0 × 0 until it is decoded.
     std::int32_t seen_width = 0;
     std::int32_t seen_height = 0;
+    // The source ended before its last pixel: the result shows what was
+    // there and what its reader filled in (ImageHeader::incomplete).
+    bool read_in_part = false;
 };
 
 // The codec a result is written with, and what its format can hold.
