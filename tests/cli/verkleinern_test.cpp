@@ -950,6 +950,42 @@ TEST(Verkleinern, KeepGoingWritesEveryOtherResultAndListsTheFailure)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/b.bmp"));
 }
 
+// A half-copied memory card is noticed: its files are resized with what they
+// lack filled in, and named after the run.
+TEST(Verkleinern, FilesReadOnlyInPartAreNamedAfterTheRun)
+{
+    TempDir dir;
+    const auto first_part = [](std::vector<std::uint8_t> file) {
+        file.resize(file.size() * 3 / 4);
+        return file;
+    };
+    test::write_file(dir.path() / "a.jpg",
+                     first_part(test::libjpeg_encode(256, 192, test::ramp_pixels(256, 192), {.progressive = true})));
+    put_bmp(dir, "b.bmp", 8, 8);
+    test::PngPicture picture;
+    picture.width = 64;
+    picture.height = 64;
+    for (std::uint16_t i = 0; i < 64 * 64 * 3; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>(i * 7919 % 251));
+    test::write_file(dir.path() / "c.png", first_part(test::make_png(picture)));
+
+    const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("All images have been resized.\n3 images, ")) << run.out;
+    EXPECT_EQ(run.err, dir.file("a.jpg") + ": read only in part, the rest filled in.\n" + dir.file("c.png") +
+                           ": read only in part, the rest filled in.\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/b.bmp").width(), 4);
+
+    // After the files that failed.
+    test::write_file(dir.path() / "d.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2});
+    const Finished german = verkleinern({"-q", "--lang", "de", "--keep-going", "--prefix", "k", dir.folder()});
+    EXPECT_EQ(german.status, 1);
+    EXPECT_EQ(german.err, "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n" +
+                              dir.file("d.bmp") + ": Stream read error.\n" + dir.file("a.jpg") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n" + dir.file("c.png") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n");
+}
+
 TEST(Verkleinern, OnlyShrinkAndKeepTimes)
 {
     TempDir dir;
