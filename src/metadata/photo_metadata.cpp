@@ -45,18 +45,26 @@ bool describes_rgb(const std::vector<std::uint8_t>& profile)
     return profile.size() >= 128 && std::equal(rgb, rgb + 4, profile.begin() + 16);
 }
 
-// lcms2 builds a transform between the two, as the sRGB conversion asks for
-// it and in floating point, as libjxl does. Building reads every tag the
-// transform needs, so a missing or mistyped one fails here.
+// lcms2 builds a transform between the two, as libjxl asks for one:
+// relative colorimetric, unoptimised. Building reads every tag the transform
+// needs, so a missing or mistyped one fails here; the transform is never
+// used, so nothing is precomputed for it.
 bool transforms(cmsHPROFILE from, cmsHPROFILE to)
 {
-    for (const cmsUInt32Number format : {cmsUInt32Number{TYPE_BGR_8}, cmsUInt32Number{TYPE_RGB_FLT}}) {
-        const Owned<void, cmsDeleteTransform> transform(cmsCreateTransform(
-            from, format, to, format, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
-        if (transform == nullptr)
-            return false;
-    }
-    return true;
+    const Owned<void, cmsDeleteTransform> transform(cmsCreateTransform(
+        from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
+    return transform != nullptr;
+}
+
+ProfileUse checked_use(const std::vector<std::uint8_t>& profile)
+{
+    const Profile opened = opened_profile(profile);
+    if (opened == nullptr || cmsGetColorSpace(opened.get()) != cmsSigRgbData)
+        return ProfileUse::dropped;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    if (srgb == nullptr || !transforms(opened.get(), srgb.get()))
+        return ProfileUse::dropped;
+    return transforms(srgb.get(), opened.get()) ? ProfileUse::carried : ProfileUse::converted;
 }
 
 }  // namespace
@@ -65,13 +73,15 @@ ProfileUse profile_use(const std::vector<std::uint8_t>& profile)
 {
     if (!describes_rgb(profile))
         return ProfileUse::dropped;
-    const Profile opened = opened_profile(profile);
-    if (opened == nullptr || cmsGetColorSpace(opened.get()) != cmsSigRgbData)
-        return ProfileUse::dropped;
-    const Profile srgb(cmsCreate_sRGBProfile());
-    if (srgb == nullptr || !transforms(opened.get(), srgb.get()))
-        return ProfileUse::dropped;
-    return transforms(srgb.get(), opened.get()) ? ProfileUse::carried : ProfileUse::converted;
+    // A file's every result, and an animation's every frame, asks again, and
+    // the check takes a millisecond: each thread keeps its last answer.
+    thread_local std::vector<std::uint8_t> last_profile;
+    thread_local ProfileUse last_use = ProfileUse::dropped;
+    if (profile != last_profile) {
+        last_use = checked_use(profile);
+        last_profile = profile;
+    }
+    return last_use;
 }
 
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, MetadataPolicy policy, std::int32_t width,
