@@ -100,6 +100,10 @@ int run(const std::vector<std::string_view>& arguments)
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
     ResizeRun run(format_table(), CodecContext{});
+    const auto tell_read_in_part = [&] {
+        for (const std::string& path : progress.read_in_part_files())
+            print_line(stderr, read_in_part_line(path, settings.language));
+    };
     try {
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
@@ -107,6 +111,8 @@ int run(const std::vector<std::string_view>& arguments)
         // Where the results went and what they came to, as the last line.
         const std::string summary = results_summary(progress.totals(), settings, settings.language);
         const auto tell_summary = [&] {
+            // A half-copied memory card is noticed here, whatever else the run came to.
+            tell_read_in_part();
             if (!summary.empty())
                 print_line(stdout, summary);
         };
@@ -141,10 +147,12 @@ int run(const std::vector<std::string_view>& arguments)
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : "Out of memory.");
+        tell_read_in_part();
     } catch (const std::exception& error) {
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : error_report_text(failure_text(error, settings.language)));
+        tell_read_in_part();
     }
     return exit_failed;
 }

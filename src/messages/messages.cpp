@@ -53,6 +53,12 @@ std::string_view failures_caption(Language language)
     return language == Language::german ? "Fertig, mit Fehlern" : "Finished with errors";
 }
 
+std::string_view read_in_part_text(Language language)
+{
+    return language == Language::german ? "nur zum Teil gelesen, der Rest aufgefüllt"
+                                        : "read only in part, the rest filled in";
+}
+
 std::string skipped_text(Language language, std::size_t count)
 {
     if (count == 0)

@@ -347,7 +347,8 @@ ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, con
 }
 
 // What the result's encoder is told, with the picture's pixels converted to
-// sRGB where its profile does not go along.
+// sRGB where its profile does not go along. profile_use decides for every
+// format which profile an encoder may be given.
 EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const ResultPlan& plan,
                              const RunSettings& settings)
 {
@@ -355,8 +356,9 @@ EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const 
     const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
     options.metadata =
         metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(), orientation);
-    if (!plan.keeps_profile) {
-        if (usable_profile(header.metadata.icc_profile))
+    const ProfileUse use = profile_use(header.metadata.icc_profile);
+    if (!plan.keeps_profile || use != ProfileUse::carried) {
+        if (use != ProfileUse::dropped)
             convert_to_srgb(picture, header.metadata.icc_profile);
         options.metadata.icc_profile.clear();
         options.metadata.icc_name.clear();
@@ -583,6 +585,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                 MadeResult result{possible[i], {}, {std::move(animation.frames[i]), &delays, header.animation->plays},
                                   std::move(animation.options[i])};
                 note_seen_size(results[result.index], result.frames.frames.front(), plan.turn, orientation);
+                results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }
         } else {
@@ -596,6 +599,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                 note_seen_size(results[result.index], result.picture, plan.turn, orientation);
                 // A still format holds the first frame alone; the run says so.
                 results[result.index].one_frame_of_animation = header.animation.has_value();
+                results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }
         }

@@ -31,6 +31,9 @@ struct PreparedResult {
     // The source is an animation of which this result, in a format of still
     // pictures, holds the first frame alone.
     bool one_frame_of_animation = false;
+    // The source ended before its last pixel: the result shows what was
+    // there and what its reader filled in (ImageHeader::incomplete).
+    bool read_in_part = false;
 };
 
 // The codec a result is written with, and what its format can hold.

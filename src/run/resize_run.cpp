@@ -151,6 +151,11 @@ std::string named_failure_text(const FileFailure& failure, Language language)
     return error_report_text(named ? text : failure.path + ": " + text);
 }
 
+std::string read_in_part_line(const std::string& path, Language language)
+{
+    return error_report_text(path + ": " + std::string(read_in_part_text(language)));
+}
+
 std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language)
 {
     if (totals.count == 0)
@@ -342,7 +347,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         // The file's results are written in the order of their sizes; the
         // totals count the file once, with all its results' bytes.
         std::uint64_t written_bytes = 0;
-        bool written = false;
+        bool written = false, in_part = false;
         for (std::size_t k = 0; k < prepared.size(); ++k) {
             if (k > 0 && stop_requested())
                 return RunOutcome::stopped;
@@ -350,6 +355,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
                 writer.commit(path, prepared[k], sizes[k].label);
                 written_bytes += prepared[k].bytes.size();
                 written = true;
+                in_part = in_part || prepared[k].read_in_part;
             } catch (...) {
                 if (!settings.keep_going) {
                     ended_by_ = failure_of(path, std::current_exception());
@@ -362,6 +368,8 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         }
         if (observer && written) {
             observer->result_written(i, file_bytes[i], written_bytes);
+            if (in_part)
+                observer->read_in_part(i, count, path);
             observer->file_finished(i, count, path);
         }
     }

@@ -39,6 +39,10 @@ public:
     // This file's result is written: source_bytes is the source's size,
     // result_bytes the result's. Comes just before file_finished.
     virtual void result_written(std::size_t /*index*/, std::uint64_t /*source_bytes*/, std::uint64_t /*result_bytes*/) {}
+    // This file's results are written, but it was read only in part: it
+    // ended before its last pixel, and what it lacks was filled in. Comes
+    // just before file_finished.
+    virtual void read_in_part(std::size_t /*index*/, std::size_t /*count*/, const std::string& /*path*/) {}
     // With keep_going: this file failed and was skipped.
     virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const FileFailure& /*failure*/) {}
     // Asked before each result is written and while a result is awaited; true
@@ -73,6 +77,10 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
 // TEXT." (failure_text, only with error_report_text's dot), or the text alone
 // when it names the path already.
 std::string named_failure_text(const FileFailure& failure, Language language);
+
+// A file read only in part as every face lists it after the run: "PATH:
+// read only in part, the rest filled in."
+std::string read_in_part_line(const std::string& path, Language language);
 
 // What a run's results came to, summed from RunObserver::result_written.
 struct ResultTotals {

@@ -10,6 +10,7 @@
 #include "support/exif_maker.h"
 #include "support/file_tree.h"
 #include "support/icc_profile.h"
+#include "support/made_profiles.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
 
@@ -843,7 +844,7 @@ TEST(Verkleinern, PhotosKeepTheirOrientationTagOrAreTurnedUpright)
 TEST(Verkleinern, ColourProfilesAreKept)
 {
     TempDir dir;
-    const std::vector<std::uint8_t> profile = test::test_icc_profile(100'000);  // two APP2 segments
+    const std::vector<std::uint8_t> profile = test::padded_icc(test::wide_gamut_icc(), 100'000);  // two APP2 segments
     test::EncodeOptions options;
     options.icc_profile = profile;
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
@@ -851,7 +852,7 @@ TEST(Verkleinern, ColourProfilesAreKept)
     picture.width = 8;
     picture.height = 8;
     picture.samples.assign(8 * 8 * 3, 120);
-    picture.icc_profile = test::test_icc_profile(600);
+    picture.icc_profile = test::padded_icc(test::wide_gamut_icc(), 600);
     test::write_file(dir.path() / "b.png", test::make_png(picture));
 
     ASSERT_EQ(verkleinern({"-q", dir.folder()}).status, 0);
@@ -883,6 +884,18 @@ TEST(Verkleinern, ABrokenColourProfileIsLeftOutOfEveryResult)
     }
 }
 
+// libjxl aborts its process on a profile it builds no transform from; such a
+// profile goes to no encoder.
+TEST(Verkleinern, AProfileNoTransformCanBeBuiltFromEndsNoRun)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    options.icc_profile = test::icc_without_red_curve();
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+    ASSERT_EQ(verkleinern({"-q", "--to", "jxl", dir.file("a.jpg")}).status, 0);
+    EXPECT_FALSE(test::read_file(dir.path() / "Neu/a.jxl").empty());
+}
+
 TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothing)
 {
     TempDir dir;
@@ -894,7 +907,7 @@ TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothin
     options.markers = {{JPEG_APP0 + 1, app1_exif(test::make_exif({.orientation = 3}))},
                        {JPEG_APP0 + 1, xmp_segment},
                        {JPEG_COM, {'h', 'i'}}};
-    options.icc_profile = test::test_icc_profile(1000);
+    options.icc_profile = test::padded_icc(test::wide_gamut_icc(), 1000);
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
 
     ASSERT_EQ(verkleinern({"-q", "--keep-metadata", "-p", "25", dir.folder()}).status, 0);
@@ -935,6 +948,42 @@ TEST(Verkleinern, KeepGoingWritesEveryOtherResultAndListsTheFailure)
     EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
     EXPECT_EQ(read_bmp(dir, "Neu/c.bmp").width(), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/b.bmp"));
+}
+
+// A half-copied memory card is noticed: its files are resized with what they
+// lack filled in, and named after the run.
+TEST(Verkleinern, FilesReadOnlyInPartAreNamedAfterTheRun)
+{
+    TempDir dir;
+    const auto first_part = [](std::vector<std::uint8_t> file) {
+        file.resize(file.size() * 3 / 4);
+        return file;
+    };
+    test::write_file(dir.path() / "a.jpg",
+                     first_part(test::libjpeg_encode(256, 192, test::ramp_pixels(256, 192), {.progressive = true})));
+    put_bmp(dir, "b.bmp", 8, 8);
+    test::PngPicture picture;
+    picture.width = 64;
+    picture.height = 64;
+    for (std::uint16_t i = 0; i < 64 * 64 * 3; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>(i * 7919 % 251));
+    test::write_file(dir.path() / "c.png", first_part(test::make_png(picture)));
+
+    const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("All images have been resized.\n3 images, ")) << run.out;
+    EXPECT_EQ(run.err, dir.file("a.jpg") + ": read only in part, the rest filled in.\n" + dir.file("c.png") +
+                           ": read only in part, the rest filled in.\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/b.bmp").width(), 4);
+
+    // After the files that failed.
+    test::write_file(dir.path() / "d.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2});
+    const Finished german = verkleinern({"-q", "--lang", "de", "--keep-going", "--prefix", "k", dir.folder()});
+    EXPECT_EQ(german.status, 1);
+    EXPECT_EQ(german.err, "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n" +
+                              dir.file("d.bmp") + ": Stream read error.\n" + dir.file("a.jpg") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n" + dir.file("c.png") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n");
 }
 
 TEST(Verkleinern, OnlyShrinkAndKeepTimes)

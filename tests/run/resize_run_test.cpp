@@ -37,7 +37,7 @@ using test::TempDir;
 // holds "width height value" and decodes to a flat grey raster, optionally
 // followed by an EXIF orientation and "late" when that orientation is only
 // known once the pixels are read. A value of 13 fails the encode; the
-// decode carries the value to it.
+// decode carries the value to it. A file ending in "cut" is read only in part.
 enum class FakeFailure { not_valid = 1, encoding };
 
 class FakeFailures final : public std::error_category {
@@ -59,6 +59,7 @@ class FakeReader final : public ImageReader {
 public:
     explicit FakeReader(std::span<const std::uint8_t> file)
     {
+        cut_ = std::string(file.begin(), file.end()).ends_with("cut");
         std::istringstream text(std::string(file.begin(), file.end()));
         int value = -1;
         if (!(text >> header_.width >> header_.height >> value))
@@ -81,12 +82,14 @@ public:
             rows.add_row(row);
         }
         header_.orientation = orientation_;
+        header_.incomplete = cut_;
     }
 
 private:
     ImageHeader header_;
     int value_ = 0;
     int orientation_ = 1;
+    bool cut_ = false;
 };
 
 class FakeCodec final : public ImageCodec {
@@ -1093,6 +1096,34 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
     std::filesystem::remove(dir.path() / numbered(6));
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_TRUE(run.failures().empty());
+}
+
+TEST_P(ResizeRunTest, FilesReadOnlyInPartAreWrittenAndToldToTheObserver)
+{
+    for (int i = 0; i < 6; ++i)
+        put(dir, numbered(i), i == 1 || i == 4 ? "4 4 1 cut" : i == 3 ? "4 4 13 cut" : "4 4 1");
+    struct Recorder : RunObserver {
+        std::vector<std::string> events;
+        void read_in_part(std::size_t index, std::size_t count, const std::string& path) override
+        {
+            events.push_back("in part " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                             std::filesystem::path(path).filename().string());
+        }
+        void file_finished(std::size_t index, std::size_t, const std::string&) override
+        {
+            events.push_back("done " + std::to_string(index));
+        }
+    } observer;
+    RunSettings s = settings();
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s, &observer), RunOutcome::completed_with_failures);
+    // The one whose result failed has nothing written to tell of.
+    const std::vector<std::string> expected{"done 0", "in part 1/6 " + numbered(1), "done 1", "done 2",
+                                            "in part 4/6 " + numbered(4), "done 4", "done 5"};
+    EXPECT_EQ(observer.events, expected);
+    EXPECT_EQ(content(dir, "Neu/" + numbered(4)), "2 2 1");
+    EXPECT_EQ(read_in_part_line("/b/a.jpg", Language::english), "/b/a.jpg: read only in part, the rest filled in.");
+    EXPECT_EQ(read_in_part_line("/b/a.jpg", Language::german), "/b/a.jpg: nur zum Teil gelesen, der Rest aufgefüllt.");
 }
 
 TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
