@@ -100,9 +100,9 @@ int run(const std::vector<std::string_view>& arguments)
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
     ResizeRun run(format_table(), CodecContext{});
-    const auto tell_read_in_part = [&] {
-        for (const std::string& path : progress.read_in_part_files())
-            print_line(stderr, read_in_part_line(path, settings.language));
+    const auto tell_remarks = [&] {
+        for (const FileRemark& remark : progress.remarks())
+            print_line(stderr, remark_line(remark, settings.language));
     };
     try {
         const RunOutcome outcome = run.start(settings, &progress);
@@ -112,7 +112,7 @@ int run(const std::vector<std::string_view>& arguments)
         const std::string summary = results_summary(progress.totals(), settings, settings.language);
         const auto tell_summary = [&] {
             // A half-copied memory card is noticed here, whatever else the run came to.
-            tell_read_in_part();
+            tell_remarks();
             if (!summary.empty())
                 print_line(stdout, summary);
         };
@@ -147,12 +147,12 @@ int run(const std::vector<std::string_view>& arguments)
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : "Out of memory.");
-        tell_read_in_part();
+        tell_remarks();
     } catch (const std::exception& error) {
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : error_report_text(failure_text(error, settings.language)));
-        tell_read_in_part();
+        tell_remarks();
     }
     return exit_failed;
 }

@@ -22,13 +22,13 @@ public:
 
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
     void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
-    void read_in_part(std::size_t index, std::size_t count, const std::string& path) override;
+    void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override;
     bool stop_requested() override;
 
     const ResultTotals& totals() const { return totals_; }
-    // The files whose results were written though they ended before their
-    // last pixel, in list order.
-    const std::vector<std::string>& read_in_part_files() const { return read_in_part_; }
+    // What the results written show other than their whole sources (a file
+    // read only in part, an animation kept as one frame), in list order.
+    const std::vector<FileRemark>& remarks() const { return remarks_; }
 
     // Clears the bar before the final message is printed.
     void finish();
@@ -40,7 +40,7 @@ private:
     bool quiet_;
     bool bar_shown_ = false;
     ResultTotals totals_;
-    std::vector<std::string> read_in_part_;
+    std::vector<FileRemark> remarks_;
 };
 
 // A name as one line of progress: control characters escaped as C does ("\n", "\x1b").

@@ -151,9 +151,11 @@ std::string named_failure_text(const FileFailure& failure, Language language)
     return error_report_text(named ? text : failure.path + ": " + text);
 }
 
-std::string read_in_part_line(const std::string& path, Language language)
+std::string remark_line(const FileRemark& remark, Language language)
 {
-    return error_report_text(path + ": " + std::string(read_in_part_text(language)));
+    const std::string_view text =
+        remark.remark == Remark::read_in_part ? read_in_part_text(language) : one_frame_text(language);
+    return error_report_text(remark.path + ": " + std::string(text));
 }
 
 std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language)
@@ -347,7 +349,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         // The file's results are written in the order of their sizes; the
         // totals count the file once, with all its results' bytes.
         std::uint64_t written_bytes = 0;
-        bool written = false, in_part = false;
+        bool written = false, in_part = false, one_frame = false;
         for (std::size_t k = 0; k < prepared.size(); ++k) {
             if (k > 0 && stop_requested())
                 return RunOutcome::stopped;
@@ -356,6 +358,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
                 written_bytes += prepared[k].bytes.size();
                 written = true;
                 in_part = in_part || prepared[k].read_in_part;
+                one_frame = one_frame || prepared[k].one_frame_of_animation;
             } catch (...) {
                 if (!settings.keep_going) {
                     ended_by_ = failure_of(path, std::current_exception());
@@ -369,7 +372,9 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         if (observer && written) {
             observer->result_written(i, file_bytes[i], written_bytes);
             if (in_part)
-                observer->read_in_part(i, count, path);
+                observer->file_remarked(i, count, {path, Remark::read_in_part});
+            if (one_frame)
+                observer->file_remarked(i, count, {path, Remark::one_frame});
             observer->file_finished(i, count, path);
         }
     }

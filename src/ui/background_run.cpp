@@ -34,7 +34,7 @@ void BackgroundRun::start(const RunSettings& settings)
     stop_ = false;
     totals_ = {};
     summary_.clear();
-    read_in_part_.clear();
+    remarks_.clear();
     try {
         worker_ = std::thread([this, settings] { work(settings); });
     } catch (const std::system_error& error) {
@@ -97,9 +97,9 @@ void BackgroundRun::result_written(std::size_t, std::uint64_t source_bytes, std:
     totals_.add(source_bytes, result_bytes);
 }
 
-void BackgroundRun::read_in_part(std::size_t, std::size_t, const std::string& path)
+void BackgroundRun::file_remarked(std::size_t, std::size_t, const FileRemark& remark)
 {
-    read_in_part_.push_back(path);
+    remarks_.push_back(remark);
 }
 
 void BackgroundRun::file_finished(std::size_t index, std::size_t count, const std::string& path)

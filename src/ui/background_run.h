@@ -36,7 +36,7 @@ public:
     // The files of the last run whose results were written though they ended
     // before their last pixel, in list order. Read it once finished or failed
     // was emitted.
-    const std::vector<std::string>& read_in_part() const { return read_in_part_; }
+    const std::vector<FileRemark>& remarks() const { return remarks_; }
 
 signals:
     // done of total files are written; file is the one in work.
@@ -54,7 +54,7 @@ private:
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
     void file_finished(std::size_t index, std::size_t count, const std::string& path) override;
     void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
-    void read_in_part(std::size_t index, std::size_t count, const std::string& path) override;
+    void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override;
     bool stop_requested() override { return stop_; }
 
     void work(RunSettings settings);
@@ -68,7 +68,7 @@ private:
     // Written by the run's thread, read on the window's once that has ended.
     ResultTotals totals_;
     QString summary_;
-    std::vector<std::string> read_in_part_;
+    std::vector<FileRemark> remarks_;
 };
 
 }  // namespace fv::ui

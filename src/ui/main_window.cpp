@@ -721,11 +721,12 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     }
     const RunMessage message = outcome_message(outcome, language_, up_to_date);
     // A kept-going run, finished or cancelled, lists what it skipped in the
-    // same box, and every run the files it could read only in part.
+    // same box, and every run the files it could read only in part and the
+    // animations it kept as one frame.
     QStringList lines;
     for (const FileFailure& failure : failures)
         lines.append(from_file_system(named_failure_text(failure, language_)));
-    lines.append(read_in_part_lines());
+    lines.append(remark_lines());
     if (lines.empty()) {
         dialogs_.show_message(this, text(message.text), text(message.caption), run_->summary());
         return;
@@ -733,11 +734,11 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
     dialogs_.show_failures(this, text(message.text), text(message.caption), lines, run_->summary());
 }
 
-QStringList TForm1::read_in_part_lines() const
+QStringList TForm1::remark_lines() const
 {
     QStringList lines;
-    for (const std::string& path : run_->read_in_part())
-        lines.append(from_file_system(read_in_part_line(path, language_)));
+    for (const FileRemark& remark : run_->remarks())
+        lines.append(from_file_system(remark_line(remark, language_)));
     return lines;
 }
 
@@ -749,10 +750,10 @@ void TForm1::run_failed(const QString& message)
         return;
     }
     // The results written before the failure stay, those read in part among them.
-    const QStringList in_part = read_in_part_lines();
+    const QStringList remarks = remark_lines();
     QString report = QString::fromStdString(error_report_text(message.toStdString()));
-    if (!in_part.isEmpty())
-        report += QStringLiteral("\n\n") + in_part.join(QLatin1Char('\n'));
+    if (!remarks.isEmpty())
+        report += QStringLiteral("\n\n") + remarks.join(QLatin1Char('\n'));
     dialogs_.show_error_report(this, report, QString::fromUtf8(application_title));
 }
 

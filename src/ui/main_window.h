@@ -130,7 +130,7 @@ private:
     void run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures, std::size_t up_to_date);
     void run_failed(const QString& message);
     // "PATH: read only in part, the rest filled in." for each such file of the last run.
-    QStringList read_in_part_lines() const;
+    QStringList remark_lines() const;
     void close_progress();
 
     DesignScale scale_;

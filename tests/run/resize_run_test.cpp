@@ -1104,10 +1104,11 @@ TEST_P(ResizeRunTest, FilesReadOnlyInPartAreWrittenAndToldToTheObserver)
         put(dir, numbered(i), i == 1 || i == 4 ? "4 4 1 cut" : i == 3 ? "4 4 13 cut" : "4 4 1");
     struct Recorder : RunObserver {
         std::vector<std::string> events;
-        void read_in_part(std::size_t index, std::size_t count, const std::string& path) override
+        void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override
         {
+            ASSERT_EQ(remark.remark, Remark::read_in_part);
             events.push_back("in part " + std::to_string(index) + "/" + std::to_string(count) + " " +
-                             std::filesystem::path(path).filename().string());
+                             std::filesystem::path(remark.path).filename().string());
         }
         void file_finished(std::size_t index, std::size_t, const std::string&) override
         {
@@ -1122,8 +1123,20 @@ TEST_P(ResizeRunTest, FilesReadOnlyInPartAreWrittenAndToldToTheObserver)
                                             "in part 4/6 " + numbered(4), "done 4", "done 5"};
     EXPECT_EQ(observer.events, expected);
     EXPECT_EQ(content(dir, "Neu/" + numbered(4)), "2 2 1");
-    EXPECT_EQ(read_in_part_line("/b/a.jpg", Language::english), "/b/a.jpg: read only in part, the rest filled in.");
-    EXPECT_EQ(read_in_part_line("/b/a.jpg", Language::german), "/b/a.jpg: nur zum Teil gelesen, der Rest aufgefüllt.");
+    const struct {
+        FileRemark remark;
+        Language language;
+        const char* line;
+    } lines[] = {
+        {{"/b/a.jpg", Remark::read_in_part}, Language::english, "/b/a.jpg: read only in part, the rest filled in."},
+        {{"/b/a.jpg", Remark::read_in_part}, Language::german, "/b/a.jpg: nur zum Teil gelesen, der Rest aufgefüllt."},
+        {{"/b/a.gif", Remark::one_frame}, Language::english,
+         "/b/a.gif: an animation, of which only the first frame is kept: the result's format holds no animations."},
+        {{"/b/a.gif", Remark::one_frame}, Language::german,
+         "/b/a.gif: eine Animation, nur ihr erstes Bild behalten: das Format des Ergebnisses kennt keine Animationen."},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(remark_line(line.remark, line.language), line.line);
 }
 
 TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)
