@@ -291,11 +291,11 @@ WebpReader::WebpReader(std::span<const std::uint8_t> file, const DecodeLimits& l
             throw picture_too_large(header_.width, header_.height, limits.max_pixels);
         const FrameSurvey survey = survey_frames(demuxer.get(), frame_count);
         header_.animation = AnimationInfo{frame_count, WebPDemuxGetI(demuxer.get(), WEBP_FF_LOOP_COUNT)};
-        // The animation decoder keeps two canvases (the frame shown, and the
-        // one its disposal leaves) beside a frame's own buffer; rows are
-        // handed over from the first. That is more than the first frame alone
-        // takes through read().
-        header_.buffer_pixels = 2 * pixels + survey.buffer_pixels;
+        // The animation decoder keeps two canvases, the frame shown (whose
+        // rows are handed over) and the one its disposal leaves, beside a
+        // frame's own buffer. That is more than the first frame alone takes
+        // through read().
+        header_.buffer_pixels = pixels + survey.buffer_pixels;
         header_.carried = WebpCarried{survey.lossless};
     }
 }

@@ -56,8 +56,9 @@ TEST(WebpAnimation, EveryFrameIsTheCanvasAsLibwebpComposesItWithItsDelay)
     EXPECT_EQ(header.animation->plays, 3u);
     EXPECT_EQ(header.layout, RowLayout::bgra);
     EXPECT_FALSE(std::any_cast<WebpCarried>(header.carried).lossless);  // not every frame is
-    // Two canvases and the largest lossless frame with its cache rows.
-    EXPECT_EQ(header.buffer_pixels, 2 * 40 * 30 + 40 * (30 + 16));
+    // The canvas disposal leaves beside the one shown, and the largest
+    // lossless frame with its cache rows.
+    EXPECT_EQ(header.buffer_pixels, 40 * 30 + 40 * (30 + 16));
 
     const test::ReadFrames frames = test::read_frames(*reader);
     const test::WebpFrames expected = test::webp_frames(file);
