@@ -76,10 +76,10 @@ std::vector<std::vector<std::uint8_t>> ffmpeg_frames(const std::vector<std::uint
 }
 
 // Every disposal and blend, frames at offsets, and the delays' units.
-std::vector<ApngFrameSpec> disposal_frames()
+std::vector<ApngFrameSpec> disposal_frames(bool interlaced = false)
 {
     PngPicture clear = flat_picture(2, 2, {30, 20, 10, 0});
-    return {
+    std::vector<ApngFrameSpec> frames{
         {.picture = flat_picture(8, 6, {0, 0, 255, 255}), .delay_numerator = 1, .delay_denominator = 10},
         {.picture = flat_picture(4, 3, {255, 0, 0, 128}), .x = 2, .y = 1, .delay_numerator = 0,
          .delay_denominator = 0, .dispose = 2, .blend = 1},
@@ -87,11 +87,15 @@ std::vector<ApngFrameSpec> disposal_frames()
          .dispose = 1},
         {.picture = clear, .x = 6, .y = 4, .delay_numerator = 3, .delay_denominator = 0},
     };
+    for (ApngFrameSpec& frame : frames)
+        frame.picture.interlace = interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+    return frames;
 }
 
-TEST(ApngRead, EveryDisposalAndBlendComposesTheCanvasAsABrowserShowsIt)
+void check_disposals(bool interlaced)
 {
-    const std::vector<std::uint8_t> file = test::apng_file(disposal_frames(), 7);
+    SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+    const std::vector<std::uint8_t> file = test::apng_file(disposal_frames(interlaced), 7);
     const auto reader = open_png(file);
     const ImageHeader& header = reader->header();
     ASSERT_TRUE(header.animation);
@@ -118,11 +122,17 @@ TEST(ApngRead, EveryDisposalAndBlendComposesTheCanvasAsABrowserShowsIt)
     EXPECT_EQ(at(frames.pixels[3], 8, 3, 2), blue);
 
     if (!have_ffmpeg())
-        GTEST_SKIP() << "ffmpeg is not installed";
+        return;
     const auto independent = ffmpeg_frames(file);
     ASSERT_EQ(independent.size(), frames.pixels.size());
     for (std::size_t i = 0; i < independent.size(); ++i)
         EXPECT_EQ(shown(frames.pixels[i], true), independent[i]) << "frame " << i;
+}
+
+TEST(ApngRead, EveryDisposalAndBlendComposesTheCanvasAsABrowserShowsIt)
+{
+    check_disposals(false);
+    check_disposals(true);
 }
 
 TEST(ApngRead, AHiddenImageStaysOutOfTheAnimationAndAnOpaqueOneComesWithoutAlpha)
