@@ -5,6 +5,7 @@
 #include "support/reader_rows.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace fv::test {
