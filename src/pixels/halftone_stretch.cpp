@@ -230,6 +230,86 @@ std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, Ax
         source_width, std::move(columns), std::move(rows), Divider(divisor), target);
 }
 
+// Sides that are whole multiples of the target's: every weight is 1, so a
+// target pixel is the rounded mean of a block of kx × ky source pixels. Each
+// source row is added into one row of column sums as it comes, and a finished
+// band of ky rows is summed along the row; byte for byte what the weighted
+// stretch gives, at a fraction of its work, for the halving of photographs.
+template <class Divider>
+class BlockStretch final : public RowStretch::Impl {
+public:
+    BlockStretch(std::int32_t source_width, std::int32_t block_width, std::int32_t block_height,
+                 const Divider& divide, TBitmap& target)
+        : block_width_(block_width), block_height_(block_height), divide_(divide), target_(target),
+          samples_(static_cast<std::size_t>(source_width) * 3), row_(samples_), sums_(samples_)
+    {
+    }
+
+    std::uint8_t* next_row(std::int32_t) noexcept override { return row_.data(); }
+
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        const std::int32_t in_band = source_row % block_height_;
+        const std::uint8_t* __restrict in = row;
+        std::uint16_t* __restrict sums = sums_.data();
+        if (in_band == 0) {
+            for (std::size_t k = 0; k < samples_; ++k)
+                sums[k] = in[k];
+        } else {
+            for (std::size_t k = 0; k < samples_; ++k)
+                sums[k] = static_cast<std::uint16_t>(sums[k] + in[k]);
+        }
+        if (in_band == block_height_ - 1 && source_row / block_height_ < target_.height())
+            reduce(target_.row(source_row / block_height_));
+    }
+
+private:
+    void reduce(std::uint8_t* __restrict out) const noexcept
+    {
+        const std::uint16_t* __restrict in = sums_.data();
+        const auto width = static_cast<std::size_t>(target_.width());
+        if (block_width_ == 2) {
+            for (std::size_t t = 0; t < width; ++t, in += 6, out += 3) {
+                out[0] = divide_(std::uint32_t{in[0]} + in[3]);
+                out[1] = divide_(std::uint32_t{in[1]} + in[4]);
+                out[2] = divide_(std::uint32_t{in[2]} + in[5]);
+            }
+            return;
+        }
+        const auto step = static_cast<std::size_t>(block_width_) * 3;
+        for (std::size_t t = 0; t < width; ++t, in += step, out += 3) {
+            std::uint32_t blue = 0, green = 0, red = 0;
+            for (std::size_t k = 0; k < step; k += 3) {
+                blue += in[k];
+                green += in[k + 1];
+                red += in[k + 2];
+            }
+            out[0] = divide_(blue);
+            out[1] = divide_(green);
+            out[2] = divide_(red);
+        }
+    }
+
+    const std::int32_t block_width_;
+    const std::int32_t block_height_;
+    const Divider divide_;
+    TBitmap& target_;
+    const std::size_t samples_;
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint16_t> sums_;
+};
+
+// round(n / 2^k), the rounded divider of a block of a power of two pixels.
+class RoundedShift {
+public:
+    explicit RoundedShift(std::uint64_t divisor) : shift_(std::countr_zero(divisor)), half_(divisor / 2) {}
+    std::uint8_t operator()(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum + half_) >> shift_); }
+
+private:
+    int shift_;
+    std::uint32_t half_;
+};
+
 // The same size: each source row is its target row.
 class CopyStretch final : public RowStretch::Impl {
 public:
@@ -291,6 +371,19 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     // Colours weighted by alpha reach 255 × 255 per pixel.
     const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
     const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
+    // Whole blocks whose column sums fit 16 bits and whose block sums 32.
+    if (channels == 3 && source_width % target.width() == 0 && source_height % target.height() == 0 &&
+        row_total <= 257 && divisor < narrow_divisor_limit) {
+        const std::int32_t block_width = source_width / target.width();
+        const auto block_height = static_cast<std::int32_t>(row_total);
+        if (std::has_single_bit(divisor))
+            impl_ = std::make_unique<BlockStretch<RoundedShift>>(source_width, block_width, block_height,
+                                                                 RoundedShift(divisor), target);
+        else
+            impl_ = std::make_unique<BlockStretch<RoundedDivider<std::uint64_t>>>(
+                source_width, block_width, block_height, RoundedDivider<std::uint64_t>(divisor), target);
+        return;
+    }
     AxisWeights columns = axis_weights(source_width, target.width());
     AxisWeights rows = axis_weights(source_height, target.height());
     if (channels == 4) {
