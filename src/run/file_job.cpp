@@ -6,7 +6,6 @@
 #include "pixels/orientation.h"
 #include "pixels/row_sinks.h"
 #include "platform/file_io.h"
-#include "run/row_pipeline.h"
 #include "run/size_geometry.h"
 #include "run/size_rules.h"
 
@@ -16,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <utility>
 
 namespace fv {
@@ -93,15 +91,10 @@ private:
     std::uint8_t scratch_ = 0;
 };
 
-// From this many pixels on, a picture read from its file is decoded on one
-// core and scaled on another while a core is idle: below it, the time saved
-// is not worth a thread.
-constexpr std::int64_t pipelined_pixels = std::int64_t{1} << 22;
-
 // The whole picture stretched onto each target at once, its rows read once
 // (32 bits when the targets keep alpha). A picture without pixels leaves them
 // white.
-void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets, bool from_file)
+void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets)
 {
     const ImageHeader& header = reader.header();
     if (header.width == 0 || header.height == 0) {
@@ -119,23 +112,10 @@ void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets, b
         sinks.push_back(stretches.back().get());
     }
     const bool keep_alpha = targets.front().transparent();
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * (keep_alpha ? 4 : 3);
-    RowSink* sink = sinks.front();
-    std::optional<RowFanOut> each;
-    if (sinks.size() > 1)
-        sink = &each.emplace(row_bytes, std::move(sinks));
-    std::optional<SpareCore> helper;
-    std::optional<RowPipeline> pipeline;
-    if (from_file && std::int64_t{width} * height >= pipelined_pixels && static_cast<bool>(helper.emplace())) {
-        try {
-            sink = &pipeline.emplace(row_bytes, *sink);
-        } catch (const std::system_error&) {
-            // No thread to be had: the rows go straight to the stretch.
-        }
-    }
-    read_rows(reader, shrink, *sink, keep_alpha);
-    if (pipeline)
-        pipeline->finish();
+    if (sinks.size() == 1)
+        return read_rows(reader, shrink, *sinks.front(), keep_alpha);
+    RowFanOut each(static_cast<std::size_t>(width) * (keep_alpha ? 4 : 3), std::move(sinks));
+    read_rows(reader, shrink, each, keep_alpha);
 }
 
 // The whole picture in a raster at full size: laid over its background, or
@@ -286,7 +266,7 @@ std::int64_t checked_result_pixels(const RunSettings& settings, const ImageHeade
 // from one reading of the rows: with fast, at the shrink the largest allows.
 std::vector<TBitmap> sized_results(ImageReader& rows, const ImageHeader& header,
                                    std::span<const RunSettings* const> sizes, int orientation, bool keep_alpha,
-                                   ResultTurn turn, bool from_file)
+                                   ResultTurn turn)
 {
     std::vector<TargetSize> stored;
     std::vector<TBitmap> results;
@@ -300,7 +280,7 @@ std::vector<TBitmap> sized_results(ImageReader& rows, const ImageHeader& header,
             shrinks = true;
         }
     }
-    stretch_onto(rows, shrinks ? shrink : 1, results, from_file);
+    stretch_onto(rows, shrinks ? shrink : 1, results);
     for (std::size_t k = 0; k < results.size(); ++k) {
         if (const CropRect part = stored_part(*sizes[k], stored[k], orientation); !is_whole(part, stored[k]))
             results[k] = cropped(results[k], part);
@@ -327,7 +307,7 @@ std::vector<TBitmap> read_sized(ImageReader& reader, std::span<const RunSettings
     const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
     WholePicture whole_rows(whole);
     ImageReader& rows = settled ? reader : whole_rows;
-    return sized_results(rows, reader.header(), sizes, orientation_of(reader.header()), keep_alpha, turn, settled);
+    return sized_results(rows, reader.header(), sizes, orientation_of(reader.header()), keep_alpha, turn);
 }
 
 }  // namespace
@@ -509,7 +489,7 @@ SizedAnimation read_animation(ImageReader& reader, std::span<const RunSettings* 
         check_animation(settings, header, static_cast<std::int64_t>(animation.delays.size()) + 1, result_pixels);
         const TBitmap frame = whole.take();
         WholePicture rows(frame);
-        std::vector<TBitmap> sized = sized_results(rows, header, sizes, orientation, keep_alpha, plan.turn, false);
+        std::vector<TBitmap> sized = sized_results(rows, header, sizes, orientation, keep_alpha, plan.turn);
         const bool first = animation.delays.empty();
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             EncodeOptions options = result_options(sized[k], header, plan, *sizes[k]);
@@ -555,7 +535,6 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                                             const RunSettings& settings, std::span<const SizeChoice> sizes,
                                             PixelPool& pixels)
 {
-    const SpareCore::Job job;
     std::vector<RunSettings> each(sizes.size(), settings);
     for (std::size_t k = 0; k < sizes.size(); ++k)
         each[k].size = sizes[k];

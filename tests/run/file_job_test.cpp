@@ -2,15 +2,12 @@
 
 #include "bmp/bmp.h"
 #include "messages/failures.h"
-#include "pixels/halftone_stretch.h"
-#include "pixels/row_sinks.h"
 #include "support/decode.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
 #include <sstream>
 
 namespace fv {
@@ -52,105 +49,6 @@ TBitmap halved(ImageReader& reader, bool keep_alpha)
 
 // Opaque red beside transparent black, as icons store their empty corners.
 const std::vector<std::uint8_t> red_and_nothing = {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0};
-
-// A picture large enough to be decoded on one core and scaled on another,
-// given as rows of blue, green, red (and alpha): written where the sink says,
-// or handed over from the reader's own rows; a reader that fails stops after
-// half its rows.
-class LargeReader final : public ImageReader {
-public:
-    LargeReader(RowLayout layout, bool own_rows, bool fails) : own_rows_(own_rows), fails_(fails)
-    {
-        header_.width = 2048;
-        header_.height = 2048;
-        header_.layout = layout;
-        const std::size_t bytes = row_bytes() * 2048;
-        pixels_.resize(bytes);
-        for (std::size_t i = 0; i < bytes; ++i)
-            pixels_[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    }
-    const ImageHeader& header() const noexcept override { return header_; }
-    void read(int, RowSink& rows) override
-    {
-        for (std::int32_t y = 0; y < header_.height; ++y) {
-            if (fails_ && y == header_.height / 2)
-                throw std::runtime_error("cut short");
-            const std::uint8_t* own = pixels_.data() + row_bytes() * static_cast<std::size_t>(y);
-            if (own_rows_) {
-                rows.add_row(own);
-            } else {
-                std::uint8_t* row = rows.next_row();
-                std::memcpy(row, own, row_bytes());
-                rows.add_row(row);
-            }
-        }
-    }
-    // The same rows in a raster, as the stretch reads it whole.
-    TBitmap raster() const
-    {
-        TBitmap picture;
-        picture.allocate(header_.layout == RowLayout::bgra ? PixelFormat::bits32 : PixelFormat::bits24, 2048, 2048);
-        for (std::int32_t y = 0; y < 2048; ++y)
-            std::memcpy(picture.row(y), pixels_.data() + row_bytes() * static_cast<std::size_t>(y), row_bytes());
-        return picture;
-    }
-
-private:
-    std::size_t row_bytes() const { return 2048u * static_cast<std::size_t>(channels(header_.layout)); }
-
-    ImageHeader header_;
-    std::vector<std::uint8_t> pixels_;
-    bool own_rows_;
-    bool fails_;
-};
-
-// Whole blocks and a ratio whose stretch keeps rows until it needs them,
-// rows in place and the reader's own, colour alone and laid over white:
-// whichever core scales, the result is the stretch of the whole picture.
-TEST(ResizedPicture, LargePicturesScaledBesideTheirDecodingAreTheWholeStretch)
-{
-    struct Case {
-        SizeChoice size;
-        std::int32_t width, height;
-        RowLayout layout;
-        bool own_rows;
-    };
-    for (const Case c : {Case{Percentage{50}, 1024, 1024, RowLayout::bgr, false},
-                         Case{Lengths{1000, {}}, 1000, 1000, RowLayout::bgr, true},
-                         Case{Lengths{777, 301}, 777, 301, RowLayout::bgr, false},
-                         Case{Percentage{50}, 1024, 1024, RowLayout::bgra, true}}) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.own_rows ? ", own rows" : ""));
-        LargeReader reader(c.layout, c.own_rows, false);
-        RunSettings settings;
-        settings.size = c.size;
-        PixelPool pixels(400'000'000);
-        const TBitmap result = resized_picture(reader, settings, pixels);
-
-        TBitmap expected;
-        expected.allocate(PixelFormat::bits24, c.width, c.height);
-        TBitmap source = reader.raster();
-        if (c.layout == RowLayout::bgra) {
-            TBitmap opaque;
-            opaque.allocate(PixelFormat::bits24, 2048, 2048);
-            for (std::int32_t y = 0; y < 2048; ++y)
-                lay_over_background(source.row(y), opaque.row(y), 2048, {255, 255, 255}, ColourOrder::blue_first);
-            source = std::move(opaque);
-        }
-        halftone_stretch(source, expected);
-        ASSERT_EQ(result.width(), c.width);
-        ASSERT_EQ(result.height(), c.height);
-        for (std::int32_t y = 0; y < c.height; ++y)
-            ASSERT_EQ(std::memcmp(result.row(y), expected.row(y), static_cast<std::size_t>(c.width) * 3), 0) << y;
-    }
-}
-
-TEST(ResizedPicture, ALargePictureWhoseReadingFailsLeavesNothingRunning)
-{
-    LargeReader reader(RowLayout::bgr, false, true);
-    RunSettings settings;
-    PixelPool pixels(400'000'000);
-    EXPECT_THROW(resized_picture(reader, settings, pixels), std::runtime_error);
-}
 
 TEST(ResizedPicture, AlphaIsLaidOverWhiteOrTheFilesBackground)
 {
