@@ -151,13 +151,14 @@ enum : int {
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
-constexpr const char* short_options = ":rt:p:x:y:s:j:qh0";
+constexpr const char* short_options = ":rt:o:p:x:y:s:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
     {"types", required_argument, nullptr, 't'},
     {"folder", required_argument, nullptr, option_folder},
     {"prefix", required_argument, nullptr, option_prefix},
+    {"output", required_argument, nullptr, 'o'},
     {"percent", required_argument, nullptr, 'p'},
     {"width", required_argument, nullptr, 'x'},
     {"height", required_argument, nullptr, 'y'},
@@ -238,7 +239,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     // The language of the messages so far, also of a usage error.
     Language& language = settings.language;
     language = default_language;
-    bool folder_given = false, prefix_given = false, percent_given = false;
+    bool folder_given = false, prefix_given = false, output_given = false, percent_given = false;
     bool keep_metadata = false, strip_metadata = false;
     int percent = Percentage{}.percent;
     Lengths lengths;
@@ -280,6 +281,13 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             prefix_given = true;
             settings.output_mode = OutputMode::prefix;
             settings.name_text = std::string(value);
+            break;
+        case 'o':
+            if (value.empty())
+                usage(language, say(language, name + " needs a folder", name + " braucht einen Ordner"));
+            output_given = true;
+            settings.output_mode = OutputMode::output_folder;
+            settings.output_folder = std::string(value);
             break;
         case 'p':
             percent_given = true;
@@ -398,6 +406,10 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     if (settings.replace && (folder_given || prefix_given))
         usage(language, say(language, "--replace cannot be used with --folder or --prefix",
                   "--replace geht nicht mit --folder oder --prefix"));
+    // One place for the results: the output folder, or beside each source.
+    if (output_given && (folder_given || prefix_given || settings.replace))
+        usage(language, say(language, "--output cannot be used with --folder, --prefix or --replace",
+                            "--output geht nicht mit --folder, --prefix oder --replace"));
     if (folder_given && prefix_given)
         usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     const bool fixed_size = lengths.width || lengths.height;
