@@ -39,17 +39,22 @@ int whole_number(Language language, std::string_view option, std::string_view te
     return value;
 }
 
-// Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
+// Bytes, or with K or M (1024 and 1024 × 1024) behind the number, as KB
+// and MB too, in either case.
 std::uint64_t byte_count(Language language, std::string_view option, std::string_view text)
 {
     std::uint64_t unit = 1;
     std::string_view number = text;
+    if (number.size() > 1 && (number.back() == 'B' || number.back() == 'b'))
+        number.remove_suffix(1);
     if (!number.empty() && (number.back() == 'K' || number.back() == 'k'))
         unit = 1024;
     else if (!number.empty() && (number.back() == 'M' || number.back() == 'm'))
         unit = 1024 * 1024;
     if (unit != 1)
         number.remove_suffix(1);
+    else if (number.size() != text.size())
+        number = text;  // a bare B is no unit of ours
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
@@ -291,7 +296,9 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             break;
         case 'p':
             percent_given = true;
-            percent = whole_number(language, name, value, 1, 99);
+            // "50%" as the window writes it.
+            percent = whole_number(language, name, value.ends_with('%') ? value.substr(0, value.size() - 1) : value,
+                                   1, 99);
             break;
         case 'x':
             lengths.width = whole_number(language, name, value, 1, 32768);
@@ -358,13 +365,15 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_update: settings.update = true; break;
         case option_replace: settings.replace = true; break;
         case option_overwrite: settings.overwrite = true; break;
-        case option_to:
-            if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
-                !row || !format_table()[*row].holds.written)
+        case option_to: {
+            // Every name --types knows (jpeg, heif): the results take the row's own extension.
+            const std::optional<std::size_t> row = format_named(format_table(), value);
+            if (!row || !format_table()[*row].holds.written)
                 usage(language, say(language, "--to takes ", "--to verlangt ") + result_format_names(language) +
                                     say(language, ", not ", ", nicht ") + quoted(value));
-            settings.result_format = std::string(value);
+            settings.result_format = std::string(format_table()[*row].name);
             break;
+        }
         case option_keep_transparency: settings.keep_transparency = true; break;
         case option_quality: settings.quality = whole_number(language, name, value, 1, 100); break;
         case option_max_size: settings.max_size = byte_count(language, name, value); break;

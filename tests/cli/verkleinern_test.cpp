@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -1393,6 +1394,51 @@ TEST(Verkleinern, AResultReplacesOnlyAFileThisProgramWrote)
         arguments.erase(arguments.begin());
         EXPECT_EQ(verkleinern(arguments).status, 0);
     }
+}
+
+TEST(Verkleinern, CtrlCEndsTheRunWithStatus130AndLeavesOnlyWholeResults)
+{
+    TempDir dir;
+    put_bmp(dir, "a0.bmp", 16, 16);
+    // Large enough that the run is still at work when the signal comes.
+    const std::vector<std::uint8_t> large = encoded("jpg", 4000, 3000);
+    for (int i = 1; i <= 8; ++i)
+        test::write_file(dir.path() / ("a" + std::to_string(i) + ".jpg"), large);
+    TempDir streams;
+    const std::string err = streams.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> arguments{VERKLEINERN, "-j", "1", "--lang", "en", dir.folder()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VERKLEINERN, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the first file is at work.
+    for (int waited = 0; waited < 1000 && test::read_file(err).empty(); ++waited)
+        ::usleep(10'000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::vector<std::uint8_t> told = test::read_file(err);
+    EXPECT_NE(std::string(told.begin(), told.end()).find(cancelled_text(Language::english)), std::string::npos);
+    // What was written is whole; no temporary stays.
+    std::size_t results = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "Neu")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".fv-")) << name;
+        if (name.ends_with(".jpg")) {
+            EXPECT_EQ(test::libjpeg_decode(test::read_file(entry.path())).width, 2000) << name;
+        }
+        ++results;
+    }
+    EXPECT_LT(results, 9u);
 }
 
 // ---- An output folder of the user's ------------------------------------------
