@@ -473,8 +473,14 @@ Optionen:
                             verkleinern --folder klein ~/Bilder
       --prefix TEXT       Ergebnisse neben jedes Bild als TEXT_Name schreiben
                             verkleinern --prefix klein ~/Bilder
+  -o, --output ORDNER     Ergebnisse in ORDNER schreiben (mit seinen Eltern
+                          angelegt, wo er fehlt), darunter der Baum der
+                          Originale ab dem tiefsten Ordner, der alle
+                          genannten enthält; ORDNER selbst wird nie
+                          durchsucht; nicht mit --folder, --prefix, --replace
+                            verkleinern -r -o ~/klein ~/Bilder
   -p, --percent N         auf N Prozent der Größe verkleinern, 1..99
-                          (Vorgabe 50)
+                          (Vorgabe 50; auch 50%)
                             verkleinern -p 25 ~/Bilder
   -x, --width N           feste Breite von 1..32768 Pixeln, wie das Bild zu
                           sehen ist; allein behält die Höhe das
@@ -503,7 +509,8 @@ Optionen:
                           {name}-{size}
                             verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
-                          bmp oder gif schreiben, mit dieser Endung
+                          bmp oder gif schreiben, mit dieser Endung (auch
+                          jpeg, heif und jeder Name, den --types kennt)
                             verkleinern --to jpg ~/Bilder/iPhone
       --keep-transparency Transparenz in Ergebnissen behalten, deren Format
                           sie kennt (PNG, WebP, AVIF, HEIC, JPEG XL); ohne sie
@@ -516,7 +523,7 @@ Optionen:
                           verlustfrei und davon unberührt
                             verkleinern --quality 80 ~/Bilder
       --max-size GRÖSSE   die meisten Bytes, die ein Ergebnis haben darf (500K,
-                          2M oder Bytes; K = 1024): ein verlustbehaftetes
+                          2M, 500KB, 2MB oder Bytes; K = 1024): ein verlustbehaftetes
                           Ergebnis bekommt die höchste Qualität bis --quality,
                           deren Datei passt; ein Ergebnis, das nicht passen
                           kann, verlustfreie eingeschlossen, schlägt fehl
@@ -616,7 +623,14 @@ Options:
                             verkleinern --folder klein ~/Bilder
       --prefix TEXT       write results beside each image as TEXT_name
                             verkleinern --prefix klein ~/Bilder
-  -p, --percent N         shrink to N percent of the size, 1..99 (default 50)
+  -o, --output FOLDER     write results into FOLDER (made with its parents
+                          where missing), the originals' tree kept below it
+                          from the deepest folder holding all those named;
+                          FOLDER itself is never searched; not with --folder,
+                          --prefix or --replace
+                            verkleinern -r -o ~/klein ~/Bilder
+  -p, --percent N         shrink to N percent of the size, 1..99 (default 50;
+                          50% too)
                             verkleinern -p 25 ~/Bilder
   -x, --width N           fixed width of 1..32768 pixels, as the picture is
                           seen; alone, the height keeps the aspect ratio
@@ -644,7 +658,8 @@ Options:
                           {name}-{size}
                             verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         write every result as jpg, png, webp, avif, heic,
-                          jxl, bmp or gif, with that extension
+                          jxl, bmp or gif, with that extension (jpeg, heif
+                          and every name --types knows too)
                             verkleinern --to jpg ~/Bilder/iPhone
       --keep-transparency keep transparency in results whose format holds it
                           (PNG, WebP, AVIF, HEIC, JPEG XL); without it, and
@@ -655,8 +670,8 @@ Options:
                           own scale, mapped for WebP, AVIF, HEIC and JPEG XL;
                           PNG, GIF and BMP results are lossless and unaffected
                             verkleinern --quality 80 ~/Bilder
-      --max-size SIZE     the most bytes a result may have (500K, 2M, or
-                          bytes; K = 1024): a lossy result gets the highest
+      --max-size SIZE     the most bytes a result may have (500K, 2M, 500KB,
+                          2MB or bytes; K = 1024): a lossy result gets the highest
                           quality, up to --quality, whose file fits; a result
                           that cannot fit, lossless ones included, fails
                             verkleinern -x 1600 --max-size 500K ~/Upload
