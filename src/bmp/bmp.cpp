@@ -139,8 +139,9 @@ std::uint8_t nibble(std::uint8_t pair, std::int64_t i)
 
 // Run-length coded 8- or 4-bit pixels into a zeroed raster. Pixels that fall
 // right of a row are dropped, rows beyond the image end the decoding, and so
-// does data that ends early: what was not set stays index 0.
-void decode_rle(std::span<const std::uint8_t> data, TBitmap& out, bool four_bit, bool top_down)
+// does data that ends early: what was not set stays index 0. False when the
+// data ended before its end of bitmap and its last row.
+bool decode_rle(std::span<const std::uint8_t> data, TBitmap& out, bool four_bit, bool top_down)
 {
     const std::int64_t width = out.width();
     const std::int64_t rows = out.height();
@@ -167,10 +168,10 @@ void decode_rle(std::span<const std::uint8_t> data, TBitmap& out, bool four_bit,
             ++y;
             break;
         case 1:  // end of bitmap
-            return;
+            return true;
         case 2:  // delta: move right and onwards
             if (data.size() - pos < 2)
-                return;
+                return false;
             x += data[pos];
             y += data[pos + 1];
             pos += 2;
@@ -193,10 +194,12 @@ void decode_rle(std::span<const std::uint8_t> data, TBitmap& out, bool four_bit,
         }
         }
     }
+    return y >= rows;
 }
 
 // Stored rows, bottom-up unless top_down; rows the file lacks read as zero.
-void copy_rows(std::span<const std::uint8_t> data, TBitmap& out, bool top_down)
+// False when it lacks any.
+bool copy_rows(std::span<const std::uint8_t> data, TBitmap& out, bool top_down)
 {
     const std::size_t stride = out.stride();
     const std::size_t used = (static_cast<std::size_t>(out.width()) * bits_per_pixel(out.pixel_format()) + 7) / 8;
@@ -210,6 +213,8 @@ void copy_rows(std::span<const std::uint8_t> data, TBitmap& out, bool top_down)
             std::memcpy(dst, data.data() + offset, present);
         std::memset(dst + present, 0, stride - present);
     }
+    const std::size_t last = rows > 0 ? static_cast<std::size_t>(rows - 1) * stride + used : 0;
+    return data.size() >= last;
 }
 
 void put16(std::uint8_t* p, std::uint32_t v)
@@ -343,9 +348,11 @@ ParsedBmp parse_bmp(std::span<const std::uint8_t> file)
     return bmp;
 }
 
-// The pixels in the file's own format and colour table, rows top first.
-TBitmap decode_pixels(const ParsedBmp& bmp)
+// The pixels in the file's own format and colour table, rows top first;
+// whole is false when the file ends before them.
+TBitmap decode_pixels(const ParsedBmp& bmp, bool& whole)
 {
+    whole = true;
     TBitmap out;
     out.allocate(bmp.format, bmp.width, bmp.rows);
     if (is_indexed(bmp.format))
@@ -358,9 +365,9 @@ TBitmap decode_pixels(const ParsedBmp& bmp)
     } else if (bmp.compression == compression_rle8 || bmp.compression == compression_rle4) {
         for (std::int32_t y = 0; y < bmp.rows; ++y)
             std::memset(out.row(y), 0, out.stride());
-        decode_rle(bmp.data, out, bmp.compression == compression_rle4, bmp.top_down);
+        whole = decode_rle(bmp.data, out, bmp.compression == compression_rle4, bmp.top_down);
     } else {
-        copy_rows(bmp.data, out, bmp.top_down);
+        whole = copy_rows(bmp.data, out, bmp.top_down);
     }
     return out;
 }
@@ -379,7 +386,9 @@ public:
     // decoded whole, then handed over row by row.
     void read(int, RowSink& rows) override
     {
-        add_raster_rows(decode_pixels(bmp_), rows);
+        bool whole = true;
+        add_raster_rows(decode_pixels(bmp_, whole), rows);
+        header_.incomplete = !whole;
     }
 
 private:
@@ -392,7 +401,8 @@ private:
 void decode_bmp(std::span<const std::uint8_t> file, TBitmap& raster)
 {
     const ParsedBmp bmp = parse_bmp(file);
-    raster = file.empty() ? TBitmap() : decode_pixels(bmp);
+    bool whole = true;
+    raster = file.empty() ? TBitmap() : decode_pixels(bmp, whole);
 }
 
 std::vector<std::uint8_t> encode_bmp(const TBitmap& raster)

@@ -39,13 +39,13 @@ void print_line(std::FILE* out, std::string_view text)
 }
 
 // Whether a folder named on the command line holds sub-folders, which a run
-// without -r leaves alone.
-bool has_subfolders(const std::vector<std::string>& sources)
+// without -r leaves alone (and links to folders, without --follow-links too).
+bool has_subfolders(const std::vector<std::string>& sources, bool follow_links)
 {
     for (const std::string& source : sources) {
         fv::FolderSearch search(source.back() == '/' ? source : source + "/", "*");
         for (fv::FolderEntry entry; search.next(entry);) {
-            if (entry.is_directory)
+            if (entry.is_directory && (follow_links || !entry.is_link))
                 return true;
         }
     }
@@ -100,6 +100,10 @@ int run(const std::vector<std::string_view>& arguments)
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
     cli::catch_interrupts();
     ResizeRun run(format_table(), CodecContext{});
+    const auto tell_remarks = [&] {
+        for (const FileRemark& remark : progress.remarks())
+            print_line(stderr, remark_line(remark, settings.language));
+    };
     try {
         const RunOutcome outcome = run.start(settings, &progress);
         progress.finish();
@@ -107,6 +111,8 @@ int run(const std::vector<std::string_view>& arguments)
         // Where the results went and what they came to, as the last line.
         const std::string summary = results_summary(progress.totals(), settings, settings.language);
         const auto tell_summary = [&] {
+            // A half-copied memory card is noticed here, whatever else the run came to.
+            tell_remarks();
             if (!summary.empty())
                 print_line(stdout, summary);
         };
@@ -117,7 +123,7 @@ int run(const std::vector<std::string_view>& arguments)
             tell_summary();
             return exit_done;
         case RunOutcome::no_files:
-            if (!settings.include_subfolders && has_subfolders(settings.sources))
+            if (!settings.include_subfolders && has_subfolders(settings.sources, settings.follow_links))
                 print_line(stderr, message.text + " " + std::string(subfolders_hint_text(settings.language)));
             else
                 print_line(stderr, message.text);
@@ -149,10 +155,12 @@ int run(const std::vector<std::string_view>& arguments)
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : "Out of memory.");
+        tell_remarks();
     } catch (const std::exception& error) {
         progress.finish();
         print_line(stderr, run.ended_by() ? "verkleinern: " + named_failure_text(*run.ended_by(), settings.language)
                                           : error_report_text(failure_text(error, settings.language)));
+        tell_remarks();
     }
     return exit_failed;
 }

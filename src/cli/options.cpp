@@ -153,6 +153,7 @@ enum : int {
     option_fit,
     option_fill,
     option_name_pattern,
+    option_follow_links,
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
@@ -160,6 +161,7 @@ constexpr const char* short_options = ":rt:o:p:x:y:s:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
+    {"follow-links", no_argument, nullptr, option_follow_links},
     {"types", required_argument, nullptr, 't'},
     {"folder", required_argument, nullptr, option_folder},
     {"prefix", required_argument, nullptr, option_prefix},
@@ -276,6 +278,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         const std::string_view value = ::optarg != nullptr ? ::optarg : "";
         switch (code) {
         case 'r': settings.include_subfolders = true; break;
+        case option_follow_links: settings.follow_links = true; break;
         case 't': settings.types = type_list(language, value); break;
         case option_folder:
             folder_given = true;
@@ -463,8 +466,13 @@ nach ihrer Endung. Ein Ergebnis behält Orientierung und Farbprofil seines
 Originals.
 
 Optionen:
-  -r, --subfolders        Unterordner einbeziehen
+  -r, --subfolders        Unterordner einbeziehen; einer, der eine symbolische
+                          Verknüpfung ist, und der Papierkorb bleiben außen vor
                             verkleinern -r ~/Bilder
+      --follow-links      mit -r auch Unterordner durchsuchen, die
+                          symbolische Verknüpfungen sind (ein genannter Ordner
+                          wird immer genommen, wohin er führt)
+                            verkleinern -r --follow-links ~/Bilder
   -t, --types LISTE       "all" (Vorgabe) oder eine Komma-Liste aus jpg, png,
                           gif, bmp, heic (HEIC und HEIF), avif, webp, jxl
                             verkleinern -t jpg,heic ~/Bilder
@@ -613,8 +621,13 @@ searched for the types chosen. A file is read by what it holds, not by its
 extension. A result keeps its source's orientation tag and colour profile.
 
 Options:
-  -r, --subfolders        include sub-folders
+  -r, --subfolders        include sub-folders; one that is a symbolic link,
+                          and the trash, are left out
                             verkleinern -r ~/Bilder
+      --follow-links      with -r, also search sub-folders that are symbolic
+                          links (a folder named is always taken as what it
+                          leads to)
+                            verkleinern -r --follow-links ~/Bilder
   -t, --types LIST        "all" (default) or a comma list of jpg, png, gif,
                           bmp, heic (HEIC and HEIF), avif, webp, jxl
                             verkleinern -t jpg,heic ~/Bilder

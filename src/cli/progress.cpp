@@ -65,6 +65,11 @@ void ProgressReport::result_written(std::size_t, std::uint64_t source_bytes, std
     totals_.add(source_bytes, result_bytes);
 }
 
+void ProgressReport::file_remarked(std::size_t, std::size_t, const FileRemark& remark)
+{
+    remarks_.push_back(remark);
+}
+
 void ProgressReport::file_started(std::size_t index, std::size_t count, const std::string& name)
 {
     if (quiet_)

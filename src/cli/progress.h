@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fv::cli {
 
@@ -13,16 +14,21 @@ namespace fv::cli {
 // so logs stay readable; nothing when quiet. A control character of a name
 // (a newline) is shown escaped ("\n"), so each file stays one line. Stops
 // the run once an interrupt (Ctrl-C) or a termination request arrives, so no
-// half-written file stays. Sums what the results came to.
+// half-written file stays. Sums what the results came to, and keeps the files
+// read only in part.
 class ProgressReport final : public RunObserver {
 public:
     ProgressReport(std::FILE* out, bool terminal, int columns, bool quiet);
 
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
     void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
+    void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override;
     bool stop_requested() override;
 
     const ResultTotals& totals() const { return totals_; }
+    // What the results written show other than their whole sources (a file
+    // read only in part, an animation kept as one frame), in list order.
+    const std::vector<FileRemark>& remarks() const { return remarks_; }
 
     // Clears the bar before the final message is printed.
     void finish();
@@ -34,6 +40,7 @@ private:
     bool quiet_;
     bool bar_shown_ = false;
     ResultTotals totals_;
+    std::vector<FileRemark> remarks_;
 };
 
 // A name as one line of progress: control characters escaped as C does ("\n", "\x1b").

@@ -76,6 +76,10 @@ struct ImageHeader {
     std::int64_t buffer_pixels = 0;
     // What the file carries beside its pixels, as far as read so far.
     PhotoMetadata metadata;
+    // Set by read() when the file ended, or its pixel data did, before every
+    // pixel: the rows delivered hold what was there and the rest filled in
+    // as the format's reader does (grey, white, or a fill index).
+    bool incomplete = false;
     // What only this format's encoder reads back (a JPEG's progressive mode,
     // a GIF's background index); it travels with the file to its result.
     std::any carried;

@@ -100,6 +100,7 @@ public:
         const TBitmap* raster = image.ImageRaster();
         if (raster == nullptr || raster->empty())
             return;
+        header_.incomplete = !image.Empty() && image.frame(0).filled_in();
         // The same bytes give the same sizes; rows of another size would not fit the sink.
         if (raster->width() != header_.width || raster->height() != header_.height)
             throw GIFException(GifFailure::invalid_dimensions);

@@ -123,6 +123,7 @@ void TGIFSubImage::Clear()
     set_height(0);
     set_width(0);
     transparent_ = false;
+    filled_in_ = false;
     graphic_control_ = nullptr;
     drop_raster();
 }

@@ -118,6 +118,9 @@ public:
     void set_width(int width) { PlaceFrame(left(), top(), width, height()); }
     void set_height(int height) { PlaceFrame(left(), top(), width(), height); }
     void EnsurePixelArray();
+    // As loaded: its image data ended before its last pixel, and the rest
+    // holds the fill (its transparent index, or 0).
+    bool filled_in() const noexcept { return filled_in_; }
     std::uint8_t* RowPointer(int y);
     std::uint8_t PixelIndexAt(int x, int y);
 
@@ -161,6 +164,7 @@ private:
     TGIFLocalColorMap color_map_;
     ImageDescriptor descriptor_;
     bool transparent_ = false;
+    bool filled_in_ = false;
     TGIFGraphicControlExtension* graphic_control_ = nullptr;
     // Last, so that extensions go before the fields they tell of their end.
     std::vector<std::unique_ptr<TGIFExtension>> extensions_;

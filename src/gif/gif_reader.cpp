@@ -105,10 +105,12 @@ void decode_frame_pixels(TGIFSubImage& frame, GifReadStream& stream, FramePixels
         frame.new_pixel_array(fill);
     }
     TLZWDecoder decoder(stream, [&frame](GifFailure warning) { frame.image().DispatchWarning(&frame, 1, warning); });
-    if (use == FramePixels::kept)
+    if (use == FramePixels::kept) {
         decoder.Decode(frame.pixels_, frame.width(), frame.height(), frame.interlaced());
-    else
+        frame.filled_in_ = !decoder.reached_every_pixel();
+    } else {
         decoder.Check(frame.width(), frame.height());
+    }
 }
 
 void TGIFHeader::LoadFromStream(GifReadStream& stream)

@@ -83,20 +83,19 @@ void TLZWDecoder::decode_pixels(std::span<std::uint8_t> pixels, int width, int h
         }
         return true;
     };
-    if (width <= 0 || height <= 0)
-        return;
-    if (!interlaced) {
+    if (width > 0 && height > 0 && !interlaced) {
         for (int y = 0; y < height; ++y)
             if (!decode_row(y))
                 return;
-        return;
+    } else if (width > 0 && height > 0) {
+        static constexpr int pass_start[4] = {0, 4, 2, 1};
+        static constexpr int pass_step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = pass_start[pass]; y < height; y += pass_step[pass])
+                if (!decode_row(y))
+                    return;
     }
-    static constexpr int pass_start[4] = {0, 4, 2, 1};
-    static constexpr int pass_step[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = pass_start[pass]; y < height; y += pass_step[pass])
-            if (!decode_row(y))
-                return;
+    every_pixel_ = true;
 }
 
 void TLZWDecoder::check_pixels(std::uint64_t count)

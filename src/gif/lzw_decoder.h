@@ -24,6 +24,8 @@ public:
     // pixels the data does not reach keep what they held. In well-formed
     // data the stream is left after the block terminator.
     void Decode(std::span<std::uint8_t> pixels, int width, int height, bool interlaced);
+    // After Decode: the data reached every pixel.
+    bool reached_every_pixel() const noexcept { return every_pixel_; }
     // Decodes width × height pixels as Decode does, without keeping them: the
     // same checks, the same warnings, the stream left at the same place.
     void Check(int width, int height);
@@ -77,6 +79,7 @@ private:
     bool done_ = false;
     bool terminator_seen_ = false;
     bool first_request_ = true;
+    bool every_pixel_ = false;
 };
 
 // The most pixels that `bytes` bytes of image data with this minimum code

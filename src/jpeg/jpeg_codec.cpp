@@ -75,6 +75,7 @@ public:
         settings.scale = static_cast<JpegScale>(std::countr_zero(static_cast<unsigned>(shrink)));
         SinkRows sink(shrunk_side(header_.width, shrink), shrunk_side(header_.height, shrink), rows);
         decoder_.decode(settings, sink);
+        header_.incomplete = decoder_.cut_short();
     }
 
 private:

@@ -50,6 +50,8 @@ public:
 
     // Decodes every row into rows. Once per decoder.
     void decode(const JpegSettings& settings, JpegRows& rows);
+    // After decode: the file was cut short, and what it lacks was filled in.
+    bool cut_short() const noexcept { return decompressor_.ran_out(); }
 
 private:
     jpeg_library::Decompressor decompressor_;

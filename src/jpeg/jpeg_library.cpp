@@ -43,6 +43,7 @@ boolean fill_input_buffer(j_decompress_ptr info)
         ERREXIT(info, JERR_INPUT_EMPTY);
     // A truncated file still decodes: libjpeg fills in what is missing.
     WARNMS(info, JWRN_JPEG_EOF);
+    src->ran_out = true;
     src->pub.next_input_byte = fake_eoi;
     src->pub.bytes_in_buffer = sizeof fake_eoi;
     return TRUE;

@@ -79,6 +79,7 @@ struct MemorySource {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t position;  // bytes handed to libjpeg so far
+    bool ran_out;  // the file ended before libjpeg was done with it
 };
 
 // A decompressor reading bytes, which must outlive it. A file cut inside a
@@ -87,6 +88,9 @@ struct MemorySource {
 class Decompressor : public JpegObject<jpeg_decompress_struct> {
 public:
     explicit Decompressor(std::span<const std::uint8_t> bytes);
+
+    // The bytes ended before the end marker: libjpeg filled in the rest.
+    bool ran_out() const noexcept { return source_.ran_out; }
 
 private:
     MemorySource source_{};

@@ -399,6 +399,7 @@ void JxlReader::read(int, RowSink& rows)
     // The first frame is the picture; an animation's others are not read.
     if (!next_frame(decoder.get(), picture, nullptr, cut) || picture.empty())
         throw Error(JxlFailure::damaged);
+    header_.incomplete = cut;
     deliver(picture, rows);
 }
 
@@ -414,6 +415,7 @@ bool JxlReader::read_frame(RowSink& rows, FrameDelay& delay)
     }
     if (canvas_.empty())
         throw Error(JxlFailure::damaged);
+    header_.incomplete = header_.incomplete || frames_cut_;
     delay = delay_of(duration, ticks_numerator_, ticks_denominator_);
     deliver(canvas_, rows);
     return true;

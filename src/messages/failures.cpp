@@ -26,6 +26,7 @@ std::string cause_text(EngineFailure failure)
     case EngineFailure::animation_too_long: return "The animation is too long";
     case EngineFailure::animation_damaged: return "The animation is damaged: it has no frames";
     case EngineFailure::result_not_ours: return "The result would replace a file this program did not write";
+    case EngineFailure::not_a_regular_file: return "Not a regular file";
     }
     return "Engine error";
 }
@@ -147,6 +148,13 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
                                 " ersetzen, die dieses Programm nicht geschrieben hat"
                           : "The result of " + p[0] + " would replace " + p[1] + ", which this program did not write";
         break;
+    case EngineFailure::not_a_regular_file:
+        if (!p.empty())
+            return (german ? "Keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket; "
+                             "sie wird nicht gelesen: "
+                           : "Not a regular file but a pipe, a device or a socket, which is not read: ") +
+                   p[0];
+        break;
     case EngineFailure::result_too_large:
         if (!p.empty() && n.size() >= 2)
             return german ? "Das Ergebnis von " + p[0] + " passt nicht in " + size_text(n[0], language) +
@@ -217,6 +225,11 @@ Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64
 {
     return worded(EngineFailure::result_too_large,
                   {plain, {path}, {static_cast<std::int64_t>(limit), static_cast<std::int64_t>(smallest)}});
+}
+
+Error not_a_regular_file(const std::string& path)
+{
+    return worded(EngineFailure::not_a_regular_file, {plain, {path}, {}});
 }
 
 std::string failure_text(const std::exception& failure, Language language)

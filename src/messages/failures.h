@@ -30,6 +30,7 @@ enum class EngineFailure {
     animation_too_long,     // an animation's frames together are more than one file may have
     animation_damaged,      // an animation that said it has frames and gives none
     result_not_ours,        // a result would replace a file this program did not write
+    not_a_regular_file,     // a source that is a fifo, a device or a socket, which is never read
 };
 
 const std::error_category& engine_failures() noexcept;
@@ -58,6 +59,7 @@ Error result_too_large(const std::string& path, std::uint64_t limit, std::uint64
 // pixels together are more than limit.
 Error animation_too_long(std::int64_t frames, std::int64_t width, std::int64_t height, std::int64_t limit);
 Error animation_damaged();
+Error not_a_regular_file(const std::string& path);
 
 // A failure's text as a face in language shows it: an fv::Error's made of its
 // cause and values, or its own where it has one (a library's, English only);

@@ -53,6 +53,20 @@ std::string_view failures_caption(Language language)
     return language == Language::german ? "Fertig, mit Fehlern" : "Finished with errors";
 }
 
+std::string_view read_in_part_text(Language language)
+{
+    return language == Language::german ? "nur zum Teil gelesen, der Rest aufgefüllt"
+                                        : "read only in part, the rest filled in";
+}
+
+std::string_view one_frame_text(Language language)
+{
+    return language == Language::german ? "eine Animation, nur ihr erstes Bild behalten: das Format des Ergebnisses "
+                                          "kennt keine Animationen"
+                                        : "an animation, of which only the first frame is kept: the result's format "
+                                          "holds no animations";
+}
+
 std::string skipped_text(Language language, std::size_t count)
 {
     if (count == 0)

@@ -35,6 +35,12 @@ std::string_view cancelled_caption(Language language);
 std::string_view failures_text(Language language);
 std::string_view failures_caption(Language language);
 
+// What a file that ended before its last pixel came to: its result is
+// written, with what it lacks filled in (a half-copied memory card).
+std::string_view read_in_part_text(Language language);
+// An animation whose result is in a format of still pictures: it holds the first frame.
+std::string_view one_frame_text(Language language);
+
 // " N images were up to date and skipped.", or nothing for none.
 std::string skipped_text(Language language, std::size_t count);
 // A run whose results were all up to date.

@@ -41,16 +41,30 @@ enum class MetadataPolicy : std::uint8_t {
     none,        // nothing beside the pixels
 };
 
-// An RGB profile whole and readable to lcms2: one a result may carry, or
-// its pixels be converted from.
-bool usable_profile(const std::vector<std::uint8_t>& profile);
+// What a result can make of its source's colour profile. Every result is
+// RGB, and an encoder that converts colours itself (libjxl) aborts the whole
+// process on a profile it cannot build a transform from: only a profile that
+// passed lcms2's building of transforms both ways goes to an encoder.
+enum class ProfileUse : std::uint8_t {
+    dropped,    // none, or one nothing can be made of: the pixels stay as they are
+    converted,  // its colours can be turned into sRGB, but none can be turned into it
+    carried,    // whole, RGB, and transforms to sRGB and back can be built
+};
+ProfileUse profile_use(const std::vector<std::uint8_t>& profile);
+
+// A profile a result may carry.
+inline bool usable_profile(const std::vector<std::uint8_t>& profile)
+{
+    return profile_use(profile) == ProfileUse::carried;
+}
 
 // What a result of the given size carries of its source's metadata.
 // orientation is what a viewer is to apply to the result's pixels (1 once
 // they were turned upright); a tag says it under every policy but none. A
-// profile for another colour space than RGB is dropped, since every result is
-// RGB, and so is a broken one (its size or tags beyond its bytes, or
-// unreadable to lcms2); the pixels stay as they are.
+// profile is carried only where usable_profile says so: one for another
+// colour space than RGB is dropped, since every result is RGB, and so is a
+// broken one (its size or tags beyond its bytes, unreadable to lcms2, or
+// one lcms2 builds no transform from); the pixels stay as they are.
 PhotoMetadata metadata_for_result(const PhotoMetadata& source, MetadataPolicy policy, std::int32_t width,
                                   std::int32_t height, int orientation);
 

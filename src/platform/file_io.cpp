@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,7 +21,10 @@ namespace {
 
 class InputFd {
 public:
-    explicit InputFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    explicit InputFd(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY))
+    {
+    }
     ~InputFd()
     {
         if (fd_ >= 0)
@@ -36,13 +40,20 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> read_whole_file(const std::string& path)
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& path)
 {
-    InputFd file(path);
+    // Opening a device may do something of its own (a tape rewinds); one seen beforehand is not opened at all.
     struct stat info {};
-    // A fifo or device named like an image would block or never end; refuse it like a missing file.
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0)
         throw Error(IoFailure::cannot_open, cannot_open_file_text(path));
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    InputFd file(path);
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
+        throw Error(IoFailure::cannot_open, cannot_open_file_text(path));
+    // Swapped for a fifo meanwhile: it was opened without waiting, and is not read.
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
     // Straight into the result; a file that grows meanwhile is read to its end.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
@@ -64,6 +75,15 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path)
     }
     bytes.resize(filled);
     return bytes;
+}
+
+std::vector<std::uint8_t> read_whole_file(const std::string& path)
+{
+    // A fifo or device named like an image would block or never end; refuse it like a missing file.
+    std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+    if (!bytes)
+        throw Error(IoFailure::cannot_open, cannot_open_file_text(path));
+    return std::move(*bytes);
 }
 
 OpenFolder::OpenFolder(const std::string& path, Links links)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace fv {
 // Every byte of the file; "Cannot open file %s" when it cannot be opened,
 // "Stream read error" when reading fails part way. Only regular files are read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
+
+// The same, but none for a path that is there and is no regular file (a
+// fifo, a device, a socket): such a path is never opened where that can be
+// seen beforehand, and never waited on.
+std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& path);
 
 // A folder held open, so that what is written into it lands in the folder
 // that was opened, whatever its name comes to point to meanwhile.

@@ -54,8 +54,12 @@ bool FolderSearch::next(FolderEntry& entry)
 {
     while (next_ < names_.size()) {
         const std::string& name = names_[next_++];
+        const std::string path = folder_ + name;
         struct stat info {};
-        if (::stat((folder_ + name).c_str(), &info) != 0)
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        entry.is_link = S_ISLNK(info.st_mode);
+        if (entry.is_link && ::stat(path.c_str(), &info) != 0)
             continue;
         entry.name = name;
         entry.is_directory = S_ISDIR(info.st_mode);

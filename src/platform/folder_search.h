@@ -14,6 +14,7 @@ struct FolderEntry {
     std::string name;
     bool is_directory = false;  // after following a symbolic link
     bool is_file = false;       // a regular file, after following a symbolic link
+    bool is_link = false;       // the name itself is a symbolic link
 };
 
 // Walks the entries of one folder whose names match a mask, in bytewise name

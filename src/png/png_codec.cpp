@@ -53,6 +53,7 @@ private:
     {
         decoder_.finish();
         header_.metadata = decoder_.metadata();
+        header_.incomplete = decoder_.cut();
     }
 
     PngDecoder decoder_;

@@ -80,6 +80,9 @@ public:
     void read_image(std::span<std::uint8_t* const> rows);
     // Reads what follows the image data. A file cut off there is no failure.
     void finish();
+    // Once the rows are read: the file was cut off in its image data, and
+    // the rows it lacks are white.
+    bool cut() const noexcept { return cut_; }
 
 private:
     static ChunkScan shown_part(std::span<const std::uint8_t> file);

@@ -347,7 +347,8 @@ ResultPlan plan_result(const RunSettings& settings, const ImageCodec& codec, con
 }
 
 // What the result's encoder is told, with the picture's pixels converted to
-// sRGB where its profile does not go along.
+// sRGB where its profile does not go along. profile_use decides for every
+// format which profile an encoder may be given.
 EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const ResultPlan& plan,
                              const RunSettings& settings)
 {
@@ -355,8 +356,9 @@ EncodeOptions result_options(TBitmap& picture, const ImageHeader& header, const 
     const int orientation = plan.turn == ResultTurn::as_stored ? orientation_of(header) : 1;
     options.metadata =
         metadata_for_result(header.metadata, settings.metadata, picture.width(), picture.height(), orientation);
-    if (!plan.keeps_profile) {
-        if (usable_profile(header.metadata.icc_profile))
+    const ProfileUse use = profile_use(header.metadata.icc_profile);
+    if (!plan.keeps_profile || use != ProfileUse::carried) {
+        if (use != ProfileUse::dropped)
             convert_to_srgb(picture, header.metadata.icc_profile);
         options.metadata.icc_profile.clear();
         options.metadata.icc_name.clear();
@@ -426,10 +428,10 @@ struct OpenedFile {
     std::unique_ptr<ImageReader> reader;
 };
 
-OpenedFile open_file(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,
-                     const RunSettings& settings)
+OpenedFile open_file(const std::string& path, std::vector<std::uint8_t> file, const ImageCodec* codec,
+                     const ResultEncoder& encoder, const RunSettings& settings)
 {
-    OpenedFile opened{read_whole_file(path), nullptr};
+    OpenedFile opened{std::move(file), nullptr};
     if (codec == nullptr || encoder.codec == nullptr)
         throw unreadable_format(path);
     opened.reader = codec->open(opened.bytes, DecodeLimits{pixel_limit(settings)});
@@ -504,9 +506,34 @@ SizedAnimation read_animation(ImageReader& reader, std::span<const RunSettings* 
 
 }  // namespace
 
+std::vector<std::uint8_t> read_source(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+    if (!bytes)
+        throw not_a_regular_file(path);
+    return std::move(*bytes);
+}
+
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels)
+{
+    std::vector<std::uint8_t> file;
+    try {
+        file = read_source(path);
+    } catch (...) {
+        std::vector<PreparedResult> results(sizes.size());
+        for (PreparedResult& result : results)
+            result.failure = std::current_exception();
+        return results;
+    }
+    return prepare_results(path, std::move(file), codec, encoder, settings, sizes, pixels);
+}
+
+std::vector<PreparedResult> prepare_results(const std::string& path, std::vector<std::uint8_t> file,
+                                            const ImageCodec* codec, const ResultEncoder& encoder,
+                                            const RunSettings& settings, std::span<const SizeChoice> sizes,
+                                            PixelPool& pixels)
 {
     std::vector<RunSettings> each(sizes.size(), settings);
     for (std::size_t k = 0; k < sizes.size(); ++k)
@@ -526,7 +553,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     std::any carried;
     try {
         // The file and the reader are gone before the encoders take their share of memory.
-        const OpenedFile opened = open_file(path, codec, encoder, settings);
+        const OpenedFile opened = open_file(path, std::move(file), codec, encoder, settings);
         ImageReader& reader = *opened.reader;
         const ImageHeader& header = reader.header();
         check_picture(settings, header);
@@ -558,6 +585,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
                 MadeResult result{possible[i], {}, {std::move(animation.frames[i]), &delays, header.animation->plays},
                                   std::move(animation.options[i])};
                 note_seen_size(results[result.index], result.frames.frames.front(), plan.turn, orientation);
+                results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }
         } else {
@@ -571,6 +599,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
                 note_seen_size(results[result.index], result.picture, plan.turn, orientation);
                 // A still format holds the first frame alone; the run says so.
                 results[result.index].one_frame_of_animation = header.animation.has_value();
+                results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }
         }

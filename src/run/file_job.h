@@ -31,6 +31,9 @@ struct PreparedResult {
     // The source is an animation of which this result, in a format of still
     // pictures, holds the first frame alone.
     bool one_frame_of_animation = false;
+    // The source ended before its last pixel: the result shows what was
+    // there and what its reader filled in (ImageHeader::incomplete).
+    bool read_in_part = false;
 };
 
 // The codec a result is written with, and what its format can hold.
@@ -53,6 +56,19 @@ struct ResultEncoder {
 std::vector<PreparedResult> prepare_results(const std::string& path, const ImageCodec* codec,
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels);
+
+// The same for the file's bytes, read already (by read_source); they are
+// let go before the results are encoded.
+std::vector<PreparedResult> prepare_results(const std::string& path, std::vector<std::uint8_t> file,
+                                            const ImageCodec* codec, const ResultEncoder& encoder,
+                                            const RunSettings& settings, std::span<const SizeChoice> sizes,
+                                            PixelPool& pixels);
+
+// Every byte of a source, read once: "Cannot open file %s" when it cannot be
+// opened, and a path that is no regular file (a fifo, a device) is refused
+// with a failure naming it, never opened where that can be seen beforehand
+// and never waited on.
+std::vector<std::uint8_t> read_source(const std::string& path);
 
 // The one result of the settings' own size: prepare_results of that size alone.
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,

@@ -47,11 +47,11 @@ unsigned worker_count(const RunControl& control, std::size_t files)
 // prefix): a file that carries the record of a result is no source, or every
 // run would shrink the last one's results again. Going by the record and not
 // by the name, an original in a folder named like the result folder stays a
-// source.
+// source. A result named by the user is one again: it was asked for.
 void leave_out_own_results(FileList& files)
 {
     ResultRecords records;
-    std::erase_if(files, [&](const FileEntry& file) { return records.is_result(file.path); });
+    std::erase_if(files, [&](const FileEntry& file) { return !file.named && records.is_result(file.path); });
 }
 
 // For each entry and size, the earlier result of the same name (a.heic and
@@ -83,9 +83,13 @@ EarlierResults earlier_with_same_result(const Naming& naming, std::string_view r
     return earlier;
 }
 
-// A result that exists, can be read, holds something and is not older than its source.
-bool result_is_current(const std::string& source, const std::string& result)
+// A result that exists, is one of ours, can be read, holds something and is
+// not older than its source. A file of the user's at a result's name is
+// never current: the run meets it, and says so, instead of counting it done.
+bool result_is_current(const std::string& source, const std::string& result, ResultRecords& records)
 {
+    if (!records.is_result(result))
+        return false;
     struct stat source_info {}, result_info {};
     if (::stat(source.c_str(), &source_info) != 0 || ::stat(result.c_str(), &result_info) != 0)
         return false;
@@ -216,6 +220,13 @@ std::string named_failure_text(const FileFailure& failure, Language language)
     return error_report_text(named ? text : failure.path + ": " + text);
 }
 
+std::string remark_line(const FileRemark& remark, Language language)
+{
+    const std::string_view text =
+        remark.remark == Remark::read_in_part ? read_in_part_text(language) : one_frame_text(language);
+    return error_report_text(remark.path + ": " + std::string(text));
+}
+
 std::string results_summary(const ResultTotals& totals, const Naming& naming, Language language)
 {
     if (totals.count == 0)
@@ -324,9 +335,10 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         }
     }
     if (settings.sources.empty())
-        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_);
+        DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_, settings.follow_links);
     else
-        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_);
+        collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_,
+                          settings.follow_links);
     leave_out_own_results(files_);
     if (output_identity)
         leave_out_output_folder(files_, *output_identity);
@@ -339,13 +351,14 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     if (settings.update) {
         // A file whose result name another one has is never up to date, nor
         // one whose names wait for its results' sizes: it fails or is made again.
+        ResultRecords records;
         const auto current = [&](std::size_t i) {
             if (names_result_size(naming.name_pattern))
                 return false;
             for (std::size_t k = 0; k < sizes.size(); ++k) {
                 const std::string result =
                     output_path(naming, settings.result_format, files_[i].path, {sizes[k].label, {}}, settings.language);
-                if (!earlier[i][k].source.empty() || !result_is_current(files_[i].path, result))
+                if (!earlier[i][k].source.empty() || !result_is_current(files_[i].path, result, records))
                     return false;
             }
             return true;
@@ -395,15 +408,23 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
             const bool all_taken = std::all_of(earlier[i].begin(), earlier[i].end(),
                                                [](const EarlierResult& e) { return !e.source.empty(); });
             if (!all_taken) {
-                // Read by what the file is; written in the format its name says.
+                // Read once, without waiting on what is no file: by what the
+                // file is, and written in the format its name says.
                 const std::optional<std::size_t> named = files_[i].codec;
-                const std::optional<std::size_t> found = codec_for_content(table_, path, named);
-                const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
                 const std::optional<std::size_t> written = result_row ? result_row : named;
                 ResultEncoder encoder;
                 if (written && table_[*written].holds.written)
                     encoder = {codecs_[*written].get(), table_[*written].holds};
-                results[i] = prepare_results(path, reader, encoder, settings, choices, pixels);
+                try {
+                    std::vector<std::uint8_t> file = read_source(path);
+                    const std::optional<std::size_t> found = codec_for_content(table_, file, named);
+                    const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
+                    results[i] = prepare_results(path, std::move(file), reader, encoder, settings, choices, pixels);
+                } catch (...) {
+                    results[i] = std::vector<PreparedResult>(sizes.size());
+                    for (PreparedResult& result : results[i])
+                        result.failure = std::current_exception();
+                }
             } else {
                 results[i].resize(sizes.size());
             }
@@ -428,7 +449,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         // The file's results are written in the order of their sizes; the
         // totals count the file once, with all its results' bytes.
         std::uint64_t written_bytes = 0;
-        bool written = false;
+        bool written = false, in_part = false, one_frame = false;
         for (std::size_t k = 0; k < prepared.size(); ++k) {
             if (k > 0 && stop_requested())
                 return RunOutcome::stopped;
@@ -436,6 +457,8 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
                 writer.commit(path, prepared[k], sizes[k].label);
                 written_bytes += prepared[k].bytes.size();
                 written = true;
+                in_part = in_part || prepared[k].read_in_part;
+                one_frame = one_frame || prepared[k].one_frame_of_animation;
             } catch (...) {
                 if (!settings.keep_going) {
                     ended_by_ = failure_of(path, std::current_exception());
@@ -448,6 +471,10 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         }
         if (observer && written) {
             observer->result_written(i, file_bytes[i], written_bytes);
+            if (in_part)
+                observer->file_remarked(i, count, {path, Remark::read_in_part});
+            if (one_frame)
+                observer->file_remarked(i, count, {path, Remark::one_frame});
             observer->file_finished(i, count, path);
         }
     }

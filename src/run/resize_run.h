@@ -26,6 +26,19 @@ struct FileFailure {
     Error error;
 };
 
+// What a face tells after the run of a file whose results were written:
+// they show something other than the whole source.
+enum class Remark : std::uint8_t {
+    read_in_part,  // it ended before its last pixel, and what it lacks was filled in
+    one_frame,     // an animation, of which a result in a still format holds the first frame
+};
+
+struct FileRemark {
+    std::string path;
+    Remark remark;
+    friend bool operator==(const FileRemark&, const FileRemark&) = default;
+};
+
 // Told about a run's progress. Every call comes from the thread that called
 // ResizeRun::start, the one that writes the results, in list order; an
 // observer that feeds a window must hand the news over to the window's thread.
@@ -39,6 +52,9 @@ public:
     // This file's result is written: source_bytes is the source's size,
     // result_bytes the result's. Comes just before file_finished.
     virtual void result_written(std::size_t /*index*/, std::uint64_t /*source_bytes*/, std::uint64_t /*result_bytes*/) {}
+    // This file's results are written, but show something other than the
+    // whole source; once for each remark. Comes just before file_finished.
+    virtual void file_remarked(std::size_t /*index*/, std::size_t /*count*/, const FileRemark& /*remark*/) {}
     // With keep_going: this file failed and was skipped.
     virtual void file_failed(std::size_t /*index*/, std::size_t /*count*/, const FileFailure& /*failure*/) {}
     // Asked before each result is written and while a result is awaited; true
@@ -74,6 +90,10 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
 // TEXT." (failure_text, only with error_report_text's dot), or the text alone
 // when it names the path already.
 std::string named_failure_text(const FileFailure& failure, Language language);
+
+// A remark as every face lists it after the run: "PATH: read only in part,
+// the rest filled in."
+std::string remark_line(const FileRemark& remark, Language language);
 
 // What a run's results came to, summed from RunObserver::result_written.
 struct ResultTotals {

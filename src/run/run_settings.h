@@ -23,6 +23,9 @@ struct Selection {
     // the types say.
     std::vector<std::string> sources;
     bool include_subfolders = false;
+    // Sub-folders that are symbolic links are entered too; a folder named
+    // (or picked) is always taken as what it leads to.
+    bool follow_links = false;
     TypeSelection types;
     // A source whose result exists and is not older than it is skipped.
     bool update = false;

@@ -34,6 +34,7 @@ void BackgroundRun::start(const RunSettings& settings)
     stop_ = false;
     totals_ = {};
     summary_.clear();
+    remarks_.clear();
     try {
         worker_ = std::thread([this, settings] { work(settings); });
     } catch (const std::system_error& error) {
@@ -94,6 +95,11 @@ void BackgroundRun::file_started(std::size_t index, std::size_t count, const std
 void BackgroundRun::result_written(std::size_t, std::uint64_t source_bytes, std::uint64_t result_bytes)
 {
     totals_.add(source_bytes, result_bytes);
+}
+
+void BackgroundRun::file_remarked(std::size_t, std::size_t, const FileRemark& remark)
+{
+    remarks_.push_back(remark);
 }
 
 void BackgroundRun::file_finished(std::size_t index, std::size_t count, const std::string& path)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     // 48,3 MB → 6,1 MB, im Ordner „Neu“"); empty when none was written. Read
     // it once finished was emitted.
     const QString& summary() const { return summary_; }
+    // The files of the last run whose results were written though they ended
+    // before their last pixel, in list order. Read it once finished or failed
+    // was emitted.
+    const std::vector<FileRemark>& remarks() const { return remarks_; }
 
 signals:
     // done of total files are written; file is the one in work.
@@ -49,6 +54,7 @@ private:
     void file_started(std::size_t index, std::size_t count, const std::string& path) override;
     void file_finished(std::size_t index, std::size_t count, const std::string& path) override;
     void result_written(std::size_t index, std::uint64_t source_bytes, std::uint64_t result_bytes) override;
+    void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override;
     bool stop_requested() override { return stop_; }
 
     void work(RunSettings settings);
@@ -62,6 +68,7 @@ private:
     // Written by the run's thread, read on the window's once that has ended.
     ResultTotals totals_;
     QString summary_;
+    std::vector<FileRemark> remarks_;
 };
 
 }  // namespace fv::ui

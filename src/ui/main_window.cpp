@@ -720,15 +720,26 @@ void TForm1::run_finished(RunOutcome outcome, const std::vector<FileFailure>& fa
         return;
     }
     const RunMessage message = outcome_message(outcome, language_, up_to_date);
-    // A kept-going run, finished or cancelled, lists what it skipped in the same box.
-    if (failures.empty()) {
-        dialogs_.show_message(this, text(message.text), text(message.caption), run_->summary());
-        return;
-    }
+    // A kept-going run, finished or cancelled, lists what it skipped in the
+    // same box, and every run the files it could read only in part and the
+    // animations it kept as one frame.
     QStringList lines;
     for (const FileFailure& failure : failures)
         lines.append(from_file_system(named_failure_text(failure, language_)));
+    lines.append(remark_lines());
+    if (lines.empty()) {
+        dialogs_.show_message(this, text(message.text), text(message.caption), run_->summary());
+        return;
+    }
     dialogs_.show_failures(this, text(message.text), text(message.caption), lines, run_->summary());
+}
+
+QStringList TForm1::remark_lines() const
+{
+    QStringList lines;
+    for (const FileRemark& remark : run_->remarks())
+        lines.append(from_file_system(remark_line(remark, language_)));
+    return lines;
 }
 
 void TForm1::run_failed(const QString& message)
@@ -738,8 +749,12 @@ void TForm1::run_failed(const QString& message)
         close();
         return;
     }
-    dialogs_.show_error_report(this, QString::fromStdString(error_report_text(message.toStdString())),
-                               QString::fromUtf8(application_title));
+    // The results written before the failure stay, those read in part among them.
+    const QStringList remarks = remark_lines();
+    QString report = QString::fromStdString(error_report_text(message.toStdString()));
+    if (!remarks.isEmpty())
+        report += QStringLiteral("\n\n") + remarks.join(QLatin1Char('\n'));
+    dialogs_.show_error_report(this, report, QString::fromUtf8(application_title));
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

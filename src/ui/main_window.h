@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -128,6 +129,8 @@ private:
     void cancel_run();
     void run_finished(RunOutcome outcome, const std::vector<FileFailure>& failures, std::size_t up_to_date);
     void run_failed(const QString& message);
+    // "PATH: read only in part, the rest filled in." for each such file of the last run.
+    QStringList remark_lines() const;
     void close_progress();
 
     DesignScale scale_;

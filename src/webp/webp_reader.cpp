@@ -250,7 +250,7 @@ void WebpReader::read(int, RowSink& rows)
         read_still(rows);
 }
 
-void WebpReader::read_still(RowSink& rows) const
+void WebpReader::read_still(RowSink& rows)
 {
     const WEBP_CSP_MODE mode = header_.layout == RowLayout::bgra ? MODE_BGRA : MODE_BGR;
     const Decoded decoded = decode_rows(
@@ -259,8 +259,10 @@ void WebpReader::read_still(RowSink& rows) const
             if (end.status == VP8_STATUS_SUSPENDED && end.rows > 0)
                 white_rows(end.rows, header_, rows);
         });
-    if (decoded.status == VP8_STATUS_SUSPENDED && decoded.rows > 0)
+    if (decoded.status == VP8_STATUS_SUSPENDED && decoded.rows > 0) {
+        header_.incomplete = true;
         return;
+    }
     if (decoded.status != VP8_STATUS_OK)
         throw Error(failure_of(decoded.status));
     if (decoded.rows != header_.height)

@@ -22,7 +22,7 @@ public:
     void read(int shrink, RowSink& rows) override;
 
 private:
-    void read_still(RowSink& rows) const;
+    void read_still(RowSink& rows);
     void read_first_frame(RowSink& rows) const;
 
     std::span<const std::uint8_t> file_;

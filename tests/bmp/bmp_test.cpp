@@ -494,6 +494,37 @@ TEST(BmpRead, RunLength4)
     EXPECT_EQ(indices(raster, 1), (Bytes{1, 2, 1, 3, 4, 5, 0}));
 }
 
+// Only pixel data that ends before the last pixel is filled in; the last
+// row's padding and an end-of-bitmap after the last row are not needed.
+TEST(BmpRead, TheReaderSaysWhenItFilledInWhatTheFileLacks)
+{
+    const Bytes two_rows = {0x02, 0x05, 0x00, 0x00, 0x02, 0x06, 0x00, 0x00};  // run, end of line, twice
+    Bytes with_end = two_rows;
+    with_end.insert(with_end.end(), {0x00, 0x01});
+    const struct {
+        const char* what;
+        BmpFile file;
+        std::size_t kept;  // of its pixel bytes
+        bool filled_in;
+    } cases[] = {
+        {"whole", picture_3x2(), 24, false},
+        {"without the last row's padding", picture_3x2(), 21, false},
+        {"a byte short", picture_3x2(), 20, true},
+        {"run-length coded to its end of bitmap", rle_file(1, 2, 2, with_end), with_end.size(), false},
+        {"run-length coded to the end of its last row", rle_file(1, 2, 2, two_rows), two_rows.size(), false},
+        {"run-length coded and cut in its last row", rle_file(1, 2, 2, two_rows), 6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpFile f = c.file;
+        f.pixels.resize(c.kept);
+        const Bytes file = f.bytes();
+        const auto reader = BmpCodec().open(file, {});
+        whole_picture(*reader);
+        EXPECT_EQ(reader->header().incomplete, c.filled_in);
+    }
+}
+
 TEST(BmpRead, RunLengthDataThatLeavesTheImageIsClipped)
 {
     struct Case {

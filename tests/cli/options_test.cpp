@@ -81,6 +81,8 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(out.output_mode, OutputMode::output_folder);
     EXPECT_EQ(out.output_folder, "/klein");
     EXPECT_EQ(parse({"--output", "rel/dir"}).settings.output_folder, "rel/dir");
+    EXPECT_FALSE(more.settings.follow_links);
+    EXPECT_TRUE(parse({"-r", "--follow-links"}).settings.follow_links);
     EXPECT_TRUE(parse({"-h"}).help);
 }
 

@@ -10,6 +10,7 @@
 #include "support/exif_maker.h"
 #include "support/file_tree.h"
 #include "support/icc_profile.h"
+#include "support/made_profiles.h"
 #include "support/temp_dir.h"
 #include "support/worker_count.h"
 
@@ -853,7 +854,7 @@ TEST(Verkleinern, PhotosKeepTheirOrientationTagOrAreTurnedUpright)
 TEST(Verkleinern, ColourProfilesAreKept)
 {
     TempDir dir;
-    const std::vector<std::uint8_t> profile = test::test_icc_profile(100'000);  // two APP2 segments
+    const std::vector<std::uint8_t> profile = test::padded_icc(test::wide_gamut_icc(), 100'000);  // two APP2 segments
     test::EncodeOptions options;
     options.icc_profile = profile;
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
@@ -861,7 +862,7 @@ TEST(Verkleinern, ColourProfilesAreKept)
     picture.width = 8;
     picture.height = 8;
     picture.samples.assign(8 * 8 * 3, 120);
-    picture.icc_profile = test::test_icc_profile(600);
+    picture.icc_profile = test::padded_icc(test::wide_gamut_icc(), 600);
     test::write_file(dir.path() / "b.png", test::make_png(picture));
 
     ASSERT_EQ(verkleinern({"-q", dir.folder()}).status, 0);
@@ -893,6 +894,18 @@ TEST(Verkleinern, ABrokenColourProfileIsLeftOutOfEveryResult)
     }
 }
 
+// libjxl aborts its process on a profile it builds no transform from; such a
+// profile goes to no encoder.
+TEST(Verkleinern, AProfileNoTransformCanBeBuiltFromEndsNoRun)
+{
+    TempDir dir;
+    test::EncodeOptions options;
+    options.icc_profile = test::icc_without_red_curve();
+    test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
+    ASSERT_EQ(verkleinern({"-q", "--to", "jxl", dir.file("a.jpg")}).status, 0);
+    EXPECT_FALSE(test::read_file(dir.path() / "Neu/a.jxl").empty());
+}
+
 TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothing)
 {
     TempDir dir;
@@ -904,7 +917,7 @@ TEST(Verkleinern, KeepMetadataKeepsTheExifWithoutItsThumbnailAndStripKeepsNothin
     options.markers = {{JPEG_APP0 + 1, app1_exif(test::make_exif({.orientation = 3}))},
                        {JPEG_APP0 + 1, xmp_segment},
                        {JPEG_COM, {'h', 'i'}}};
-    options.icc_profile = test::test_icc_profile(1000);
+    options.icc_profile = test::padded_icc(test::wide_gamut_icc(), 1000);
     test::write_file(dir.path() / "a.jpg", test::libjpeg_encode(64, 48, halves(), options));
 
     ASSERT_EQ(verkleinern({"-q", "--keep-metadata", "-p", "25", dir.folder()}).status, 0);
@@ -945,6 +958,42 @@ TEST(Verkleinern, KeepGoingWritesEveryOtherResultAndListsTheFailure)
     EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
     EXPECT_EQ(read_bmp(dir, "Neu/c.bmp").width(), 4);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/b.bmp"));
+}
+
+// A half-copied memory card is noticed: its files are resized with what they
+// lack filled in, and named after the run.
+TEST(Verkleinern, FilesReadOnlyInPartAreNamedAfterTheRun)
+{
+    TempDir dir;
+    const auto first_part = [](std::vector<std::uint8_t> file) {
+        file.resize(file.size() * 3 / 4);
+        return file;
+    };
+    test::write_file(dir.path() / "a.jpg",
+                     first_part(test::libjpeg_encode(256, 192, test::ramp_pixels(256, 192), {.progressive = true})));
+    put_bmp(dir, "b.bmp", 8, 8);
+    test::PngPicture picture;
+    picture.width = 64;
+    picture.height = 64;
+    for (std::uint16_t i = 0; i < 64 * 64 * 3; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>(i * 7919 % 251));
+    test::write_file(dir.path() / "c.png", first_part(test::make_png(picture)));
+
+    const Finished run = verkleinern({"-q", "--lang", "en", dir.folder()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("All images have been resized.\n3 images, ")) << run.out;
+    EXPECT_EQ(run.err, dir.file("a.jpg") + ": read only in part, the rest filled in.\n" + dir.file("c.png") +
+                           ": read only in part, the rest filled in.\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/b.bmp").width(), 4);
+
+    // After the files that failed.
+    test::write_file(dir.path() / "d.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2});
+    const Finished german = verkleinern({"-q", "--lang", "de", "--keep-going", "--prefix", "k", dir.folder()});
+    EXPECT_EQ(german.status, 1);
+    EXPECT_EQ(german.err, "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n" +
+                              dir.file("d.bmp") + ": Stream read error.\n" + dir.file("a.jpg") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n" + dir.file("c.png") +
+                              ": nur zum Teil gelesen, der Rest aufgef\u00fcllt.\n");
 }
 
 TEST(Verkleinern, OnlyShrinkAndKeepTimes)
@@ -1483,7 +1532,7 @@ TEST(Verkleinern, AnOutputFolderInsideTheSourcesIsNeverASource)
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         const Finished run =
-            verkleinern({"-q", "-r", "-o", dir.file("Bilder/klein"), dir.file("Bilder")});
+            verkleinern({"-q", "-r", "--follow-links", "-o", dir.file("Bilder/klein"), dir.file("Bilder")});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(files_below_of(dir.path() / "Bilder/klein"), expected);
         EXPECT_EQ(read_bmp(dir, "Bilder/klein/a.bmp").width(), 20);
@@ -1728,6 +1777,55 @@ TEST_F(Replace, WhereTheTrashCannotTakeTheOriginalItStaysAsItWas)
         EXPECT_EQ(test::file_tree(dir.path()), before);  // the temporary is gone too
         EXPECT_FALSE(std::filesystem::exists(trash() / "files"));
     }
+}
+
+TEST_F(Replace, OnlyWhatTheUserMeantIsReplacedAndEachFileOnce)
+{
+    // An unpacked archive links to the user's documents; the trash holds a
+    // photo deleted earlier; a photo is named twice.
+    put_bmp(home, "Documents/private.bmp", 40, 40);
+    put_bmp(home, "Trash/files/deleted.bmp", 40, 40);
+    put_bmp(dir, "extracted/a.bmp", 40, 40);
+    std::filesystem::create_directory_symlink(home.path() / "Documents", dir.path() / "extracted/evil");
+    std::filesystem::create_directory_symlink(home.path() / "Trash", dir.path() / "extracted/bin");
+    const auto kept = test::file_tree(home.path());
+    const Finished run = verkleinern({"-q", "-r", "--replace", "--lang", "en", dir.file("extracted"),
+                                      dir.folder() + "./extracted/a.bmp", home.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bmp(dir, "extracted/a.bmp").width(), 20);  // halved once
+    // Documents was searched as the folder named, its photo replaced; the trash was not.
+    EXPECT_EQ(read_bmp(home, "Documents/private.bmp").width(), 20);
+    EXPECT_EQ(test::read_file(home.path() / "Trash/files/deleted.bmp"), kept.at("Trash/files/deleted.bmp"));
+    EXPECT_TRUE(text_of(trash() / "info/a.bmp.trashinfo")
+                    .starts_with("[Trash Info]\nPath=" + dir.path().string() + "/extracted/a.bmp\n"));
+    EXPECT_FALSE(std::filesystem::exists(trash() / "info/a.2.bmp.trashinfo"));
+
+    // Reached only through the archive's link, Documents is left alone unless asked for.
+    TempDir other;
+    put_bmp(other, "private.bmp", 40, 40);
+    std::filesystem::remove(dir.path() / "extracted/evil");
+    std::filesystem::create_directory_symlink(other.path(), dir.path() / "extracted/evil");
+    const Finished linked = verkleinern({"-q", "-r", "--replace", "--lang", "en", dir.file("extracted")});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(read_bmp(other, "private.bmp").width(), 40);
+    const Finished followed =
+        verkleinern({"-q", "-r", "--follow-links", "--replace", "--lang", "en", dir.file("extracted")});
+    ASSERT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(read_bmp(other, "private.bmp").width(), 20);
+    EXPECT_EQ(test::read_file(home.path() / "Trash/files/deleted.bmp"), kept.at("Trash/files/deleted.bmp"));
+}
+
+TEST(Verkleinern, APipeNamedFailsWithItsNameAndTheRunGoesOn)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    put_bmp(dir, "a.bmp", 8, 8);
+    const Finished run = verkleinern({"-q", "--keep-going", "--lang", "de", dir.file("pipe.jpg"), dir.file("a.bmp")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Einige Fotos konnten nicht verkleinert werden. Alle anderen wurden verkleinert.\n"
+                       "Keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket; sie wird nicht gelesen: " +
+                           dir.file("pipe.jpg") + ".\n");
+    EXPECT_EQ(read_bmp(dir, "Neu/a.bmp").width(), 4);
 }
 
 TEST_F(Replace, IsRefusedWhereASourceWouldHaveNoSingleResultInItsPlace)

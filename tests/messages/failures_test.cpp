@@ -54,6 +54,9 @@ TEST(FailureText, EachFailureIsWordedInTheFacesLanguage)
         {result_too_large("/f/a.png", 1, 2048), EngineFailure::result_too_large,
          "The result of /f/a.png does not fit in 1 byte: the smallest it comes to is 2048 bytes (2 KB)",
          "Das Ergebnis von /f/a.png passt nicht in 1 Byte: es wird mindestens 2048 Bytes (2 KB) groß"},
+        {not_a_regular_file("/f/pipe.jpg"), EngineFailure::not_a_regular_file,
+         "Not a regular file but a pipe, a device or a socket, which is not read: /f/pipe.jpg",
+         "Keine gewöhnliche Datei, sondern eine Pipe, ein Gerät oder ein Socket; sie wird nicht gelesen: /f/pipe.jpg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.english);

@@ -3,6 +3,7 @@
 #include "metadata/photo_metadata.h"
 #include "support/exif_maker.h"
 #include "support/icc_profile.h"
+#include "support/made_profiles.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,8 @@ TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
 {
     PhotoMetadata source;
     source.exif = make_exif({.orientation = 6});
-    source.icc_profile = test::test_icc_profile(200);
-    source.icc_name = "Display P3";
+    source.icc_profile = test::wide_gamut_icc();
+    source.icc_name = "Adobe RGB";
     source.xmp = "<x:xmpmeta/>";
     source.texts = {{"Comment", "hello", false}};
 
@@ -177,6 +178,12 @@ TEST(PhotoMetadata, ResultCarriesWhatTheOptionsSay)
     EXPECT_TRUE(metadata_for_result(cmyk, MetadataPolicy::appearance, 80, 60, exif_orientation(cmyk.exif)).icc_profile.empty());
 }
 
+std::uint32_t get32(const std::vector<std::uint8_t>& profile, std::size_t at)
+{
+    return std::uint32_t{profile[at]} << 24 | std::uint32_t{profile[at + 1]} << 16 |
+           std::uint32_t{profile[at + 2]} << 8 | profile[at + 3];
+}
+
 // Sets a big-endian number in a profile.
 void put32(std::vector<std::uint8_t>& profile, std::size_t at, std::uint32_t value)
 {
@@ -184,15 +191,16 @@ void put32(std::vector<std::uint8_t>& profile, std::size_t at, std::uint32_t val
         profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-// One tag of length bytes at offset in a test profile of 200 bytes.
-std::vector<std::uint8_t> profile_with_tag(std::uint32_t offset, std::uint32_t length)
+// Where in the sound profile the entry of its tag that lies last is.
+std::size_t last_tag_entry(const std::vector<std::uint8_t>& profile)
 {
-    std::vector<std::uint8_t> profile = test::test_icc_profile(200);
-    put32(profile, 128, 1);
-    std::copy_n("desc", 4, profile.begin() + 132);
-    put32(profile, 136, offset);
-    put32(profile, 140, length);
-    return profile;
+    std::size_t last = 132;
+    for (std::size_t i = 0; i < get32(profile, 128); ++i) {
+        const std::size_t entry = 132 + 12 * i;
+        if (get32(profile, entry + 4) > get32(profile, last + 4))
+            last = entry;
+    }
+    return last;
 }
 
 TEST(PhotoMetadata, AProfileThatDoesNotParseIsDropped)
@@ -202,31 +210,58 @@ TEST(PhotoMetadata, AProfileThatDoesNotParseIsDropped)
         source.icc_profile = profile;
         return !metadata_for_result(source, MetadataPolicy::appearance, 80, 60, 1).icc_profile.empty();
     };
-    EXPECT_TRUE(kept(test::test_icc_profile(200)));
-    EXPECT_TRUE(kept(profile_with_tag(144, 56)));  // up to the last byte
+    const std::vector<std::uint8_t> sound = test::wide_gamut_icc();
+    const std::size_t last = last_tag_entry(sound);
+    const std::uint32_t size = get32(sound, 0), last_offset = get32(sound, last + 4);
+    EXPECT_TRUE(kept(sound));
+    std::vector<std::uint8_t> to_the_end = sound;
+    put32(to_the_end, last + 8, size - last_offset);
+    EXPECT_TRUE(kept(to_the_end));
 
     struct Case {
         const char* what;
-        std::vector<std::uint8_t> profile;
+        std::size_t at;  // where value goes; past the end: the profile is cut there
+        std::uint32_t value;
     };
-    std::vector<Case> broken{{"a size of 0xFFFFFFFF", test::test_icc_profile(200)},
-                             {"a size beyond its bytes", test::test_icc_profile(200)},
-                             {"a size within the header", test::test_icc_profile(200)},
-                             {"a tag beyond the end", profile_with_tag(180, 0xFFFFFFF0)},
-                             {"a tag one byte too long", profile_with_tag(144, 57)},
-                             {"a tag offset past the end", profile_with_tag(0xFFFFFFF0, 4)},
-                             {"more tags than its bytes hold", test::test_icc_profile(200)},
-                             {"no profile signature", test::test_icc_profile(200)},
-                             {"only a header", test::test_icc_profile(200)}};
-    put32(broken[0].profile, 0, 0xFFFFFFFF);
-    put32(broken[1].profile, 0, 204);
-    put32(broken[2].profile, 0, 100);
-    put32(broken[6].profile, 128, 6);
-    std::copy_n("xxxx", 4, broken[7].profile.begin() + 36);
-    broken[8].profile.resize(128);
+    const Case broken[] = {{"a size of 0xFFFFFFFF", 0, 0xFFFFFFFF},
+                           {"a size beyond its bytes", 0, size + 4},
+                           {"a size within the header", 0, 100},
+                           {"a tag beyond the end", last + 8, 0xFFFFFFF0},
+                           {"a tag one byte too long", last + 8, size - last_offset + 1},
+                           {"a tag offset past the end", last + 4, 0xFFFFFFF0},
+                           {"more tags than its bytes hold", 128, size / 12},
+                           {"no profile signature", 36, 0x78787878},
+                           {"only a header", 128, 0}};
     for (const Case& c : broken) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(kept(c.profile));
+        std::vector<std::uint8_t> profile = sound;
+        put32(profile, c.at, c.value);
+        if (c.at == 128 && c.value == 0)
+            profile.resize(128);
+        EXPECT_FALSE(kept(profile));
+    }
+}
+
+TEST(PhotoMetadata, OnlyAProfileTransformsCanBeBuiltFromAndToGoesToAnEncoder)
+{
+    const struct {
+        std::string what;
+        std::vector<std::uint8_t> profile;
+        ProfileUse use;
+    } cases[] = {
+        {"a wide-gamut profile", test::wide_gamut_icc(), ProfileUse::carried},
+        {"a table into the connection space only", test::one_way_icc(), ProfileUse::converted},
+        {"a grey profile", test::grey_icc(), ProfileUse::dropped},
+        {"a profile without tags", test::test_icc_profile(200), ProfileUse::dropped},
+        {"none", {}, ProfileUse::dropped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(profile_use(c.profile), c.use);
+    }
+    for (const test::NamedProfile& damaged : test::untransformable_profiles()) {
+        SCOPED_TRACE(damaged.what);
+        EXPECT_EQ(profile_use(damaged.bytes), ProfileUse::dropped);
     }
 }
 

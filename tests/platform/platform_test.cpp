@@ -107,6 +107,27 @@ TEST(Platform, FileReadAndCreateFailures)
     EXPECT_EQ(read_whole_file(dir.file("x.bin")), bytes);
 }
 
+TEST(Platform, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn)
+{
+    test::TempDir dir;
+    // Nobody writes into the fifo: opening it to read would wait forever.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.jpg").c_str(), 0600), 0);
+    for (const std::string& path : {dir.file("pipe.jpg"), std::string("/dev/null"), dir.folder()}) {
+        EXPECT_EQ(read_regular_file(path), std::nullopt) << path;
+        try {
+            read_whole_file(path);
+            ADD_FAILURE() << path;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.cause(), make_error_code(IoFailure::cannot_open)) << path;
+        }
+    }
+    EXPECT_THROW(read_regular_file(dir.file("missing.jpg")), Error);
+    const std::vector<std::uint8_t> bytes{7, 8};
+    write_file_atomically(dir.file("x.bin"), bytes);
+    std::filesystem::create_symlink(dir.file("x.bin"), dir.path() / "link.bin");
+    EXPECT_EQ(read_regular_file(dir.file("link.bin")), bytes);
+}
+
 TEST(Platform, AtomicWriteReplacesWholeOrLeavesTheOldFile)
 {
     test::TempDir dir;

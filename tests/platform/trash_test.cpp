@@ -150,5 +150,46 @@ TEST_F(Trash, ADiskOfItsOwnKeepsItsTrashAtItsTop)
     EXPECT_EQ(everything(), before);
 }
 
+TEST_F(Trash, TrashFoldersAreKnownWhereverTheyAreReachedFrom)
+{
+    std::filesystem::create_directories(home_trash() / "files/Album");
+    std::filesystem::create_directory_symlink(home_trash(), dir.path() / "bin");
+    std::filesystem::create_directories(dir.path() / "photos");
+    const std::string uid = std::to_string(::getuid());
+    TrashFolders trash;
+    struct Case {
+        std::filesystem::path path;
+        bool held;
+    };
+    for (const Case& c : {Case{home_trash(), true}, Case{home_trash() / "files/Album", true},
+                          Case{dir.path() / "bin", true}, Case{dir.path() / "bin/files", true},
+                          Case{dir.path() / "photos", false}, Case{dir.path(), false},
+                          Case{dir.path() / "missing", false}}) {
+        EXPECT_EQ(trash.holds(c.path.string()), c.held) << c.path;
+    }
+    FileIdentity home{}, photos{};
+    ASSERT_TRUE(file_identity(home_trash().string(), home));
+    ASSERT_TRUE(file_identity(dir.file("photos"), photos));
+    EXPECT_TRUE(trash.is_trash(home));
+    EXPECT_FALSE(trash.is_trash(photos));
+
+    // A mount's own trash is at its top only, and only the user's.
+    std::filesystem::create_directory(dir.path() / "stick");
+    OwnMount stick(dir.path() / "stick", OwnMount::Kind::tmpfs);
+    if (!stick.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    const std::vector<std::string> folders{".Trash-" + uid + "/files", ".Trash/" + uid + "/files", ".Trash-4711/files",
+                                           "DCIM/.Trash-" + uid, "DCIM/.Trash/" + uid};
+    for (const std::string& folder : folders)
+        std::filesystem::create_directories(dir.path() / "stick" / folder);
+    TrashFolders after_mounting;
+    for (const Case& c : {Case{"stick/.Trash-" + uid, true}, Case{"stick/.Trash-" + uid + "/files", true},
+                          Case{"stick/.Trash/" + uid, true}, Case{"stick/.Trash", false},
+                          Case{"stick/.Trash-4711", false}, Case{"stick/DCIM/.Trash-" + uid, false},
+                          Case{"stick/DCIM/.Trash/" + uid, false}, Case{"stick", false}}) {
+        EXPECT_EQ(after_mounting.holds(dir.file(c.path.string())), c.held) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace fv

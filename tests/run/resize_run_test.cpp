@@ -37,7 +37,7 @@ using test::TempDir;
 // holds "width height value" and decodes to a flat grey raster, optionally
 // followed by an EXIF orientation and "late" when that orientation is only
 // known once the pixels are read. A value of 13 fails the encode; the
-// decode carries the value to it.
+// decode carries the value to it. A file ending in "cut" is read only in part.
 enum class FakeFailure { not_valid = 1, encoding };
 
 class FakeFailures final : public std::error_category {
@@ -59,6 +59,7 @@ class FakeReader final : public ImageReader {
 public:
     explicit FakeReader(std::span<const std::uint8_t> file)
     {
+        cut_ = std::string(file.begin(), file.end()).ends_with("cut");
         std::istringstream text(std::string(file.begin(), file.end()));
         int value = -1;
         if (!(text >> header_.width >> header_.height >> value))
@@ -81,12 +82,14 @@ public:
             rows.add_row(row);
         }
         header_.orientation = orientation_;
+        header_.incomplete = cut_;
     }
 
 private:
     ImageHeader header_;
     int value_ = 0;
     int orientation_ = 1;
+    bool cut_ = false;
 };
 
 class FakeCodec final : public ImageCodec {
@@ -236,6 +239,39 @@ TEST_P(ResizeRunTest, RepeatedRunsNeverTakeTheirOwnResultsForSources)
     EXPECT_EQ(content(dir, "klein_klein_solo.jpg"), "1 1 5");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_a.jpg"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "klein_klein_klein_solo.jpg"));
+}
+
+TEST_P(ResizeRunTest, AResultNamedIsASourceWhileOneFoundInAFolderIsNot)
+{
+    put(dir, "a.png", "8 8 1");
+    EXPECT_EQ(run.start(settings()), RunOutcome::completed);
+    RunSettings s = settings();
+    s.sources = {dir.file("Neu/a.png")};
+    EXPECT_EQ(run.start(s), RunOutcome::completed);
+    EXPECT_EQ(content(dir, "Neu/Neu/a.png"), "2 2 1");
+    s.sources = {dir.file("Neu")};
+    EXPECT_EQ(run.start(s), RunOutcome::no_files);
+}
+
+TEST_P(ResizeRunTest, APipeNamedFailsNamingItWithoutBeingWaitedOn)
+{
+    // Nobody writes into it: a run that opened it to read would never end.
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    put(dir, "a.png", "4 4 1");
+    RunSettings s = settings();
+    s.sources = {dir.file("pipe.png"), dir.file("a.png")};
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    ASSERT_EQ(run.failures().size(), 1u);
+    EXPECT_EQ(run.failures().front().path, dir.file("pipe.png"));
+    EXPECT_EQ(run.failures().front().error.cause(), make_error_code(EngineFailure::not_a_regular_file));
+    EXPECT_EQ(content(dir, "Neu/a.png"), "2 2 1");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Neu/pipe.png"));
+
+    s.keep_going = false;
+    s.language = Language::english;
+    EXPECT_EQ(failure(s), "Not a regular file but a pipe, a device or a socket, which is not read: " +
+                              dir.file("pipe.png"));
 }
 
 TEST_P(ResizeRunTest, TheSizeIsThePictureAsItIsSeen)
@@ -835,6 +871,23 @@ TEST_P(ResizeRunTest, UpdateRedoesAnEmptyOrUnreadableResult)
     }
 }
 
+TEST_P(ResizeRunTest, UpdateTakesNoFileOfTheUsersForAResult)
+{
+    // Newer than its source, but never written by the run: not done, and not replaced.
+    put(dir, "a.png", "4 4 1");
+    put(dir, "Neu/a.png", "mine");
+    const timespec future[2] = {{4'000'000'000, 0}, {4'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Neu/a.png").c_str(), future, 0), 0);
+    RunSettings s = settings();
+    s.update = true;
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s), RunOutcome::completed_with_failures);
+    EXPECT_EQ(run.up_to_date(), 0u);
+    ASSERT_EQ(run.failures().size(), 1u);
+    EXPECT_EQ(run.failures().front().error.cause(), make_error_code(EngineFailure::result_not_ours));
+    EXPECT_EQ(content(dir, "Neu/a.png"), "mine");
+}
+
 TEST_P(ResizeRunTest, EmptySources)
 {
     put(dir, "empty.bmp", "0 0 0");
@@ -1043,6 +1096,47 @@ TEST_P(ResizeRunTest, KeepGoingSkipsFailingFilesAndListsThem)
     std::filesystem::remove(dir.path() / numbered(6));
     EXPECT_EQ(run.start(s), RunOutcome::completed);
     EXPECT_TRUE(run.failures().empty());
+}
+
+TEST_P(ResizeRunTest, FilesReadOnlyInPartAreWrittenAndToldToTheObserver)
+{
+    for (int i = 0; i < 6; ++i)
+        put(dir, numbered(i), i == 1 || i == 4 ? "4 4 1 cut" : i == 3 ? "4 4 13 cut" : "4 4 1");
+    struct Recorder : RunObserver {
+        std::vector<std::string> events;
+        void file_remarked(std::size_t index, std::size_t count, const FileRemark& remark) override
+        {
+            ASSERT_EQ(remark.remark, Remark::read_in_part);
+            events.push_back("in part " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                             std::filesystem::path(remark.path).filename().string());
+        }
+        void file_finished(std::size_t index, std::size_t, const std::string&) override
+        {
+            events.push_back("done " + std::to_string(index));
+        }
+    } observer;
+    RunSettings s = settings();
+    s.keep_going = true;
+    EXPECT_EQ(run.start(s, &observer), RunOutcome::completed_with_failures);
+    // The one whose result failed has nothing written to tell of.
+    const std::vector<std::string> expected{"done 0", "in part 1/6 " + numbered(1), "done 1", "done 2",
+                                            "in part 4/6 " + numbered(4), "done 4", "done 5"};
+    EXPECT_EQ(observer.events, expected);
+    EXPECT_EQ(content(dir, "Neu/" + numbered(4)), "2 2 1");
+    const struct {
+        FileRemark remark;
+        Language language;
+        const char* line;
+    } lines[] = {
+        {{"/b/a.jpg", Remark::read_in_part}, Language::english, "/b/a.jpg: read only in part, the rest filled in."},
+        {{"/b/a.jpg", Remark::read_in_part}, Language::german, "/b/a.jpg: nur zum Teil gelesen, der Rest aufgefüllt."},
+        {{"/b/a.gif", Remark::one_frame}, Language::english,
+         "/b/a.gif: an animation, of which only the first frame is kept: the result's format holds no animations."},
+        {{"/b/a.gif", Remark::one_frame}, Language::german,
+         "/b/a.gif: eine Animation, nur ihr erstes Bild behalten: das Format des Ergebnisses kennt keine Animationen."},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(remark_line(line.remark, line.language), line.line);
 }
 
 TEST_P(ResizeRunTest, KeepTimesGivesEachResultItsSourcesModificationTime)

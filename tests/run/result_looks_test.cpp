@@ -10,6 +10,7 @@
 #include "run/file_job.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
+#include "support/made_profiles.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,65 @@ TEST(ResultLooksLikeItsSource, InEveryFormatSizedTurnedAndColouredAsSeen)
                     const Rgb got = colour_at(seen, x, y);
                     EXPECT_TRUE(near(got, expected, 12)) << x << "," << y << ": " << text(got) << " for " << text(expected);
                 }
+            }
+        }
+    }
+}
+
+// libjxl aborts the whole process on a profile it cannot build a transform
+// from, and other readers fail on one or show it wrong: such a profile never
+// reaches an encoder. Its pixels are converted where a transform to sRGB can
+// be built, else left as they are.
+TEST(ResultLooksLikeItsSource, AProfileWithoutTransformsBothWaysGoesToNoEncoder)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> profile;
+        ProfileUse use;
+    };
+    std::vector<Case> cases{{"a wide-gamut profile", test::wide_gamut_icc(), ProfileUse::carried},
+                            {"a table into the connection space only", test::one_way_icc(), ProfileUse::converted}};
+    for (test::NamedProfile& damaged : test::untransformable_profiles())
+        cases.push_back({damaged.what, std::move(damaged.bytes), ProfileUse::dropped});
+
+    test::TempDir dir;
+    Codecs codecs;
+    for (const Case& c : cases) {
+        for (const char* extension : {".jpg", ".png"}) {
+            EncodeOptions options;
+            options.quality = 95;
+            options.metadata.icc_profile = c.profile;
+            TBitmap picture;
+            picture.allocate(PixelFormat::bits24, 64, 48);
+            for (std::int32_t y = 0; y < 48; ++y)
+                for (std::int32_t x = 0; x < 64; ++x)
+                    picture.row(y)[3 * x] = field.blue, picture.row(y)[3 * x + 1] = field.green,
+                    picture.row(y)[3 * x + 2] = field.red;
+            const std::string path = dir.file(std::string("source") + extension);
+            ByteSink sink;
+            codecs.by(extension).encode(picture, {}, options, sink);
+            test::write_file(path, sink.take());
+            ASSERT_EQ(test::decode_file(codecs.by(extension), path).header.metadata.icc_profile, c.profile);
+
+            for (const std::string format : {"jxl", "jpg", "png", "webp", "heic", "avif"}) {
+                SCOPED_TRACE(testing::Message() << c.what << " in " << extension << " to " << format);
+                RunSettings settings;
+                settings.size = Lengths{32, std::nullopt};
+                PixelPool pixels(pixel_limit(settings));
+                const ResultEncoder encoder = codecs.encoder("." + format);
+                const PreparedResult result = prepare_result(path, &codecs.by(extension), encoder, settings, pixels);
+                ASSERT_FALSE(result.failure);
+                const test::Decoded decoded = test::decode_bytes(*encoder.codec, result.bytes);
+                // A lossy JPEG XL result holds its colour space in its
+                // codestream, and its reader renders it in sRGB.
+                if (format != "jxl") {
+                    EXPECT_EQ(decoded.header.metadata.icc_profile.empty(), c.use != ProfileUse::carried);
+                }
+                const bool shown_in_srgb =
+                    c.use == ProfileUse::converted || (c.use == ProfileUse::carried && format == "jxl");
+                const Rgb expected = shown_in_srgb ? as_srgb(c.profile, field) : field;
+                const Rgb got = colour_at(decoded.raster, 16, 12);
+                EXPECT_TRUE(near(got, expected, 12)) << text(got) << " for " << text(expected);
             }
         }
     }

@@ -586,6 +586,39 @@ private slots:
                  qPrintable(last(dialogs).detail));
     }
 
+    // A half-copied memory card is noticed: its files are resized with what
+    // they lack filled in, and named in the run's end box.
+    void files_read_only_in_part_are_named_in_the_end_box()
+    {
+        TempDir temp;
+        write_noise(temp, "a.png", 64, 64);
+        std::vector<std::uint8_t> cut = fv::test::read_file(temp.path() / "a.png");
+        cut.resize(cut.size() / 2);
+        fv::test::write_file(temp.path() / "a.png", cut);
+        write_picture(temp, "b.bmp", 30, 60);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        choose_folder(window, dialogs, temp);
+        run_and_wait(window, dialogs);
+
+        const QString file = QString::fromStdString(temp.file("a.png"));
+        QVERIFY(!last(dialogs).error_report);
+        QCOMPARE(last(dialogs).text, QStringLiteral("Alle Fotos wurden verkleinert."));
+        QCOMPARE(last(dialogs).failures, QStringList{file + QStringLiteral(": nur zum Teil gelesen, der Rest aufgefüllt.")});
+        QVERIFY2(last(dialogs).detail.startsWith(QStringLiteral("2 Bilder, ")), qPrintable(last(dialogs).detail));
+        QCOMPARE(size_of(temp, "Neu/a.png"), QSize(32, 32));
+        QCOMPARE(size_of(temp, "Neu/b.bmp"), QSize(15, 30));
+
+        // Also when a later file ends the run.
+        fv::test::write_file(temp.path() / "c.bmp", std::vector<std::uint8_t>{'B', 'M', 1, 2});
+        window.InEnglish();
+        run_and_wait(window, dialogs);
+        QVERIFY(last(dialogs).error_report);
+        QVERIFY2(last(dialogs).text.endsWith(QStringLiteral("\n\n") + file +
+                                             QStringLiteral(": read only in part, the rest filled in.")),
+                 qPrintable(last(dialogs).text));
+    }
+
     void cancelled_run_lists_its_failures()
     {
         TempDir temp;
