@@ -86,6 +86,9 @@ struct ImageHeader {
     // Set for an animation: width and height are then its canvas, and its
     // frames come from read_frame. A file of one frame is a still picture.
     std::optional<AnimationInfo> animation;
+    // The file holds an animation of which the reader gives the first frame
+    // alone, as a still picture (a HEIF image sequence beside its still).
+    bool frames_unread = false;
 };
 
 // How a viewer turns the delivered rows to show them, 1..8: the format's own

@@ -598,7 +598,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                 result.options = result_options(result.picture, header, plan, settings);
                 note_seen_size(results[result.index], result.picture, plan.turn, orientation);
                 // A still format holds the first frame alone; the run says so.
-                results[result.index].one_frame_of_animation = header.animation.has_value();
+                results[result.index].one_frame_of_animation = header.animation.has_value() || header.frames_unread;
                 results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }
