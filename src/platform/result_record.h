@@ -30,6 +30,11 @@ void list_result(const OpenFolder& folder, const std::string& name);
 // Takes the file name off the folder's list: a file of that name is no result now.
 void unlist_result(const OpenFolder& folder, const std::string& name);
 
+// Drops from the folder's list the entries whose file is gone or is no longer
+// what was listed, and a list too long to be read; once a run, before it
+// writes into the folder, so that the list holds about the folder's results.
+void tidy_result_list(const OpenFolder& folder);
+
 // Tells the files that carry a record. Reads each folder's list once.
 class ResultRecords {
 public:
