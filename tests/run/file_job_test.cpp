@@ -388,11 +388,11 @@ TEST(PreparedResult, TheResultsOfAPictureAreLimitedTogether)
     }
 }
 
-// BMP results whose encoder says it takes ten pixels of memory for each of
-// the result's, and notes what the pool holds while it works.
+// BMP results whose encoder says it takes factor pixels of memory for each
+// of the result's, and notes what the pool holds while it works.
 class CostlyEncoder final : public ImageCodec {
 public:
-    explicit CostlyEncoder(PixelPool& pixels) : pixels_(pixels) {}
+    CostlyEncoder(PixelPool& pixels, std::int64_t factor) : pixels_(pixels), factor_(factor) {}
     std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override
     {
         return bmp_.open(file, limits);
@@ -405,7 +405,7 @@ public:
     }
     std::int64_t encode_pixels(std::int32_t width, std::int32_t height) const override
     {
-        return 10 * std::int64_t{width} * height;
+        return factor_ * width * height;
     }
 
     mutable std::int64_t held = 0;
@@ -413,6 +413,7 @@ public:
 private:
     BmpCodec bmp_;
     PixelPool& pixels_;
+    std::int64_t factor_;
 };
 
 TEST(PreparedResult, WhatTheEncoderTakesIsHeldWhileItEncodesAndCountsInTheLimit)
@@ -422,23 +423,29 @@ TEST(PreparedResult, WhatTheEncoderTakesIsHeldWhileItEncodesAndCountsInTheLimit)
     RunSettings settings;
     settings.max_megapixels = 1;
     const std::vector<SizeChoice> sizes{Percentage{50}, Lengths{20, 20}};
-    {
-        // The picture's 10 000 pixels, 2 900 of results and ten times the larger one's while it is encoded.
+    struct Case {
+        std::int64_t factor;
+        std::int64_t peak, held;  // besides the results' 2 900 pixels
+    };
+    // The picture's 10 000 pixels while it is read, or ten times the larger
+    // result's while that is encoded, whichever is more.
+    for (const Case c : {Case{0, 10'000, 0}, Case{10, 25'000, 25'000}, Case{3, 10'000, 7'500}}) {
+        SCOPED_TRACE(c.factor);
         PixelPool pixels(pixel_limit(settings));
-        const CostlyEncoder encoder(pixels);
+        const CostlyEncoder encoder(pixels, c.factor);
         const BmpCodec bmp;
         for (const PreparedResult& result :
              prepare_results(path, &bmp, {&encoder, ResultHolds{}}, settings, sizes, pixels))
             EXPECT_FALSE(result.failure);
-        EXPECT_EQ(pixels.peak(), 2'900 + 25'000);
-        EXPECT_EQ(encoder.held, 2'900 + 25'000);
+        EXPECT_EQ(pixels.peak(), 2'900 + c.peak);
+        EXPECT_EQ(encoder.held, 2'900 + c.held);
         EXPECT_EQ(pixels.in_use(), 0);
     }
     {
         // Beyond the limit with the encoder's share: refused before anything is read.
         const std::vector<SizeChoice> large{Lengths{320, 320}};
         PixelPool pixels(pixel_limit(settings));
-        const CostlyEncoder encoder(pixels);
+        const CostlyEncoder encoder(pixels, 10);
         const BmpCodec bmp;
         const PreparedResult result =
             prepare_results(path, &bmp, {&encoder, ResultHolds{}}, settings, large, pixels).front();
