@@ -180,6 +180,12 @@ public:
     // Lossless results have one size only.
     virtual bool uses_quality(const std::any& /*carried*/) const { return true; }
 
+    // What encode takes beside the raster while it works on a result of
+    // width × height, in pixels of four bytes: a library's own buffers that
+    // grow with the picture, so that the encodes in work together stay
+    // within the run's pixel limit.
+    virtual std::int64_t encode_pixels(std::int32_t /*width*/, std::int32_t /*height*/) const { return 0; }
+
     // The longest side encode can write: the run refuses a result beyond it
     // before the picture is decoded.
     virtual std::int32_t max_side() const { return TBitmap::max_side; }

@@ -173,6 +173,17 @@ std::unique_ptr<ImageReader> HeifCodec::open(std::span<const std::uint8_t> file,
     return std::make_unique<HeifReader>(file, limits);
 }
 
+// Measured with bench/encoder_memory as the growth of the peak resident
+// memory over the raster's, from 0.25 to 16 megapixels: x265 (ultrafast, one
+// thread) about 8 MB and 17 bytes a pixel, aom (speed 9, one thread) 7 MB and
+// 21 bytes; here with a margin above each, in pixels of four bytes.
+std::int64_t HeifCodec::encode_pixels(std::int32_t width, std::int32_t height) const
+{
+    const std::int64_t pixels = std::int64_t{width} * height;
+    constexpr std::int64_t fixed = 2'000'000;
+    return fixed + (compression_ == HeifCompression::hevc ? pixels * 9 / 2 : pixels * 21 / 4);
+}
+
 void HeifCodec::encode(const TBitmap& raster, const std::any&, const EncodeOptions& options, ByteSink& sink) const
 {
     encode_heif(raster, heif_settings(compression_, options.quality), options.metadata, sink);
