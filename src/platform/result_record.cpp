@@ -171,10 +171,16 @@ void list_result(const OpenFolder& folder, const std::string& name)
     struct stat info {};
     if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
-    const int fd =
-        ::openat(folder.fd(), result_list_name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Without waiting: a pipe of the list's name would hold the run for ever.
+    const int fd = ::openat(folder.fd(), result_list_name,
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return;  // the result stays; a later run takes it for a source, and never writes over it
+    struct stat list_info {};
+    if (::fstat(fd, &list_info) != 0 || !S_ISREG(list_info.st_mode)) {
+        ::close(fd);
+        return;
+    }
     const std::string entry = entry_text(info, name);
     // One write, so that runs sharing the folder never interleave parts of entries.
     [[maybe_unused]] const ssize_t put = ::write(fd, entry.data(), entry.size());

@@ -400,6 +400,23 @@ TEST(Platform, AResultListRecognisesOnlyTheFileThatWasListed)
     EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
 }
 
+TEST(Platform, APipeOfTheListsNameIsNeitherWaitedOnNorWritten)
+{
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file(result_list_name).c_str(), 0600), 0);
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    write_file_atomically(folder, "a.png", std::vector<std::uint8_t>{1, 2, 3});
+    // With a reader waiting at the other end, and without one.
+    const int reader = ::open(dir.file(result_list_name).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    list_result(folder, "a.png");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    list_result(folder, "a.png");
+    EXPECT_FALSE(ResultRecords().is_result(dir.file("a.png")));
+}
+
 // The entries of a folder's list, name by name.
 std::vector<std::string> listed_names(const test::TempDir& dir)
 {
