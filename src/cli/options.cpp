@@ -585,10 +585,10 @@ Optionen:
                           wo das noch die doppelte Ergebnisgröße lässt:
                           schneller für kleine Ergebnisse, ganz leicht anders
                             verkleinern --fast -x 1200 ~/Bilder
-      --max-megapixels N  Bilder mit mehr als N Megapixeln ablehnen und die
-                          Bilder in Arbeit zusammen darunter halten (Vorgabe
-                          400), damit eine kleine beschädigte Datei den
-                          Rechner nicht lahmlegt
+      --max-megapixels N  Bilder ablehnen, die mit ihren Ergebnissen mehr
+                          als N Megapixel brauchen, und die Bilder in Arbeit
+                          zusammen darunter halten (Vorgabe 400), damit eine
+                          kleine beschädigte Datei den Rechner nicht lahmlegt
                             verkleinern --max-megapixels 100 ~/Bilder
       --max-animation-megapixels N
                           Animationen ablehnen, deren Bilder zusammen mehr als
@@ -731,9 +731,10 @@ Options:
                           that still leaves twice the result's size: faster
                           for small results, very slightly different
                             verkleinern --fast -x 1200 ~/Bilder
-      --max-megapixels N  refuse pictures of more than N megapixels, and keep
-                          the pictures in work together below that (default
-                          400), so a small damaged file cannot take the machine
+      --max-megapixels N  refuse pictures that take more than N megapixels
+                          with their results, and keep the pictures in work
+                          together below that (default 400), so that a small
+                          damaged file cannot take the machine
                             verkleinern --max-megapixels 100 ~/Bilder
       --max-animation-megapixels N
                           refuse animations whose frames have more than N

@@ -7,7 +7,10 @@
 #include "heif/heif_rows.h"
 #include "metadata/exif.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace fv {
@@ -41,6 +44,24 @@ heif_chroma interleaved(bool deep, RowLayout layout)
     if (layout == RowLayout::bgra)
         return deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
     return deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
+}
+
+// Whether the file holds an image sequence (a top-level moov box) beside its
+// still picture: libheif reads the still alone.
+bool holds_image_sequence(std::span<const std::uint8_t> file)
+{
+    std::size_t at = 0;
+    for (int boxes = 0; boxes < 64 && file.size() - at >= 8; ++boxes) {
+        if (std::memcmp(file.data() + at + 4, "moov", 4) == 0)
+            return true;
+        const std::uint32_t size = load_u32(file.data() + at, ByteOrder::big);
+        // A box to the file's end, or of 64-bit size, ends the walk: a
+        // sequence's moov sits among small boxes.
+        if (size < 8 || size > file.size() - at)
+            return false;
+        at += size;
+    }
+    return false;
 }
 
 class HeifReader final : public ImageReader {
@@ -78,6 +99,7 @@ public:
                                                    static_cast<std::uint32_t>(header_.height));
         }
         colour_ = srgb_transform(handle, alpha);
+        header_.frames_unread = holds_image_sequence(file);
     }
 
     const ImageHeader& header() const noexcept override { return header_; }
@@ -149,6 +171,17 @@ private:
 std::unique_ptr<ImageReader> HeifCodec::open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const
 {
     return std::make_unique<HeifReader>(file, limits);
+}
+
+// Measured with bench/encoder_memory as the growth of the peak resident
+// memory over the raster's, from 0.25 to 16 megapixels: x265 (ultrafast, one
+// thread) about 8 MB and 17 bytes a pixel, aom (speed 9, one thread) 7 MB and
+// 21 bytes; here with a margin above each, in pixels of four bytes.
+std::int64_t HeifCodec::encode_pixels(std::int32_t width, std::int32_t height) const
+{
+    const std::int64_t pixels = std::int64_t{width} * height;
+    constexpr std::int64_t fixed = 2'000'000;
+    return fixed + (compression_ == HeifCompression::hevc ? pixels * 9 / 2 : pixels * 21 / 4);
 }
 
 void HeifCodec::encode(const TBitmap& raster, const std::any&, const EncodeOptions& options, ByteSink& sink) const

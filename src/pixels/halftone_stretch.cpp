@@ -36,25 +36,30 @@ std::uint64_t weight_total(std::int32_t source_length, std::int32_t target_lengt
     return static_cast<std::uint64_t>(source_length / std::gcd(source_length, target_length));
 }
 
-AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
+// The weights of the count target indices from first_target on, of a
+// target of target_length in all.
+AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length, std::int32_t first_target,
+                         std::int32_t count)
 {
     const std::int64_t g = std::gcd(source_length, target_length);
     const std::int64_t source_unit = target_length / g;
     const std::int64_t target_unit = source_length / g;
     AxisWeights axis;
-    axis.first.resize(static_cast<std::size_t>(target_length));
-    axis.count.resize(static_cast<std::size_t>(target_length));
-    axis.start.resize(static_cast<std::size_t>(target_length));
-    // Each source pixel is counted once, and once more where a target pixel begins inside it.
-    axis.weights.reserve(static_cast<std::size_t>(source_length) + static_cast<std::size_t>(target_length));
-    for (std::int64_t t = 0; t < target_length; ++t) {
-        const std::int64_t begin = t * target_unit;
+    axis.first.resize(static_cast<std::size_t>(count));
+    axis.count.resize(static_cast<std::size_t>(count));
+    axis.start.resize(static_cast<std::size_t>(count));
+    // Each source pixel is counted once, and once more where a target pixel
+    // begins inside it; a part takes about its share of the source.
+    const std::int64_t sources = std::int64_t{source_length} * count / target_length + 2;
+    axis.weights.reserve(static_cast<std::size_t>(sources) + static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t begin = (first_target + i) * target_unit;
         const std::int64_t end = begin + target_unit;
         const std::int64_t first = begin / source_unit;
         const std::int64_t last = (end - 1) / source_unit;
-        axis.first[t] = static_cast<std::int32_t>(first);
-        axis.count[t] = static_cast<std::int32_t>(last - first + 1);
-        axis.start[t] = static_cast<std::uint32_t>(axis.weights.size());
+        axis.first[i] = static_cast<std::int32_t>(first);
+        axis.count[i] = static_cast<std::int32_t>(last - first + 1);
+        axis.start[i] = static_cast<std::uint32_t>(axis.weights.size());
         for (std::int64_t s = first; s <= last; ++s) {
             const std::int64_t overlap = std::min(end, (s + 1) * source_unit) - std::max(begin, s * source_unit);
             axis.weights.push_back(static_cast<std::uint32_t>(overlap));
@@ -157,26 +162,35 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
                        sizeof(std::uint32_t) * static_cast<std::size_t>(rows.count[a])) == 0;
 }
 
-// Source rows wait in a ring until the last target row that needs them is made.
+// Source rows wait in a ring until the last target row that needs them is
+// made. Only the source columns under the target's are summed: columns' first
+// indices count from the first of them.
 template <int Channels, class Column, class Sum, class Divider>
 class WeightedStretch final : public RowStretch::Impl {
 public:
     WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
                     TBitmap& target)
         : columns_(std::move(columns)), rows_(std::move(rows)), divide_(divide), target_(target),
-          samples_(static_cast<std::size_t>(source_width) * Channels), sums_(samples_)
+          row_bytes_(static_cast<std::size_t>(source_width) * Channels)
     {
+        const std::int32_t first = columns_.first.front();
+        const std::int32_t end = columns_.first.back() + columns_.count.back();
+        for (std::int32_t& column : columns_.first)
+            column -= first;
+        column_offset_ = static_cast<std::size_t>(first) * Channels;
+        samples_ = static_cast<std::size_t>(end - first) * Channels;
+        sums_.resize(samples_);
         std::int32_t ring = 1;
         for (const std::int32_t count : rows_.count)
             ring = std::max(ring, count);
         ring_.resize(static_cast<std::size_t>(ring));
-        slots_.resize(static_cast<std::size_t>(ring) * samples_);
+        slots_.resize(static_cast<std::size_t>(ring) * row_bytes_);
         gathered_.resize(static_cast<std::size_t>(ring));
     }
 
     std::uint8_t* next_row(std::int32_t source_row) noexcept override
     {
-        return slots_.data() + slot(source_row) * samples_;
+        return slots_.data() + slot(source_row) * row_bytes_;
     }
 
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
@@ -194,7 +208,7 @@ public:
                 continue;
             }
             for (std::int32_t i = 0; i < rows_.count[y]; ++i)
-                gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
+                gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)] + column_offset_;
             accumulate_rows<Channels>(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y],
                                       samples_, sums_.data());
             reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
@@ -207,11 +221,13 @@ private:
         return static_cast<std::size_t>(source_row) % ring_.size();
     }
 
-    const AxisWeights columns_;
+    AxisWeights columns_;
     const AxisWeights rows_;
     const Divider divide_;
     TBitmap& target_;
-    const std::size_t samples_;
+    const std::size_t row_bytes_;
+    std::size_t column_offset_ = 0;
+    std::size_t samples_ = 0;
     std::vector<Column> sums_;
     std::vector<const std::uint8_t*> ring_;
     std::vector<const std::uint8_t*> gathered_;
@@ -264,24 +280,61 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
+// The same size as the whole, of which the target is a part: the rows under
+// it are copied from where it lies in them.
+class PartCopy final : public RowStretch::Impl {
+public:
+    PartCopy(int channels, std::int32_t source_width, const StretchPart& part, TBitmap& target)
+        : target_(target), offset_(static_cast<std::size_t>(part.left) * static_cast<std::size_t>(channels)),
+          row_bytes_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(channels)),
+          top_(part.top), scratch_(static_cast<std::size_t>(source_width) * static_cast<std::size_t>(channels))
+    {
+    }
+    std::uint8_t* next_row(std::int32_t) noexcept override { return scratch_.data(); }
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        if (source_row >= top_ && source_row - top_ < target_.height())
+            std::memcpy(target_.row(source_row - top_), row + offset_, row_bytes_);
+    }
+
+private:
+    TBitmap& target_;
+    const std::size_t offset_;
+    const std::size_t row_bytes_;
+    const std::int32_t top_;
+    std::vector<std::uint8_t> scratch_;
+};
+
 }  // namespace
 
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
+    : RowStretch(source_width, source_height, target, StretchPart{target.width(), target.height(), 0, 0})
+{
+}
+
+RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target, const StretchPart& part)
 {
     if (target.pixel_format() != PixelFormat::bits24 && target.pixel_format() != PixelFormat::bits32)
         throw std::invalid_argument("The target raster must have 24 or 32 bits per pixel");
+    if (part.left < 0 || part.top < 0 || part.left > part.whole_width - target.width() ||
+        part.top > part.whole_height - target.height())
+        throw std::invalid_argument("The target must lie inside the whole picture");
     const int channels = bits_per_pixel(target.pixel_format()) / 8;
     if (target.empty()) {
         impl_ = std::make_unique<NoStretch>(channels, source_width);
         return;
     }
-    if (source_width == target.width() && source_height == target.height()) {
-        impl_ = std::make_unique<CopyStretch>(channels, target);
+    const bool whole = part.whole_width == target.width() && part.whole_height == target.height();
+    if (source_width == part.whole_width && source_height == part.whole_height) {
+        if (whole)
+            impl_ = std::make_unique<CopyStretch>(channels, target);
+        else
+            impl_ = std::make_unique<PartCopy>(channels, source_width, part, target);
         return;
     }
     // Both totals are below 2^31, so their product cannot overflow.
-    const std::uint64_t row_total = weight_total(source_height, target.height());
-    const std::uint64_t divisor = weight_total(source_width, target.width()) * row_total;
+    const std::uint64_t row_total = weight_total(source_height, part.whole_height);
+    const std::uint64_t divisor = weight_total(source_width, part.whole_width) * row_total;
     if (divisor >= wide_divisor_limit)
         throw Error(EngineFailure::picture_too_large, "The picture is too large to scale: " +
                                                           std::to_string(source_width) + " x " +
@@ -291,8 +344,8 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     // Colours weighted by alpha reach 255 × 255 per pixel.
     const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
     const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
-    AxisWeights columns = axis_weights(source_width, target.width());
-    AxisWeights rows = axis_weights(source_height, target.height());
+    AxisWeights columns = axis_weights(source_width, part.whole_width, part.left, target.width());
+    AxisWeights rows = axis_weights(source_height, part.whole_height, part.top, target.height());
     if (channels == 4) {
         if (divisor < narrow_divisor_limit && !wide_columns)
             impl_ = weighted_stretch<4, std::uint32_t, std::uint64_t, std::uint64_t>(

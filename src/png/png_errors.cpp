@@ -21,6 +21,7 @@ std::string failure_text(PngFailure failure)
     case PngFailure::image_too_wide: return "Image too wide";
     case PngFailure::buffer_override: return "Buffer override";
     case PngFailure::library: return "libpng error";
+    case PngFailure::damaged_animation: return "Damaged APNG animation chunks";
     }
     return "PNG error";
 }

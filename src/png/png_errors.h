@@ -21,6 +21,7 @@ enum class PngFailure {
     image_too_wide,      // "Image too wide"
     buffer_override,     // "Buffer override: needed N": a write request above png_max_write_request bytes
     library,             // libpng's own message
+    damaged_animation,   // "Damaged APNG animation chunks"
 };
 
 const std::error_category& png_failures() noexcept;

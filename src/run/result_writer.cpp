@@ -177,8 +177,10 @@ void ResultWriter::claim_name(const std::string& entry, const std::string& outpu
 void ResultWriter::tidy(const OpenFolder& folder)
 {
     FileIdentity identity;
-    if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second)
+    if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second) {
         remove_stale_temporaries(folder, started_);
+        tidy_result_list(folder);
+    }
 }
 
 }  // namespace fv

@@ -1,5 +1,6 @@
 // The run's WebP codec: lossy, lossless and with alpha; an animation gives
-// its first frame. A lossless source is written lossless again.
+// its first frame to read(), or every frame in turn. A lossless source is
+// written lossless again.
 #pragma once
 
 #include "codec/image_codec.h"
@@ -24,6 +25,8 @@ public:
         const auto* source = std::any_cast<WebpCarried>(&carried);
         return source == nullptr || !source->lossless;
     }
+    std::unique_ptr<AnimationEncoder> encode_animation(const AnimationStart& start, const std::any& carried,
+                                                       const EncodeOptions& options) const override;
     // libwebp's largest side.
     std::int32_t max_side() const override { return 16383; }
 };

@@ -1,5 +1,6 @@
 #include "webp/webp_reader.h"
 
+#include "messages/failures.h"
 #include "platform/owned.h"
 #include "webp/webp_codec.h"
 #include "webp/webp_errors.h"
@@ -18,6 +19,7 @@ namespace {
 
 using Demuxer = Owned<WebPDemuxer, WebPDemuxDelete>;
 using IncrementalDecoder = Owned<WebPIDecoder, WebPIDelete>;
+using AnimationDecoder = Owned<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 // A decoder configuration and the output buffer libwebp allocates in it.
 class DecoderConfig {
@@ -99,6 +101,37 @@ WebPBitstreamFeatures first_frame_features(const WebPDemuxer* demuxer)
     if (status != VP8_STATUS_OK)
         throw Error(failure_of(status));
     return features;
+}
+
+// What the frames of an animation tell from their bitstream headers alone.
+struct FrameSurvey {
+    bool lossless = true;  // every frame
+    // The most a frame's decoding holds beside the canvas: a lossless
+    // frame's ARGB with libwebp's cache rows, or a lossy frame's alpha plane.
+    std::int64_t buffer_pixels = 0;
+};
+
+FrameSurvey survey_frames(const WebPDemuxer* demuxer, int count)
+{
+    FrameSurvey survey;
+    for (int number = 1; number <= count; ++number) {
+        WebPIterator frame;
+        if (!WebPDemuxGetFrame(demuxer, number, &frame))
+            throw Error(WebpFailure::cut_off);
+        WebPBitstreamFeatures features;
+        const VP8StatusCode status = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features);
+        WebPDemuxReleaseIterator(&frame);
+        if (status != VP8_STATUS_OK)
+            throw Error(failure_of(status));
+        // Frame sides are at most 16383.
+        const std::int64_t pixels = std::int64_t{features.width} * features.height;
+        survey.lossless = survey.lossless && features.format == 2;
+        if (features.format == 2)
+            survey.buffer_pixels = std::max(survey.buffer_pixels, pixels + std::int64_t{features.width} * 16);
+        else if (features.has_alpha)
+            survey.buffer_pixels = std::max(survey.buffer_pixels, (pixels + 3) / 4);
+    }
+    return survey;
 }
 
 // White rows for what a cut file leaves out.
@@ -188,7 +221,15 @@ private:
 
 }  // namespace
 
-WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
+// libwebp's animation decoder and where its last frame ended.
+struct WebpReader::Frames {
+    AnimationDecoder decoder;
+    int timestamp = 0;  // milliseconds
+};
+
+WebpReader::~WebpReader() = default;
+
+WebpReader::WebpReader(std::span<const std::uint8_t> file, const DecodeLimits& limits) : file_(file)
 {
     if (!has_webp_signature(file))
         throw Error(WebpFailure::not_webp);
@@ -240,6 +281,23 @@ WebpReader::WebpReader(std::span<const std::uint8_t> file) : file_(file)
     }
     header_.metadata = metadata_of(demuxer.get());
     header_.carried = WebpCarried{first.format == 2};
+
+    const auto frame_count = static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT));
+    if (animated_ && frame_count > 1) {
+        // Every frame is as large as the canvas when it is handed over: the
+        // canvas is what the limit weighs, and the frames are counted so that
+        // all of them can be weighed together before any is decoded.
+        if (limits.max_pixels > 0 && pixels > limits.max_pixels)
+            throw picture_too_large(header_.width, header_.height, limits.max_pixels);
+        const FrameSurvey survey = survey_frames(demuxer.get(), frame_count);
+        header_.animation = AnimationInfo{frame_count, WebPDemuxGetI(demuxer.get(), WEBP_FF_LOOP_COUNT)};
+        // The animation decoder keeps two canvases, the frame shown (whose
+        // rows are handed over) and the one its disposal leaves, beside a
+        // frame's own buffer. That is more than the first frame alone takes
+        // through read().
+        header_.buffer_pixels = pixels + survey.buffer_pixels;
+        header_.carried = WebpCarried{survey.lossless};
+    }
 }
 
 void WebpReader::read(int, RowSink& rows)
@@ -248,6 +306,48 @@ void WebpReader::read(int, RowSink& rows)
         read_first_frame(rows);
     else
         read_still(rows);
+}
+
+bool WebpReader::read_frame(RowSink& rows, FrameDelay& delay)
+{
+    if (!header_.animation)
+        return false;
+    if (!whole_)
+        throw Error(WebpFailure::cut_off);
+    if (!frames_) {
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options))
+            throw Error(WebpFailure::unsupported_feature);
+        options.color_mode = MODE_BGRA;  // not premultiplied
+        options.use_threads = 0;  // the run has a worker per core already
+        const WebPData data{file_.data(), file_.size()};
+        // The file parsed as a whole when it was opened: what fails now is
+        // the room for the canvases.
+        AnimationDecoder decoder(WebPAnimDecoderNew(&data, &options));
+        if (!decoder)
+            throw Error(WebpFailure::out_of_memory);
+        WebPAnimInfo info;
+        if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+            info.canvas_width != static_cast<std::uint32_t>(header_.width) ||
+            info.canvas_height != static_cast<std::uint32_t>(header_.height))
+            throw Error(WebpFailure::damaged);
+        frames_ = std::make_unique<Frames>(Frames{std::move(decoder), 0});
+    }
+    WebPAnimDecoder* decoder = frames_->decoder.get();
+    if (!WebPAnimDecoderHasMoreFrames(decoder))
+        return false;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) || canvas == nullptr)
+        throw Error(WebpFailure::damaged);
+    // Timestamps are where each frame ends; durations are 24 bits, so the
+    // difference is never negative.
+    delay = {static_cast<std::uint32_t>(std::max(0, timestamp - frames_->timestamp)), 1000};
+    frames_->timestamp = timestamp;
+    const std::size_t stride = static_cast<std::size_t>(header_.width) * 4;
+    for (std::int32_t y = 0; y < header_.height; ++y)
+        rows.add_row(canvas + static_cast<std::size_t>(y) * stride);
+    return true;
 }
 
 void WebpReader::read_still(RowSink& rows)

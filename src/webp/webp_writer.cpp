@@ -4,6 +4,7 @@
 #include "webp/webp_errors.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,7 @@ private:
 };
 
 using Mux = Owned<WebPMux, WebPMuxDelete>;
+using AnimEncoder = Owned<WebPAnimEncoder, WebPAnimEncoderDelete>;
 
 Error cannot_encode(const std::string& why)
 {
@@ -100,10 +102,11 @@ void set_chunk(WebPMux* mux, const char fourcc[4], const std::uint8_t* bytes, st
         throw cannot_encode(std::string("its ") + std::string(fourcc, 4) + " chunk was refused");
 }
 
-// The encoded picture with the metadata's chunks, in an extended file.
-std::vector<std::uint8_t> with_metadata(const WebPMemoryWriter& encoded, const PhotoMetadata& metadata)
+// The encoded file with the metadata's chunks, in an extended file.
+std::vector<std::uint8_t> with_metadata(const WebPData& image, const PhotoMetadata& metadata)
 {
-    const WebPData image{encoded.mem, encoded.size};
+    if (metadata.icc_profile.empty() && metadata.exif.empty() && metadata.xmp.empty())
+        return {image.bytes, image.bytes + image.size};
     const Mux mux(WebPMuxCreate(&image, 0));
     if (!mux)
         throw cannot_encode(encoding_error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
@@ -118,19 +121,15 @@ std::vector<std::uint8_t> with_metadata(const WebPMemoryWriter& encoded, const P
     return {assembled.bytes, assembled.bytes + assembled.size};
 }
 
-}  // namespace
-
-// libwebp's quality factor was modelled on JPEG's, and at equal numbers the
-// two look alike on photographs: JPEG quality q is WebP quality q (90 → 90).
-float webp_quality(int quality) noexcept { return static_cast<float>(std::clamp(quality, 1, 100)); }
-
-std::vector<std::uint8_t> encode_webp(const TBitmap& raster, bool lossless, const EncodeOptions& options)
+void check_sides(std::int32_t width, std::int32_t height)
 {
-    if (raster.width() < 1 || raster.height() < 1 || raster.width() > WEBP_MAX_DIMENSION ||
-        raster.height() > WEBP_MAX_DIMENSION)
-        throw cannot_encode(std::to_string(raster.width()) + " x " + std::to_string(raster.height()) +
-                            " pixels, WebP holds 1 to " + std::to_string(WEBP_MAX_DIMENSION) + " a side");
+    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+        throw cannot_encode(std::to_string(width) + " x " + std::to_string(height) + " pixels, WebP holds 1 to " +
+                            std::to_string(WEBP_MAX_DIMENSION) + " a side");
+}
 
+WebPConfig config_for(bool lossless, const EncodeOptions& options)
+{
     WebPConfig config;
     if (!WebPConfigInit(&config))
         throw cannot_encode("libwebp version mismatch");
@@ -142,6 +141,93 @@ std::vector<std::uint8_t> encode_webp(const TBitmap& raster, bool lossless, cons
         config.quality = webp_quality(options.quality);
         config.method = lossy_method;
     }
+    return config;
+}
+
+// libwebp's animation encoder: each frame is compared with what the viewer
+// already shows, and only the rectangle that changed is encoded, blended over
+// or not, whichever is smaller.
+class WebpAnimationEncoder final : public AnimationEncoder {
+public:
+    WebpAnimationEncoder(const AnimationStart& start, bool lossless, const EncodeOptions& options)
+        : width_(start.width), height_(start.height), config_(config_for(lossless, options)),
+          metadata_(options.metadata)
+    {
+        check_sides(width_, height_);
+        WebPAnimEncoderOptions settings;
+        if (!WebPAnimEncoderOptionsInit(&settings))
+            throw cannot_encode("libwebp version mismatch");
+        // WebP counts plays in 16 bits; more plays than that is as good as for ever.
+        settings.anim_params.loop_count = static_cast<int>(std::min<std::uint32_t>(start.plays, 65535));
+        // The area around a frame starts out transparent, as a viewer's canvas does.
+        settings.anim_params.bgcolor = 0x00000000;
+        encoder_.reset(WebPAnimEncoderNew(width_, height_, &settings));
+        if (!encoder_)
+            throw cannot_encode(encoding_error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    }
+
+    void add_frame(const TBitmap& frame, FrameDelay delay) override
+    {
+        if (frame.width() != width_ || frame.height() != height_)
+            throw cannot_encode("a frame of " + std::to_string(frame.width()) + " x " +
+                                std::to_string(frame.height()) + " pixels in an animation of " +
+                                std::to_string(width_) + " x " + std::to_string(height_));
+        Picture picture;
+        picture.get()->width = width_;
+        picture.get()->height = height_;
+        picture.get()->use_argb = 1;  // the animation encoder compares frames in ARGB
+        import_pixels(frame, picture.get());
+        if (!WebPAnimEncoderAdd(encoder_.get(), picture.get(), timestamp_, &config_))
+            throw cannot_encode(animation_error());
+        // A frame lasts at most 24 bits of milliseconds; the timeline is an int.
+        const std::int64_t duration = std::clamp<std::int64_t>(delay.milliseconds(), 0, 0xFFFFFF);
+        if (duration > std::numeric_limits<int>::max() - timestamp_)
+            throw cannot_encode("the animation lasts too long");
+        timestamp_ += static_cast<int>(duration);
+        ++frames_;
+    }
+
+    void finish(ByteSink& sink) override
+    {
+        if (frames_ == 0)
+            throw cannot_encode("an animation without frames");
+        // The end of the last frame's time.
+        if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, timestamp_, nullptr))
+            throw cannot_encode(animation_error());
+        WebPData assembled;
+        WebPDataInit(&assembled);
+        const Owned<WebPData, WebPDataClear> owner(&assembled);
+        if (!WebPAnimEncoderAssemble(encoder_.get(), &assembled))
+            throw cannot_encode(animation_error());
+        sink.write(with_metadata(assembled, metadata_));
+    }
+
+private:
+    std::string animation_error() const
+    {
+        const char* text = WebPAnimEncoderGetError(encoder_.get());
+        return text != nullptr && *text != '\0' ? text : "libwebp's animation encoder failed";
+    }
+
+    std::int32_t width_;
+    std::int32_t height_;
+    WebPConfig config_;
+    PhotoMetadata metadata_;
+    AnimEncoder encoder_;
+    int timestamp_ = 0;  // where the next frame starts, in milliseconds
+    std::int64_t frames_ = 0;
+};
+
+}  // namespace
+
+// libwebp's quality factor was modelled on JPEG's, and at equal numbers the
+// two look alike on photographs: JPEG quality q is WebP quality q (90 → 90).
+float webp_quality(int quality) noexcept { return static_cast<float>(std::clamp(quality, 1, 100)); }
+
+std::vector<std::uint8_t> encode_webp(const TBitmap& raster, bool lossless, const EncodeOptions& options)
+{
+    check_sides(raster.width(), raster.height());
+    WebPConfig config = config_for(lossless, options);
 
     Picture picture;
     picture.get()->width = raster.width();
@@ -155,10 +241,13 @@ std::vector<std::uint8_t> encode_webp(const TBitmap& raster, bool lossless, cons
     if (!WebPEncode(&config, picture.get()))
         throw cannot_encode(encoding_error_text(picture.get()->error_code));
 
-    const PhotoMetadata& metadata = options.metadata;
-    if (metadata.icc_profile.empty() && metadata.exif.empty() && metadata.xmp.empty())
-        return {writer.get()->mem, writer.get()->mem + writer.get()->size};
-    return with_metadata(*writer.get(), metadata);
+    return with_metadata({writer.get()->mem, writer.get()->size}, options.metadata);
+}
+
+std::unique_ptr<AnimationEncoder> encode_webp_animation(const AnimationStart& start, bool lossless,
+                                                        const EncodeOptions& options)
+{
+    return std::make_unique<WebpAnimationEncoder>(start, lossless, options);
 }
 
 }  // namespace fv

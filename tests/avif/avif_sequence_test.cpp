@@ -77,6 +77,10 @@ TEST(AvifSequence, ASequenceOfAvifencIsReadFrameByFrameWithItsDurations)
     const auto reader = codec.open(file, {});
     ASSERT_TRUE(reader->header().animation);
     EXPECT_EQ(reader->header().animation->frame_count, 3);
+    // libheif alone reads its still picture, and says that frames go unread.
+    const auto still = HeifCodec(HeifCompression::av1).open(file, {});
+    EXPECT_FALSE(still->header().animation);
+    EXPECT_TRUE(still->header().frames_unread);
     const std::vector<Frame> frames = frames_of(*reader);
     expect_colours(frames);
     EXPECT_EQ(frames[0].delay, (FrameDelay{5, 100}));
@@ -122,6 +126,7 @@ TEST(AvifSequence, AStillAvifIsReadAsBeforeAndIsNoAnimation)
     codec.encode(colours[1], {}, {}, sink);
     const auto reader = codec.open(sink.bytes(), {});
     EXPECT_FALSE(reader->header().animation);
+    EXPECT_FALSE(reader->header().frames_unread);
     EXPECT_EQ(reader->header().width, 24);
 }
 

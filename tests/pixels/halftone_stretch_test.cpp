@@ -297,6 +297,67 @@ TEST(RowStretch, TallSourcesAreSummedWithoutOverflow)
     }
 }
 
+// A part of the whole scaled picture, made alone, is that part of the whole
+// byte for byte: shrinking, enlarging, both at once, the same size, with
+// alpha, and an edge or a corner.
+TEST(RowStretch, APartIsThatPartOfTheWholeStretch)
+{
+    struct Case {
+        int channels;
+        std::int32_t whole_width, whole_height, left, top, width, height;
+    };
+    const Case cases[] = {
+        {3, 18, 11, 4, 3, 9, 5},   {3, 80, 61, 30, 0, 20, 61}, {3, 120, 9, 0, 2, 7, 7},
+        {3, 37, 23, 5, 6, 10, 12}, {3, 37, 23, 0, 0, 37, 23},  {3, 5, 3, 4, 2, 1, 1},
+        {4, 18, 11, 4, 3, 9, 5},   {4, 80, 61, 79, 60, 1, 1},  {4, 37, 23, 5, 6, 10, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " samples, " << c.width << " x " << c.height << " at "
+                                        << c.left << ", " << c.top << " of " << c.whole_width << " x "
+                                        << c.whole_height);
+        const TBitmap source = random_raster(c.channels == 4 ? 50 : 37, 23, 9);  // rows of 37 pixels either way
+        const PixelFormat format = c.channels == 4 ? PixelFormat::bits32 : PixelFormat::bits24;
+        const auto fed = [&](TBitmap& target, const StretchPart& part) {
+            RowStretch stretch(37, 23, target, part);
+            for (std::int32_t y = 0; y < source.height(); ++y) {
+                std::uint8_t* row = stretch.next_row();
+                std::memcpy(row, source.row(y), static_cast<std::size_t>(37) * static_cast<std::size_t>(c.channels));
+                stretch.add_row(row);
+            }
+        };
+        TBitmap whole, part;
+        whole.allocate(format, c.whole_width, c.whole_height);
+        part.allocate(format, c.width, c.height);
+        fed(whole, {c.whole_width, c.whole_height, 0, 0});
+        fed(part, {c.whole_width, c.whole_height, c.left, c.top});
+        const std::size_t bytes = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.channels);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            ASSERT_EQ(std::memcmp(part.row(y), whole.row(c.top + y) + static_cast<std::size_t>(c.left) * c.channels,
+                                  bytes),
+                      0)
+                << "row " << y;
+    }
+}
+
+// A part of a whole far larger than any raster takes only its own memory:
+// here the middle of a one-pixel column scaled to 100 x 2 000 000.
+TEST(RowStretch, APartOfAHugeWholeIsMadeAlone)
+{
+    TBitmap target;
+    target.allocate(PixelFormat::bits24, 100, 100);
+    {
+        RowStretch stretch(1, 20000, target, {100, 2'000'000, 0, 999'950});
+        for (std::int32_t y = 0; y < 20000; ++y) {
+            std::uint8_t* row = stretch.next_row();
+            row[0] = row[1] = row[2] = y < 10000 ? 0 : 200;  // the middle falls between rows 9999 and 10000
+            stretch.add_row(row);
+        }
+    }
+    for (std::int32_t y = 0; y < 100; ++y)
+        EXPECT_EQ(target.row(y)[0], y < 50 ? 0 : 200) << y;
+    EXPECT_EQ(target.row(0)[3 * 99], 0);
+}
+
 TEST(RowStretch, SizesBeyondExactArithmeticAreRefused)
 {
     TBitmap target;

@@ -46,7 +46,8 @@ TEST(WebpCodec, AnAnimationsLosslessFrameIsCountedAsLibwebpHoldsIt)
     EXPECT_EQ(header.width, 32);
     EXPECT_EQ(header.height, 24);
     EXPECT_EQ(header.layout, RowLayout::bgra);
-    EXPECT_EQ(header.buffer_pixels, 32 * 24);  // the lossless frame's ARGB
+    // The canvas that disposal leaves, and the lossless frame's ARGB with its cache rows.
+    EXPECT_EQ(header.buffer_pixels, 32 * 24 + 32 * (24 + 16));
     EXPECT_TRUE(std::any_cast<WebpCarried>(header.carried).lossless);
 }
 

@@ -97,11 +97,21 @@ inline std::vector<std::uint8_t> animated_webp(int width, int height, const std:
     return file;
 }
 
-// An animation of one frame, the picture of a still file, at x, y (even) on
-// a canvas of any size: put together chunk by chunk, so that a huge canvas
-// costs nothing to make.
-inline std::vector<std::uint8_t> animation_around(const std::vector<std::uint8_t>& still, int canvas_width,
-                                                  int canvas_height, int x = 0, int y = 0)
+// One frame of an animation put together chunk by chunk: the picture of a
+// still file at x, y (even), shown for duration milliseconds.
+struct WebpFrame {
+    std::vector<std::uint8_t> still;
+    int x = 0;
+    int y = 0;
+    int duration = 100;
+    bool dispose_to_background = false;  // its rectangle is cleared once it was shown
+    bool blend = true;  // laid over what is shown (else it replaces its rectangle)
+};
+
+// An animation of those frames on a canvas of any size: a huge canvas costs
+// nothing to make.
+inline std::vector<std::uint8_t> webp_animation(int canvas_width, int canvas_height,
+                                                const std::vector<WebpFrame>& frames, int loops = 0)
 {
     auto put24 = [](std::vector<std::uint8_t>& b, std::uint32_t value) {
         for (int i = 0; i < 3; ++i)
@@ -118,47 +128,86 @@ inline std::vector<std::uint8_t> animation_around(const std::vector<std::uint8_t
         if (payload.size() % 2 != 0)
             b.push_back(0);
     };
-    // The frame's own chunks: its alpha and its bitstream.
-    std::vector<std::uint8_t> frame_data;
-    for (std::size_t pos = 12; pos + 8 <= still.size();) {
-        const std::uint32_t size = still[pos + 4] | still[pos + 5] << 8 | still[pos + 6] << 16 |
-                                   static_cast<std::uint32_t>(still[pos + 7]) << 24;
-        const std::size_t whole = 8 + size + size % 2;
-        const std::string fourcc(reinterpret_cast<const char*>(still.data() + pos), 4);
-        if (fourcc == "ALPH" || fourcc == "VP8 " || fourcc == "VP8L")
-            frame_data.insert(frame_data.end(), still.begin() + static_cast<std::ptrdiff_t>(pos),
-                              still.begin() + static_cast<std::ptrdiff_t>(std::min(still.size(), pos + whole)));
-        pos += whole;
-    }
-    const WebPBitstreamFeatures features = [&] {
-        WebPBitstreamFeatures f{};
-        WebPGetFeatures(still.data(), still.size(), &f);
-        return f;
-    }();
-
     std::vector<std::uint8_t> vp8x{0x02 | 0x10, 0, 0, 0};  // animation, alpha
     put24(vp8x, static_cast<std::uint32_t>(canvas_width - 1));
     put24(vp8x, static_cast<std::uint32_t>(canvas_height - 1));
     std::vector<std::uint8_t> anim;
     put32(anim, 0xFFFFFFFF);  // background
-    anim.insert(anim.end(), {0, 0});  // loops
-    std::vector<std::uint8_t> anmf;
-    put24(anmf, static_cast<std::uint32_t>(x / 2));
-    put24(anmf, static_cast<std::uint32_t>(y / 2));
-    put24(anmf, static_cast<std::uint32_t>(features.width - 1));
-    put24(anmf, static_cast<std::uint32_t>(features.height - 1));
-    put24(anmf, 100);  // duration
-    anmf.push_back(0);  // blended, not disposed
-    anmf.insert(anmf.end(), frame_data.begin(), frame_data.end());
-
+    anim.push_back(static_cast<std::uint8_t>(loops));
+    anim.push_back(static_cast<std::uint8_t>(loops >> 8));
     std::vector<std::uint8_t> body{'W', 'E', 'B', 'P'};
     chunk(body, "VP8X", vp8x);
     chunk(body, "ANIM", anim);
-    chunk(body, "ANMF", anmf);
+
+    for (const WebpFrame& frame : frames) {
+        const std::vector<std::uint8_t>& still = frame.still;
+        // The frame's own chunks: its alpha and its bitstream.
+        std::vector<std::uint8_t> frame_data;
+        for (std::size_t pos = 12; pos + 8 <= still.size();) {
+            const std::uint32_t size = still[pos + 4] | still[pos + 5] << 8 | still[pos + 6] << 16 |
+                                       static_cast<std::uint32_t>(still[pos + 7]) << 24;
+            const std::size_t whole = 8 + size + size % 2;
+            const std::string fourcc(reinterpret_cast<const char*>(still.data() + pos), 4);
+            if (fourcc == "ALPH" || fourcc == "VP8 " || fourcc == "VP8L")
+                frame_data.insert(frame_data.end(), still.begin() + static_cast<std::ptrdiff_t>(pos),
+                                  still.begin() + static_cast<std::ptrdiff_t>(std::min(still.size(), pos + whole)));
+            pos += whole;
+        }
+        WebPBitstreamFeatures features{};
+        WebPGetFeatures(still.data(), still.size(), &features);
+        std::vector<std::uint8_t> anmf;
+        put24(anmf, static_cast<std::uint32_t>(frame.x / 2));
+        put24(anmf, static_cast<std::uint32_t>(frame.y / 2));
+        put24(anmf, static_cast<std::uint32_t>(features.width - 1));
+        put24(anmf, static_cast<std::uint32_t>(features.height - 1));
+        put24(anmf, static_cast<std::uint32_t>(frame.duration));
+        anmf.push_back(static_cast<std::uint8_t>((frame.blend ? 0 : 2) | (frame.dispose_to_background ? 1 : 0)));
+        anmf.insert(anmf.end(), frame_data.begin(), frame_data.end());
+        chunk(body, "ANMF", anmf);
+    }
     std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
     put32(file, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
+}
+
+// An animation of one frame, the picture of a still file, at x, y (even) on
+// a canvas of any size.
+inline std::vector<std::uint8_t> animation_around(const std::vector<std::uint8_t>& still, int canvas_width,
+                                                  int canvas_height, int x = 0, int y = 0)
+{
+    return webp_animation(canvas_width, canvas_height, {{.still = still, .x = x, .y = y}});
+}
+
+// Every frame of an animation as libwebp's animation decoder composes it
+// (blue, green, red, alpha), and how long each is shown in milliseconds.
+struct WebpFrames {
+    std::vector<std::vector<std::uint8_t>> pixels;
+    std::vector<int> durations;
+    std::uint32_t loops = 0;
+};
+
+inline WebpFrames webp_frames(const std::vector<std::uint8_t>& file)
+{
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_BGRA;
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebpFrames frames;
+    WebPAnimInfo info;
+    if (decoder != nullptr && WebPAnimDecoderGetInfo(decoder, &info)) {
+        frames.loops = info.loop_count;
+        std::uint8_t* canvas = nullptr;
+        int timestamp = 0, last = 0;
+        while (WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) {
+            frames.pixels.emplace_back(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
+            frames.durations.push_back(timestamp - last);
+            last = timestamp;
+        }
+    }
+    WebPAnimDecoderDelete(decoder);
+    return frames;
 }
 
 // The first frame of an animation as libwebp's animation decoder composes
