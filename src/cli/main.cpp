@@ -133,9 +133,17 @@ int run(const std::vector<std::string_view>& arguments)
         case RunOutcome::folder_name_not_plain:
         case RunOutcome::replace_refused:
         case RunOutcome::replace_needs_one_size:
+        case RunOutcome::output_folder_is_source:
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:
+            // As a terminal program ends on a signal: 128 + its number (130 for Ctrl+C).
+            if (const int signal = cli::interrupt_signal(); signal != 0) {
+                print_line(stderr, message.text);
+                tell_summary();
+                return 128 + signal;
+            }
+            [[fallthrough]];
         case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
             for (const FileFailure& failure : run.failures())

@@ -39,17 +39,22 @@ int whole_number(Language language, std::string_view option, std::string_view te
     return value;
 }
 
-// Bytes, or with K or M (1024 and 1024 × 1024) behind the number.
+// Bytes, or with K or M (1024 and 1024 × 1024) behind the number, as KB
+// and MB too, in either case.
 std::uint64_t byte_count(Language language, std::string_view option, std::string_view text)
 {
     std::uint64_t unit = 1;
     std::string_view number = text;
+    if (number.size() > 1 && (number.back() == 'B' || number.back() == 'b'))
+        number.remove_suffix(1);
     if (!number.empty() && (number.back() == 'K' || number.back() == 'k'))
         unit = 1024;
     else if (!number.empty() && (number.back() == 'M' || number.back() == 'm'))
         unit = 1024 * 1024;
     if (unit != 1)
         number.remove_suffix(1);
+    else if (number.size() != text.size())
+        number = text;  // a bare B is no unit of ours
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     constexpr std::uint64_t largest = std::uint64_t{1} << 40;  // a terabyte is no size for one picture
@@ -152,7 +157,7 @@ enum : int {
 };
 
 // The leading ":" makes getopt report a missing value apart from an unknown option.
-constexpr const char* short_options = ":rt:p:x:y:s:j:qh0";
+constexpr const char* short_options = ":rt:o:p:x:y:s:j:qh0";
 
 const ::option long_options[] = {
     {"subfolders", no_argument, nullptr, 'r'},
@@ -160,6 +165,7 @@ const ::option long_options[] = {
     {"types", required_argument, nullptr, 't'},
     {"folder", required_argument, nullptr, option_folder},
     {"prefix", required_argument, nullptr, option_prefix},
+    {"output", required_argument, nullptr, 'o'},
     {"percent", required_argument, nullptr, 'p'},
     {"width", required_argument, nullptr, 'x'},
     {"height", required_argument, nullptr, 'y'},
@@ -240,7 +246,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     // The language of the messages so far, also of a usage error.
     Language& language = settings.language;
     language = default_language;
-    bool folder_given = false, prefix_given = false, percent_given = false;
+    bool folder_given = false, prefix_given = false, output_given = false, percent_given = false;
     bool keep_metadata = false, strip_metadata = false;
     int percent = Percentage{}.percent;
     Lengths lengths;
@@ -284,9 +290,18 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             settings.output_mode = OutputMode::prefix;
             settings.name_text = std::string(value);
             break;
+        case 'o':
+            if (value.empty())
+                usage(language, say(language, name + " needs a folder", name + " braucht einen Ordner"));
+            output_given = true;
+            settings.output_mode = OutputMode::output_folder;
+            settings.output_folder = std::string(value);
+            break;
         case 'p':
             percent_given = true;
-            percent = whole_number(language, name, value, 1, 99);
+            // "50%" as the window writes it.
+            percent = whole_number(language, name, value.ends_with('%') ? value.substr(0, value.size() - 1) : value,
+                                   1, 99);
             break;
         case 'x':
             lengths.width = whole_number(language, name, value, 1, 32768);
@@ -353,13 +368,15 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
         case option_update: settings.update = true; break;
         case option_replace: settings.replace = true; break;
         case option_overwrite: settings.overwrite = true; break;
-        case option_to:
-            if (const std::optional<std::size_t> row = format_named(format_table(), value, false);
-                !row || !format_table()[*row].holds.written)
+        case option_to: {
+            // Every name --types knows (jpeg, heif): the results take the row's own extension.
+            const std::optional<std::size_t> row = format_named(format_table(), value);
+            if (!row || !format_table()[*row].holds.written)
                 usage(language, say(language, "--to takes ", "--to verlangt ") + result_format_names(language) +
                                     say(language, ", not ", ", nicht ") + quoted(value));
-            settings.result_format = std::string(value);
+            settings.result_format = std::string(format_table()[*row].name);
             break;
+        }
         case option_keep_transparency: settings.keep_transparency = true; break;
         case option_quality: settings.quality = whole_number(language, name, value, 1, 100); break;
         case option_max_size: settings.max_size = byte_count(language, name, value); break;
@@ -401,6 +418,10 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     if (settings.replace && (folder_given || prefix_given))
         usage(language, say(language, "--replace cannot be used with --folder or --prefix",
                   "--replace geht nicht mit --folder oder --prefix"));
+    // One place for the results: the output folder, or beside each source.
+    if (output_given && (folder_given || prefix_given || settings.replace))
+        usage(language, say(language, "--output cannot be used with --folder, --prefix or --replace",
+                            "--output geht nicht mit --folder, --prefix oder --replace"));
     if (folder_given && prefix_given)
         usage(language, say(language, "--folder and --prefix cannot be used together", "--folder und --prefix gehen nicht zusammen"));
     const bool fixed_size = lengths.width || lengths.height;
@@ -460,8 +481,14 @@ Optionen:
                             verkleinern --folder klein ~/Bilder
       --prefix TEXT       Ergebnisse neben jedes Bild als TEXT_Name schreiben
                             verkleinern --prefix klein ~/Bilder
+  -o, --output ORDNER     Ergebnisse in ORDNER schreiben (mit seinen Eltern
+                          angelegt, wo er fehlt), darunter der Baum der
+                          Originale ab dem tiefsten Ordner, der alle
+                          genannten enthält; ORDNER selbst wird nie
+                          durchsucht; nicht mit --folder, --prefix, --replace
+                            verkleinern -r -o ~/klein ~/Bilder
   -p, --percent N         auf N Prozent der Größe verkleinern, 1..99
-                          (Vorgabe 50)
+                          (Vorgabe 50; auch 50%)
                             verkleinern -p 25 ~/Bilder
   -x, --width N           feste Breite von 1..32768 Pixeln, wie das Bild zu
                           sehen ist; allein behält die Höhe das
@@ -490,7 +517,8 @@ Optionen:
                           {name}-{size}
                             verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         jedes Ergebnis als jpg, png, webp, avif, heic, jxl,
-                          bmp oder gif schreiben, mit dieser Endung
+                          bmp oder gif schreiben, mit dieser Endung (auch
+                          jpeg, heif und jeder Name, den --types kennt)
                             verkleinern --to jpg ~/Bilder/iPhone
       --keep-transparency Transparenz in Ergebnissen behalten, deren Format
                           sie kennt (PNG, WebP, AVIF, HEIC, JPEG XL); ohne sie
@@ -503,7 +531,7 @@ Optionen:
                           verlustfrei und davon unberührt
                             verkleinern --quality 80 ~/Bilder
       --max-size GRÖSSE   die meisten Bytes, die ein Ergebnis haben darf (500K,
-                          2M oder Bytes; K = 1024): ein verlustbehaftetes
+                          2M, 500KB, 2MB oder Bytes; K = 1024): ein verlustbehaftetes
                           Ergebnis bekommt die höchste Qualität bis --quality,
                           deren Datei passt; ein Ergebnis, das nicht passen
                           kann, verlustfreie eingeschlossen, schlägt fehl
@@ -608,7 +636,14 @@ Options:
                             verkleinern --folder klein ~/Bilder
       --prefix TEXT       write results beside each image as TEXT_name
                             verkleinern --prefix klein ~/Bilder
-  -p, --percent N         shrink to N percent of the size, 1..99 (default 50)
+  -o, --output FOLDER     write results into FOLDER (made with its parents
+                          where missing), the originals' tree kept below it
+                          from the deepest folder holding all those named;
+                          FOLDER itself is never searched; not with --folder,
+                          --prefix or --replace
+                            verkleinern -r -o ~/klein ~/Bilder
+  -p, --percent N         shrink to N percent of the size, 1..99 (default 50;
+                          50% too)
                             verkleinern -p 25 ~/Bilder
   -x, --width N           fixed width of 1..32768 pixels, as the picture is
                           seen; alone, the height keeps the aspect ratio
@@ -636,7 +671,8 @@ Options:
                           {name}-{size}
                             verkleinern -s 800x --name '{name}_{width}px' ~/Bilder
       --to FORMAT         write every result as jpg, png, webp, avif, heic,
-                          jxl, bmp or gif, with that extension
+                          jxl, bmp or gif, with that extension (jpeg, heif
+                          and every name --types knows too)
                             verkleinern --to jpg ~/Bilder/iPhone
       --keep-transparency keep transparency in results whose format holds it
                           (PNG, WebP, AVIF, HEIC, JPEG XL); without it, and
@@ -647,8 +683,8 @@ Options:
                           own scale, mapped for WebP, AVIF, HEIC and JPEG XL;
                           PNG, GIF and BMP results are lossless and unaffected
                             verkleinern --quality 80 ~/Bilder
-      --max-size SIZE     the most bytes a result may have (500K, 2M, or
-                          bytes; K = 1024): a lossy result gets the highest
+      --max-size SIZE     the most bytes a result may have (500K, 2M, 500KB,
+                          2MB or bytes; K = 1024): a lossy result gets the highest
                           quality, up to --quality, whose file fits; a result
                           that cannot fit, lossless ones included, fails
                             verkleinern -x 1600 --max-size 500K ~/Upload
