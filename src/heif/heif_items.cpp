@@ -466,7 +466,8 @@ private:
         const auto configuration = items_.configuration(item, hevc ? "hvcC" : "av1C");
         // libheif decodes neither without its configuration.
         if (!configuration) {
-            sizes.unreadable_stream = std::string(hevc ? "an HEVC" : "an AV1") + " picture has no decoder configuration";
+            sizes.unreadable_stream =
+                std::string(hevc ? "an HEVC" : "an AV1") + " picture has no decoder configuration";
             return {};
         }
         const std::vector<Bytes> data = items_.data_pieces(item);

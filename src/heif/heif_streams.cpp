@@ -96,7 +96,8 @@ public:
         std::size_t offset = offset_;
         while (copied < out.size() && piece < pieces_.size()) {
             const std::size_t take = std::min(out.size() - copied, pieces_[piece].size() - offset);
-            std::copy_n(pieces_[piece].begin() + static_cast<std::ptrdiff_t>(offset), take, out.begin() + static_cast<std::ptrdiff_t>(copied));
+            std::copy_n(pieces_[piece].begin() + static_cast<std::ptrdiff_t>(offset), take,
+                        out.begin() + static_cast<std::ptrdiff_t>(copied));
             copied += take;
             ++piece;
             offset = 0;
