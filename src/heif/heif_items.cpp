@@ -414,6 +414,8 @@ std::int64_t padded(std::int64_t side) { return (side + 63) / 64 * 64; }
 
 class Sizer {
 public:
+    // Pictures whose data lie apart walk fewer units than the file has
+    // bytes; only data laid over each other again and again takes more.
     Sizer(const Items& items, std::size_t file_size) : items_(items), budget_(file_size / 2 + 4096) {}
 
     HeifDecodeSizes of(std::uint32_t item, int depth = 0)
@@ -474,7 +476,7 @@ private:
         const StreamScan scan =
             hevc ? scan_hevc_stream(*configuration, data, budget_) : scan_av1_stream(*configuration, data, budget_);
         if (scan.exhausted) {
-            sizes.unreadable_stream = "its coded pictures hold more units than their data can";
+            sizes.unreadable_stream = "the data of its coded pictures overlaps too often to be checked";
         } else if (scan.unreadable || !scan.found) {
             // No decoder makes a picture without them.
             sizes.unreadable_stream = std::string("the ") + (hevc ? "sequence parameter set" : "sequence header") +

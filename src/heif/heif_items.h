@@ -22,7 +22,8 @@ struct HeifDecodeSizes {
     // The largest canvas a grid or overlay on the way is put together on.
     std::int64_t canvas_pixels = 0;
     // The coded pictures decoded on the way (the tiles, the alpha plane's),
-    // each as often as it is used, and the longest side of any picture.
+    // each as often as it is used and at the larger of its header's and its
+    // stream's size, and the longest side of any picture.
     std::int64_t coded_pixels = 0;
     std::int64_t longest_side = 0;
     // A grid's or overlay's data could not be read: its size is unknown.
