@@ -205,6 +205,12 @@ public:
 
     static bool is_derived(std::string_view type) { return type == "grid" || type == "iovl" || type == "iden"; }
 
+    // The item types libheif makes a picture of; of any other item it has none.
+    static bool is_picture(std::string_view type)
+    {
+        return is_derived(type) || type == "hvc1" || type == "av01" || type == "vvc1";
+    }
+
     std::optional<Size> ispe(std::uint32_t item) const
     {
         const auto found = sizes_.find(item);
@@ -530,9 +536,12 @@ std::string heif_reference_damage(std::span<const std::uint8_t> file)
         const std::vector<std::uint32_t>& parts = items->references("dimg", item);
         if (parts.empty())
             return name(item) + " is made of no other picture";
-        for (const std::uint32_t part : parts)
+        for (const std::uint32_t part : parts) {
             if (!items->exists(part))
                 return name(item) + " is made of " + name(part) + ", which is not there";
+            if (!Items::is_picture(items->type(part)))
+                return name(item) + " is made of item " + std::to_string(part) + ", which is no picture";
+        }
     }
     // A walk along the derived pictures' parts, with a stack of its own
     // since a file may chain any number of them.

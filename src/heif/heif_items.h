@@ -48,8 +48,8 @@ struct HeifDecodeSizes {
 HeifDecodeSizes heif_decode_sizes(std::span<const std::uint8_t> file, std::uint32_t item);
 
 // What is wrong with the references of the file's derived pictures (grids,
-// overlays, identities): one made of no picture, of one that is not there,
-// or, through others, of itself. libheif does not survive them. Empty where
+// overlays, identities): one made of no picture, of one that is not there
+// or is no picture, or, through others, of itself. libheif does not survive them. Empty where
 // nothing is, or where the file has no meta box to look in.
 std::string heif_reference_damage(std::span<const std::uint8_t> file);
 

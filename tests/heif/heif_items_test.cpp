@@ -58,6 +58,9 @@ TEST(HeifItems, DerivedPicturesWithBrokenReferencesAreRefusedBeforeLibheifSeesTh
     } cases[] = {
         // libheif aborts the process on this one.
         {"an identity of a picture that is not there", {tile, derived(2, "iden", {9})}, 2, HeifFailure::damaged},
+        {"an identity of an item that is no picture",
+         {tile, derived(2, "iden", {3}), HeifItem{.id = 3, .type = "hvc0", .data = tile.data}}, 2,
+         HeifFailure::damaged},
         {"an identity of nothing", {tile, derived(2, "iden", {}), derived(3, "iden", {1})}, 2, HeifFailure::damaged},
         {"an overlay of nothing", {tile, derived(2, "iovl", {}), derived(3, "iden", {1})}, 2, HeifFailure::damaged},
         {"a grid of itself", {tile, derived(2, "grid", {2})}, 2, HeifFailure::damaged},
