@@ -261,11 +261,11 @@ private:
             const auto item = static_cast<std::uint32_t>(cursor.read(infe->version == 2 ? 2 : 4));
             cursor.read(2);
             const auto type = static_cast<std::uint32_t>(cursor.read(4));
-            if (!cursor.failed())
+            if (!cursor.failed()) {
                 ids_.insert(item);
-            if (!cursor.failed())
                 types_[item] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
                                 static_cast<char>(type >> 8), static_cast<char>(type)};
+            }
         }
     }
 
