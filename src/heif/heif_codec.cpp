@@ -74,6 +74,9 @@ public:
             heif_context_set_maximum_image_size_limit(context_.get(), side_limit_for(limits.max_pixels));
         // The run decodes one file per core: tiles of a grid take no more.
         heif_context_set_max_decoding_threads(context_.get(), 0);
+        // libheif aborts on some of these rather than refusing the file.
+        if (const std::string damage = heif_reference_damage(file); !damage.empty())
+            throw Error(HeifFailure::damaged, "The HEIF file is damaged: " + damage);
         check_read(heif_context_read_from_memory_without_copy(context_.get(), file.data(), file.size(), nullptr),
                    file);
         heif_image_handle* handle = nullptr;
@@ -106,7 +109,8 @@ public:
 
     // libheif decodes a grid at the size its grid data gives, which need not
     // be the size its header gave the run, and decodes every tile the grid
-    // names, as often as it names it. Those sizes are read from the file and
+    // names, as often as it names it, each at the size its coded stream
+    // says, whatever its header claims. Those sizes are read from the file and
     // checked before anything is decoded: the picture and every canvas on
     // the way within the pixel limit, the tiles together within twice that
     // (they cover their grid once, with their padding). libheif's own limit
@@ -119,6 +123,14 @@ public:
         const HeifDecodeSizes sizes = heif_decode_sizes(file_, primary);
         if (sizes.unknown_canvas)
             throw Error(HeifFailure::damaged, "The HEIF file is damaged: the size of a grid cannot be read");
+        if (!sizes.unreadable_stream.empty())
+            throw Error(HeifFailure::damaged, "The HEIF file is damaged: " + sizes.unreadable_stream);
+        // A decoder would make the picture at its stream's size before libheif sees it is too large.
+        if (const auto& larger = sizes.larger_stream)
+            throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: a coded picture is " +
+                                                    size_text(larger->coded_width, larger->coded_height) +
+                                                    ", its header says " +
+                                                    size_text(larger->header_width, larger->header_height));
         // (libheif writes the header of a turned grid turned, its canvas not.)
         const bool fits = (sizes.width <= sizes.header_width && sizes.height <= sizes.header_height) ||
                           (sizes.width <= sizes.header_height && sizes.height <= sizes.header_width);
