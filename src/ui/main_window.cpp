@@ -276,6 +276,11 @@ void TForm1::create_controls()
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(OutputFolderButton, &QPushButton::clicked, this, &TForm1::output_folder_click);
+    // Results in a folder of their own take no folder name or prefix.
+    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool in_output_folder) {
+        Label2->setEnabled(!in_output_folder);
+        Edit2->setEnabled(!in_output_folder);
+    });
     connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::take_typed_source);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);

@@ -968,6 +968,8 @@ private slots:
         control<QPushButton>(window, "OutputFolderButton")->click();
         QVERIFY(third->isChecked());
         QCOMPARE(control<QLineEdit>(window, "OutputFolder")->text(), QStringLiteral("/tmp/klein/"));
+        // The folder name or prefix has no part in it.
+        QVERIFY(!control<QLineEdit>(window, "Edit2")->isEnabled());
         RunSettings settings = window.run_settings();
         QVERIFY(settings.output_mode == OutputMode::output_folder);
         QCOMPARE(QString::fromStdString(settings.output_folder), QStringLiteral("/tmp/klein/"));
@@ -975,6 +977,7 @@ private slots:
         control<QPushButton>(window, "OutputFolderButton")->click();
         QCOMPARE(dialogs.picker_started_at, QStringLiteral("/tmp/klein/"));
         control<QRadioButton>(window, "RadioButton1")->click();
+        QVERIFY(control<QLineEdit>(window, "Edit2")->isEnabled());
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, english ? Qt::Key_F : Qt::Key_D, Qt::AltModifier);
