@@ -310,7 +310,10 @@ TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
         animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2, 0});
     const Bytes file = animation.trailer().bytes();
     ASSERT_LT(file.size(), 100'000u);
-    EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);
+    // An animation's canvas, the rectangle a frame restores, and one frame's indices.
+    const ImageHeader header = GifCodec().open(file, {})->header();
+    EXPECT_EQ(header.buffer_pixels, 2 * 600 * 600 + 600 * 600 / 4);
+    EXPECT_EQ(header.animation->frame_count, 1200);
 
     TGIFImage result;
     result.LoadFromBytes(halved_by_a_run(file, "long.gif"));
