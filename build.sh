@@ -14,7 +14,8 @@ cd "$project_dir"
 # and desktop-file-utils check the installed desktop files, lintian the
 # package; parallel runs the README's recipe for big libraries in the tests.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libwebp-dev libjxl-dev
-          liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian)
+          liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian
+          imagemagick)
 
 install_missing() {
     local missing=()
