@@ -152,7 +152,7 @@ private:
         if (scan.images < 2)
             return;
         if (limits.max_pixels > 0 && scan.largest_image() > limits.max_pixels)
-            throw picture_too_large(scan.largest_width, scan.largest_height, limits.max_pixels);
+            refuse_screen({scan.largest_width, scan.largest_height}, limits);
         AnimationInfo info;
         info.frame_count = scan.images;
         // A looping extension's count repeats the first showing.
@@ -165,7 +165,7 @@ private:
         header_.buffer_pixels = std::max(header_.buffer_pixels, 2 * canvas + (scan.largest_image() + 3) / 4);
     }
 
-    // A screen beyond the limit, though its first frame is within it: the
+    // A screen (or a later frame) beyond the limit, though its first frame is within it: the
     // damage of a file that is read through says more than its size, so the
     // frames are checked first, keeping no pixel.
     [[noreturn]] void refuse_screen(RasterSize screen, const DecodeLimits& limits) const
