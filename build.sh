@@ -13,12 +13,12 @@ cd "$project_dir"
 # dpkg-dev and file let cpack compute the package's dependencies, and appstream
 # and desktop-file-utils check the installed desktop files, lintian the
 # package; parallel runs the README's recipe for big libraries in the tests;
-# webp (img2webp), apngasm, ffmpeg, libjxl-tools (djxl) and libavif-bin
-# (avifenc, avifdec) make and decode animations for the tests, apart from our
-# codecs.
+# imagemagick, webp (img2webp), apngasm, ffmpeg, libjxl-tools (djxl) and
+# libavif-bin (avifenc, avifdec) make and decode animations for the tests,
+# apart from our codecs.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libavif-dev libwebp-dev libjxl-dev
           liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian
-          webp ffmpeg apngasm libjxl-tools libavif-bin)
+          imagemagick webp ffmpeg apngasm libjxl-tools libavif-bin)
 
 install_missing() {
     local missing=()

@@ -40,8 +40,10 @@ public:
         avifDecoder* decoder = decoder_.get();
         // The run decodes one file per core.
         decoder->maxThreads = 1;
+        // libavif takes no limit above its own default.
         if (limits.max_pixels > 0)
-            decoder->imageSizeLimit = static_cast<std::uint32_t>(std::min<std::int64_t>(limits.max_pixels, UINT32_MAX));
+            decoder->imageSizeLimit =
+                static_cast<std::uint32_t>(std::min<std::int64_t>(limits.max_pixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
         avifResult result = avifDecoderSetIOMemory(decoder, file.data(), file.size());
         if (result == AVIF_RESULT_OK)
             result = avifDecoderParse(decoder);
