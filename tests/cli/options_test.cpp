@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <vector>
 
 namespace fv::cli {
@@ -159,6 +160,29 @@ TEST(CliOptions, PhotoOptionsAndVersion)
     EXPECT_EQ(parse({"--strip"}).settings.metadata, MetadataPolicy::none);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_EQ(version_text().rfind("verkleinern ", 0), 0u);
+}
+
+TEST(CliOptions, EveryOptionTheHelpNamesIsKnown)
+{
+    for (const Language language : {Language::english, Language::german}) {
+        const std::string help = help_text(language);
+        int named = 0;
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+                ++end;
+            if (end == at + 2)
+                continue;
+            // Alone it may lack its value or its partner, but it is never unknown nor ambiguous.
+            const std::string option = help.substr(at, end - at);
+            const std::string refused = usage_text({option});
+            EXPECT_FALSE(refused.starts_with("unknown option") || refused.ends_with("is ambiguous"))
+                << option << ": " << refused;
+            ++named;
+            at = end - 2;
+        }
+        EXPECT_GT(named, 30);
+    }
 }
 
 TEST(CliOptions, SizesAsPeopleAskForThem)
