@@ -45,7 +45,7 @@ fuzz_briefly() {  # fuzz_briefly DIR SECONDS: every fuzz target in DIR for SECON
         found=$dir/found/$name
         rm -rf "$found"
         mkdir -p "$found/corpus"
-        if ! LSAN_OPTIONS=suppressions=$project_dir/fuzz/leaks.supp "$target" -max_total_time="$seconds" -timeout=60 -artifact_prefix="$found/" \
+        if ! LSAN_OPTIONS=suppressions=$project_dir/tests/support/lsan_suppressions.txt "$target" -max_total_time="$seconds" -timeout=60 -artifact_prefix="$found/" \
                 "$found/corpus" "tests/fixtures/$name" >"$found/log" 2>&1; then
             tail -n 60 "$found/log" >&2
             echo "${name}_fuzz failed; its input and log are in $found" >&2
@@ -79,10 +79,11 @@ test)
     # tests alone, each once with 1 and once with 4 workers, and no Qt.
     build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_TSAN=ON -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
     ctest --test-dir build/tsan --output-on-failure -j "$(nproc)"
-    # The fuzz targets build only with clang; a short run of each over its
-    # saved inputs shows that they still build and that nothing crashes early.
-    build build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_FUZZ=ON -DFV_TESTS=OFF \
-          -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
+    # The fuzz targets build only with clang, which warns of things g++ lets
+    # pass; a short run of each over its saved inputs shows that nothing
+    # crashes early.
+    build build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DFV_FUZZ=ON -DFV_TESTS=OFF -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
     fuzz_briefly build/fuzz 15
     ;;
 *)
