@@ -12,11 +12,12 @@ cd "$project_dir"
 # fonts-dejavu-core wider ones for its test;
 # dpkg-dev and file let cpack compute the package's dependencies, and appstream
 # and desktop-file-utils check the installed desktop files, lintian the
-# package; parallel runs the README's recipe for big libraries in the tests;
-# clang-14 and libclang-rt-14-dev (libFuzzer) build the fuzz targets.
+# package; parallel runs the README's recipe for big libraries in the tests.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libwebp-dev libjxl-dev
-          liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian
-          clang-14 libclang-rt-14-dev)
+          liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian)
+
+# clang-14 and libclang-rt-14-dev (libFuzzer) build the fuzz targets.
+packages+=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
     local missing=()

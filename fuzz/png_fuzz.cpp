@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const fv::PngCodec codec;
     // An odd last byte keeps the checksums as they are, so bad ones are
     // fuzzed too; a whole file ends in the checksum of its IEND, which is even.
+    std::vector<std::uint8_t> mended;
     if (size > 8 && (data[size - 1] & 1) == 0) {
-        std::vector<std::uint8_t> file(data, data + size);
-        mend_checksums(file);
-        fv::fuzz::decode_and_encode(codec, file);
-    } else {
-        fv::fuzz::decode_and_encode(codec, {data, size});
+        mended.assign(data, data + size);
+        mend_checksums(mended);
+        data = mended.data();
     }
+    fv::fuzz::decode_and_encode(codec, {data, size});
     return 0;
 }
