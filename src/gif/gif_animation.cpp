@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint8_t extension_introducer = 0x21;
 constexpr std::uint8_t image_separator = 0x2C;
-constexpr std::uint8_t trailer = 0x3B;
 
 // Steps over data sub-blocks up to their terminator; false when the file
 // ends first.
