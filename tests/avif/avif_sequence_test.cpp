@@ -119,6 +119,31 @@ TEST(AvifSequence, OurSequenceKeepsEveryFrameAndDelayForOurReaderAndAvifdec)
     EXPECT_NE(info.find("[duration 0.04 (120 timescales)]"), std::string::npos) << info;
 }
 
+TEST(AvifSequence, ItsPlaysAreKeptInAnEditListThatAvifdecReadsPast)
+{
+    const AvifCodec codec;
+    for (const std::uint32_t plays : {0u, 1u, 3u, 70000u}) {
+        SCOPED_TRACE(plays);
+        const auto animation = codec.encode_animation({24, 16, plays, 2}, {}, {});
+        animation->add_frame(colours[0], {1, 10});
+        animation->add_frame(colours[2], {1, 3});
+        ByteSink sink;
+        animation->finish(sink);
+        const std::vector<std::uint8_t> file = sink.take();
+        const auto reader = codec.open(file, {});
+        ASSERT_TRUE(reader->header().animation);
+        EXPECT_EQ(reader->header().animation->plays, plays);
+        // The boxes after the edit list moved; what points at them moved with them.
+        EXPECT_EQ(frames_of(*reader).size(), 2u);
+        if (test::have_tool("avifdec")) {
+            test::TempDir dir;
+            test::write_file(dir.file("a.avif"), file);
+            EXPECT_NE(test::output_of("avifdec --info '" + dir.file("a.avif") + "'").find("Decoded frame [1]"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(AvifSequence, AStillAvifIsReadAsBeforeAndIsNoAnimation)
 {
     const AvifCodec codec;

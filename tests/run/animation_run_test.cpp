@@ -84,9 +84,7 @@ TEST(AnimationRun, EveryFormatKeepsEveryFrameDelayAndThePlaysOfEveryOther)
             const Frames result = frames_of(dir.path() / settings.name_text / (std::string("a.") + to), to);
             EXPECT_EQ(result.width, 16);
             EXPECT_EQ(result.height, 8);
-            // libavif writes no loop count: a sequence plays for ever.
-            const bool through_avif = std::string(from) == "avif" || std::string(to) == "avif";
-            EXPECT_EQ(result.plays, through_avif ? 0u : 3u);
+            EXPECT_EQ(result.plays, 3u);
             ASSERT_EQ(result.delays.size(), 3u);
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(result.delays[i], delays[i]) << "frame " << i;
