@@ -1,5 +1,6 @@
-// Writing an animation as GIF 89a: one palette for all its frames, and of
-// each frame only the rectangle that changes what a browser shows.
+// Writing an animation as GIF 89a: one palette shared by its frames, a
+// frame's own where the shared one serves it badly, and of each frame only
+// the rectangle that changes what a browser shows.
 #pragma once
 
 #include "codec/image_codec.h"

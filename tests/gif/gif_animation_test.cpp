@@ -389,5 +389,45 @@ TEST(GifAnimationWriter, ManyColoursAreDiffusedOverOnePalette)
     EXPECT_EQ(image.header().color_map().count(), 256);
 }
 
+TEST(GifAnimationWriter, FramesTheSharedPaletteServesBadlyGetTablesOfTheirOwn)
+{
+    // Four smooth pictures of thousands of colours each, far apart in the
+    // colour cube, so that one palette for all serves each badly; the last
+    // repeats the third, which needs no table.
+    const auto picture = [](int family) {
+        TBitmap frame;
+        frame.allocate(PixelFormat::bits24, 160, 120);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                std::uint8_t* p = frame.row(y) + 3 * x;
+                const int a = x * 255 / 159, b = y * 255 / 119, c = (x + y) * 255 / 278;
+                const int channels[4][3] = {{a, b, c}, {c, a, b}, {b, c, a}, {255 - a, 255 - b, c}};
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<std::uint8_t>(channels[family][k]);
+            }
+        return frame;
+    };
+    std::vector<TBitmap> frames;
+    for (int family = 0; family < 4; ++family)
+        frames.push_back(picture(family));
+    frames.push_back(frames.back().clone());
+    const Written written = write_and_read(frames, 0);
+    ASSERT_EQ(written.frames.size(), frames.size());
+    TGIFImage image;
+    image.LoadFromBytes(written.file);
+    ASSERT_EQ(image.frame_count(), frames.size());
+    // Each as close as the picture written alone, on a palette of its own.
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        EXPECT_EQ(image.frame(f).color_map().count() > 0, f < 4) << f;
+        ByteSink still;
+        GifCodec().encode(frames[f], {}, {}, still);
+        const auto reader = GifCodec().open(still.bytes(), {});
+        test::CapturedRows rows(reader->header());
+        reader->read(1, rows);
+        const double alone = psnr({rows.pixels, {}}, reader->header(), frames[f]);
+        EXPECT_GT(psnr(written.frames[f], written.header, frames[f]), alone - 0.5) << f << " alone " << alone;
+    }
+}
+
 }  // namespace
 }  // namespace fv
