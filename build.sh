@@ -42,7 +42,7 @@ build() {  # build DIR [cmake options]
 }
 
 fuzz_briefly() {  # fuzz_briefly DIR SECONDS: every fuzz target in DIR for SECONDS
-    local dir=$1 seconds=$2 target name found
+    local dir=$1 seconds=$2 target name found passed=0
     for target in "$dir"/fuzz/*_fuzz; do
         name=$(basename "$target" _fuzz)
         # New inputs and crashes go into the build folder; the saved inputs
@@ -57,7 +57,9 @@ fuzz_briefly() {  # fuzz_briefly DIR SECONDS: every fuzz target in DIR for SECON
             return 1
         fi
         echo "${name}_fuzz, $seconds s: $(grep -a 'DONE' "$found/log" | tail -n 1)"
+        passed=$((passed + 1))
     done
+    echo "fuzz: $passed passed, 0 failed"
 }
 
 command=${1:-}
