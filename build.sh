@@ -13,12 +13,15 @@ cd "$project_dir"
 # dpkg-dev and file let cpack compute the package's dependencies, and appstream
 # and desktop-file-utils check the installed desktop files, lintian the
 # package; parallel runs the README's recipe for big libraries in the tests;
-# webp (img2webp), apngasm, ffmpeg, libjxl-tools (djxl) and libavif-bin
-# (avifenc, avifdec) make and decode animations for the tests, apart from our
-# codecs.
+# imagemagick, webp (img2webp), apngasm, ffmpeg, libjxl-tools (djxl) and
+# libavif-bin (avifenc, avifdec) make and decode animations for the tests,
+# apart from our codecs.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libpng-dev libheif-dev libavif-dev libwebp-dev libjxl-dev
           liblcms2-dev libglib2.0-dev libgtest-dev qt6-base-dev fonts-liberation fonts-dejavu-core dpkg-dev file appstream desktop-file-utils parallel lintian
-          webp ffmpeg apngasm libjxl-tools libavif-bin)
+          imagemagick webp ffmpeg apngasm libjxl-tools libavif-bin)
+
+# clang-14 and libclang-rt-14-dev (libFuzzer) build the fuzz targets.
+packages+=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -36,6 +39,27 @@ build() {  # build DIR [cmake options]
     shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
+}
+
+fuzz_briefly() {  # fuzz_briefly DIR SECONDS: every fuzz target in DIR for SECONDS
+    local dir=$1 seconds=$2 target name found passed=0
+    for target in "$dir"/fuzz/*_fuzz; do
+        name=$(basename "$target" _fuzz)
+        # New inputs and crashes go into the build folder; the saved inputs
+        # are only read, so the repository stays as it is.
+        found=$dir/found/$name
+        rm -rf "$found"
+        mkdir -p "$found/corpus"
+        if ! LSAN_OPTIONS=suppressions=$project_dir/tests/support/lsan_suppressions.txt "$target" -max_total_time="$seconds" -timeout=60 -artifact_prefix="$found/" \
+                "$found/corpus" "tests/fixtures/$name" >"$found/log" 2>&1; then
+            tail -n 60 "$found/log" >&2
+            echo "${name}_fuzz failed; its input and log are in $found" >&2
+            return 1
+        fi
+        echo "${name}_fuzz, $seconds s: $(grep -a 'DONE' "$found/log" | tail -n 1)"
+        passed=$((passed + 1))
+    done
+    echo "fuzz: $passed passed, 0 failed"
 }
 
 command=${1:-}
@@ -62,6 +86,12 @@ test)
     # tests alone, each once with 1 and once with 4 workers, and no Qt.
     build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFV_TESTS=ON -DFV_TSAN=ON -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
     ctest --test-dir build/tsan --output-on-failure -j "$(nproc)"
+    # The fuzz targets build only with clang, which warns of things g++ lets
+    # pass; a short run of each over its saved inputs shows that nothing
+    # crashes early.
+    build build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DFV_FUZZ=ON -DFV_TESTS=OFF -DFV_GUI=OFF -DFV_BENCHMARKS=OFF
+    fuzz_briefly build/fuzz 15
     ;;
 *)
     echo "usage: $0 run | $0 run [verkleinern options] FOLDER | $0 test" >&2

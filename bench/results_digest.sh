@@ -80,6 +80,8 @@ option_sets=(
     "--to jpg" "--to png" "--to webp" "--to avif" "--to heic" "--to jxl" "--to bmp" "--to gif"
     "--keep-metadata" "--strip" "--auto-orient" "--auto-orient -x 200" "--keep-transparency"
     "--fast -p 20" "--max-size 20K" "--quality 60" "--prefix klein"
+    "--fill 100x100" "--fill 300x120" "--fill 90x250 --keep-transparency" "--fill 64x64 --fast"
+    "-s 300x300^ -s 50% -s 120x80^"
 )
 corpora=(
     "fixtures:${FIXTURES:-$project/tests/fixtures}"

@@ -1,5 +1,7 @@
 #include "avif/avif_sequence.h"
 
+#include "avif/avif_loops.h"
+
 #include "heif/heif_encoder.h"
 #include "heif/heif_errors.h"
 #include "platform/owned.h"
@@ -40,8 +42,10 @@ public:
         avifDecoder* decoder = decoder_.get();
         // The run decodes one file per core.
         decoder->maxThreads = 1;
+        // libavif takes no limit above its own default.
         if (limits.max_pixels > 0)
-            decoder->imageSizeLimit = static_cast<std::uint32_t>(std::min<std::int64_t>(limits.max_pixels, UINT32_MAX));
+            decoder->imageSizeLimit =
+                static_cast<std::uint32_t>(std::min<std::int64_t>(limits.max_pixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
         avifResult result = avifDecoderSetIOMemory(decoder, file.data(), file.size());
         if (result == AVIF_RESULT_OK)
             result = avifDecoderParse(decoder);
@@ -58,7 +62,7 @@ public:
         if (image->icc.size > 0)
             header_.metadata.icc_profile.assign(image->icc.data, image->icc.data + image->icc.size);
         if (decoder->imageCount > 1)
-            header_.animation = AnimationInfo{decoder->imageCount, 0};
+            header_.animation = AnimationInfo{decoder->imageCount, avif_sequence_plays(file)};
         timescale_ = decoder->timescale;
     }
 
@@ -172,19 +176,14 @@ public:
                 result != AVIF_RESULT_OK)
                 throw failure(HeifFailure::encoding, result);
         }
-        avifRWData output = AVIF_DATA_EMPTY;
-        const avifResult result = avifEncoderFinish(encoder, &output);
-        if (result != AVIF_RESULT_OK) {
-            avifRWDataFree(&output);
+        struct Output {
+            avifRWData data = AVIF_DATA_EMPTY;
+            ~Output() { avifRWDataFree(&data); }
+        } output;
+        if (const avifResult result = avifEncoderFinish(encoder, &output.data); result != AVIF_RESULT_OK)
             throw failure(HeifFailure::encoding, result);
-        }
-        try {
-            sink.write({output.data, output.size});
-        } catch (...) {
-            avifRWDataFree(&output);
-            throw;
-        }
-        avifRWDataFree(&output);
+        std::vector<std::uint8_t> bytes(output.data.data, output.data.data + output.data.size);
+        sink.write(with_avif_sequence_plays(std::move(bytes), start_.plays));
     }
 
 private:

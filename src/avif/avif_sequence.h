@@ -19,8 +19,8 @@ bool is_avif_sequence(std::span<const std::uint8_t> file);
 std::unique_ptr<ImageReader> open_avif_sequence(std::span<const std::uint8_t> file, const DecodeLimits& limits);
 
 // A sequence of the start's frames at the options' quality (1..100 as
-// JPEG's), with their colour profile; a 32-bit transparent frame keeps its
-// alpha. libavif writes no loop count: viewers play a sequence for ever.
+// JPEG's), with their colour profile and the start's plays in an edit list;
+// a 32-bit transparent frame keeps its alpha.
 std::unique_ptr<AnimationEncoder> avif_sequence_encoder(const AnimationStart& start, const EncodeOptions& options);
 
 }  // namespace fv

@@ -3,6 +3,7 @@
 #include "cli/path_list.h"
 #include "cli/progress.h"
 #include "formats/format_table.h"
+#include "messages/command_line_texts.h"
 #include "messages/failures.h"
 #include "platform/errors.h"
 #include "platform/folder_search.h"
@@ -27,9 +28,8 @@ constexpr int exit_usage = 2;
 
 int usage_error(const std::string& text, fv::Language language)
 {
-    const char* hint = language == fv::Language::german ? "Alle Optionen zeigt 'verkleinern --help'."
-                                                         : "Try 'verkleinern --help' for the options.";
-    std::fprintf(stderr, "verkleinern: %s\n%s\n", text.c_str(), hint);
+    const std::string_view hint = fv::usage_hint_text(language);
+    std::fprintf(stderr, "verkleinern: %s\n%.*s\n", text.c_str(), static_cast<int>(hint.size()), hint.data());
     return exit_usage;
 }
 
@@ -71,7 +71,6 @@ int run(const std::vector<std::string_view>& arguments)
         std::fputs(cli::version_text().c_str(), stdout);
         return exit_done;
     }
-    const bool german = settings.language == Language::german;
     if (options.files_from) {
         std::vector<std::string> listed;
         try {
@@ -81,8 +80,7 @@ int run(const std::vector<std::string_view>& arguments)
         }
         // An empty list (a find that matched nothing) names no files; it never means the current folder.
         if (listed.empty() && settings.sources.empty()) {
-            print_line(stderr, german ? "verkleinern: Die Liste von --files-from nennt keine Dateien."
-                                      : "verkleinern: The list of --files-from names no files.");
+            print_line(stderr, "verkleinern: " + std::string(empty_path_list_text(settings.language)));
             return exit_failed;
         }
         for (std::string& path : listed)
@@ -92,9 +90,7 @@ int run(const std::vector<std::string_view>& arguments)
     for (const std::string& path : settings.sources) {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0)
-            return usage_error("\"" + path + (german ? "\" ist weder eine Datei noch ein Ordner"
-                                                     : "\" is neither a file nor a folder"),
-                               settings.language);
+            return usage_error(not_file_or_folder_text(settings.language, path), settings.language);
     }
 
     cli::ProgressReport progress(stderr, cli::is_capable_terminal(stderr), cli::terminal_columns(stderr), options.quiet);
@@ -133,9 +129,17 @@ int run(const std::vector<std::string_view>& arguments)
         case RunOutcome::folder_name_not_plain:
         case RunOutcome::replace_refused:
         case RunOutcome::replace_needs_one_size:
+        case RunOutcome::output_folder_is_source:
             print_line(stderr, message.text);
             return exit_usage;
         case RunOutcome::stopped:
+            // As a terminal program ends on a signal: 128 + its number (130 for Ctrl+C).
+            if (const int signal = cli::interrupt_signal(); signal != 0) {
+                print_line(stderr, message.text);
+                tell_summary();
+                return 128 + signal;
+            }
+            [[fallthrough]];
         case RunOutcome::completed_with_failures:
             print_line(stderr, message.text);
             for (const FileFailure& failure : run.failures())

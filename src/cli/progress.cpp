@@ -13,7 +13,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void note_interrupt(int) { interrupted = 1; }
+extern "C" void note_interrupt(int signal) { interrupted = signal; }
 
 }  // namespace
 
@@ -23,6 +23,8 @@ ProgressReport::ProgressReport(std::FILE* out, bool terminal, int columns, bool 
 }
 
 bool ProgressReport::stop_requested() { return interrupted != 0; }
+
+int interrupt_signal() { return interrupted; }
 
 void catch_interrupts()
 {

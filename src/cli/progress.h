@@ -49,6 +49,9 @@ std::string one_line(std::string_view name);
 // From now on SIGINT and SIGTERM ask the run to stop instead of ending the process.
 void catch_interrupts();
 
+// The signal that asked the run to stop, 0 for none.
+int interrupt_signal();
+
 // Whether out is a terminal that takes the bar's escape sequences: not one
 // whose TERM is "dumb".
 bool is_capable_terminal(std::FILE* out);

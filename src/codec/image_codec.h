@@ -86,6 +86,9 @@ struct ImageHeader {
     // Set for an animation: width and height are then its canvas, and its
     // frames come from read_frame. A file of one frame is a still picture.
     std::optional<AnimationInfo> animation;
+    // The file holds an animation of which the reader gives the first frame
+    // alone, as a still picture (a HEIF image sequence beside its still).
+    bool frames_unread = false;
 };
 
 // How a viewer turns the delivered rows to show them, 1..8: the format's own
@@ -176,6 +179,12 @@ public:
     // quality changes what encode writes for a source that carried this.
     // Lossless results have one size only.
     virtual bool uses_quality(const std::any& /*carried*/) const { return true; }
+
+    // What encode takes beside the raster while it works on a result of
+    // width × height, in pixels of four bytes: a library's own buffers that
+    // grow with the picture, so that the encodes in work together stay
+    // within the run's pixel limit.
+    virtual std::int64_t encode_pixels(std::int32_t /*width*/, std::int32_t /*height*/) const { return 0; }
 
     // The longest side encode can write: the run refuses a result beyond it
     // before the picture is decoded.

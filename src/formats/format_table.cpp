@@ -62,7 +62,7 @@ const FormatTable& format_table()
          .save_as_place = 7,
          .type_box = "CheckBox4",
          .type_caption = "GIF",
-         .holds = {.lossless = true},
+         .holds = {.lossless = true, .animation = true},
          .create = make_gif_codec,
          .looks_like = looks_like_gif},
         {.name = "bmp",

@@ -74,6 +74,8 @@ void TColorQuantizer::AddPixels(const std::uint8_t* bgr, int width) noexcept
     }
 }
 
+void TColorQuantizer::Clear() noexcept { std::fill(cells_.begin(), cells_.end(), Node{}); }
+
 TGIFPalette TColorQuantizer::MakePalette() const
 {
     // The levels above the cells, each node the sum of its children.

@@ -23,6 +23,8 @@ public:
     // One row of 3-byte pixels in the order blue, green, red.
     void AddPixels(const std::uint8_t* bgr, int width) noexcept;
     TGIFPalette MakePalette() const;
+    // Forgets every pixel added, keeping the memory for the next picture.
+    void Clear() noexcept;
 
     static constexpr int depth = 6;
 

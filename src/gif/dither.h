@@ -44,8 +44,10 @@ class TFloydSteinbergDitherer final : public TDitherEngine<Lookup> {
     using Base = TDitherEngine<Lookup>;
 
 public:
-    TFloydSteinbergDitherer(int width, const Lookup& lookup)
-        : Base(width, lookup), errors_{Row(static_cast<std::size_t>(width) + 2, 0), Row(static_cast<std::size_t>(width) + 2, 0),
+    // share: the eighths of each error passed on; less than all of it trades
+    // some of the diffusion's smoothness of tone for less noise.
+    TFloydSteinbergDitherer(int width, const Lookup& lookup, int share = 8)
+        : Base(width, lookup), share_(share), errors_{Row(static_cast<std::size_t>(width) + 2, 0), Row(static_cast<std::size_t>(width) + 2, 0),
                                        Row(static_cast<std::size_t>(width) + 2, 0)}
     {
     }
@@ -64,7 +66,7 @@ public:
         const std::uint8_t index = Base::Dither(red, green, blue);
         const std::size_t here = static_cast<std::size_t>(position_);
         for (int c = 0; c < 3; ++c) {
-            const int error = value[c] - *component[c];
+            const int error = share_ == 8 ? value[c] - *component[c] : (value[c] - *component[c]) * share_ / 8;
             Running& r = running_[c];
             errors_[c][here] = r.below_previous + 3 * error;
             r.below_previous = r.below + 5 * error;
@@ -92,6 +94,7 @@ private:
         int below = 0;
         int below_previous = 0;
     };
+    int share_;
     Row errors_[3];
     Running running_[3];
     int position_ = 0;

@@ -1,5 +1,7 @@
 #include "gif/gif_codec.h"
 
+#include "gif/gif_animation.h"
+#include "gif/gif_animation_writer.h"
 #include "gif/gif_image.h"
 #include "messages/failures.h"
 #include "pixels/row_sinks.h"
@@ -88,6 +90,8 @@ public:
         header_.buffer_pixels = (held + 3) / 4;
         const LogicalScreenDescriptor& screen = layout.header().descriptor();
         header_.carried = GifCarried{screen.background_index, screen.aspect_ratio};
+        if (picture.width > 0 && picture.height > 0)
+            open_animation(limits);
     }
 
     const ImageHeader& header() const noexcept override { return header_; }
@@ -110,8 +114,59 @@ public:
             add_raster_rows(*raster, rows);
     }
 
+    bool read_frame(RowSink& rows, FrameDelay& delay) override
+    {
+        // The header's count bounds the work the run allowed for: a file whose
+        // blocks the quick walk read otherwise than the reader stops there.
+        if (!header_.animation || frames_read_ >= header_.animation->frame_count)
+            return false;
+        if (!frames_)
+            frames_ = std::make_unique<GifFrameReader>(file_);
+        std::uint16_t hundredths = 0;
+        if (!frames_->next(hundredths))
+            return false;
+        // The canvas is the screen the header told.
+        if (frames_->width() != header_.width || frames_->height() != header_.height)
+            throw GIFException(GifFailure::invalid_dimensions);
+        ++frames_read_;
+        delay = FrameDelay{hundredths, 100};
+        for (std::int32_t y = 0; y < header_.height; ++y) {
+            const std::uint8_t* in = frames_->row(y);
+            if (header_.layout == RowLayout::bgra) {
+                rows.add_row(in);
+                continue;
+            }
+            std::uint8_t* out = rows.next_row();
+            for (std::int32_t x = 0; x < header_.width; ++x)
+                std::memcpy(out + 3 * x, in + 4 * x, 3);
+            rows.add_row(out);
+        }
+        return true;
+    }
+
 private:
-    // A screen beyond the limit, though its first frame is within it: the
+    // Two images or more make an animation on the screen's canvas; one image
+    // stays a still picture.
+    void open_animation(const DecodeLimits& limits)
+    {
+        const GifScan scan = scan_gif(file_);
+        if (scan.images < 2)
+            return;
+        if (limits.max_pixels > 0 && scan.largest_image() > limits.max_pixels)
+            refuse_screen({scan.largest_width, scan.largest_height}, limits);
+        AnimationInfo info;
+        info.frame_count = scan.images;
+        // A looping extension's count repeats the first showing.
+        info.plays = !scan.loops ? 1u : *scan.loops == 0 ? 0u : std::uint32_t{*scan.loops} + 1;
+        header_.animation = info;
+        if (scan.may_be_transparent)
+            header_.layout = RowLayout::bgra;
+        // The canvas, what a frame restores, and one image's indices.
+        const std::int64_t canvas = pixels_of({header_.width, header_.height});
+        header_.buffer_pixels = std::max(header_.buffer_pixels, 2 * canvas + (scan.largest_image() + 3) / 4);
+    }
+
+    // A screen (or a later frame) beyond the limit, though its first frame is within it: the
     // damage of a file that is read through says more than its size, so the
     // frames are checked first, keeping no pixel.
     [[noreturn]] void refuse_screen(RasterSize screen, const DecodeLimits& limits) const
@@ -125,6 +180,8 @@ private:
     const std::span<const std::uint8_t> file_;
     const bool palette_display_;
     ImageHeader header_;
+    std::unique_ptr<GifFrameReader> frames_;
+    std::int64_t frames_read_ = 0;
 };
 
 }  // namespace
@@ -149,6 +206,17 @@ void GifCodec::encode(const TBitmap& raster, const std::any& carried, const Enco
     image.settings().dithering = dither_floyd_steinberg;
     image.Assign(raster);
     image.SaveToStream(sink);
+}
+
+std::unique_ptr<AnimationEncoder> GifCodec::encode_animation(const AnimationStart& start, const std::any& carried,
+                                                             const EncodeOptions&) const
+{
+    const auto* source = std::any_cast<GifCarried>(&carried);
+    const GifCarried screen = source != nullptr ? *source : GifCarried{};
+    GifAnimationOptions options;
+    options.background_index = screen.background_index;
+    options.aspect_ratio = screen.aspect_ratio;
+    return std::make_unique<GifAnimationWriter>(start, options);
 }
 
 std::unique_ptr<const ImageCodec> make_gif_codec(const CodecContext& context)

@@ -29,6 +29,10 @@ public:
     // them exactly.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    // GIF 89a on one palette for every frame, each frame only where it
+    // changes what is shown; transparent pixels of 32-bit frames stay so.
+    std::unique_ptr<AnimationEncoder> encode_animation(const AnimationStart& start, const std::any& carried,
+                                                       const EncodeOptions& options) const override;
     // A GIF's sides are 16 bits.
     std::int32_t max_side() const override { return 65535; }
 

@@ -190,6 +190,7 @@ public:
     explicit TGIFAppExtNSLoop(TGIFSubImage& frame);
 
     std::uint16_t loops() const noexcept { return loops_; }
+    void set_loops(std::uint16_t loops) noexcept { loops_ = loops; }
     std::uint32_t buffer_size() const noexcept { return buffer_size_; }
 
 protected:

@@ -7,7 +7,10 @@
 #include "heif/heif_rows.h"
 #include "metadata/exif.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace fv {
@@ -43,6 +46,24 @@ heif_chroma interleaved(bool deep, RowLayout layout)
     return deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
 }
 
+// Whether the file holds an image sequence (a top-level moov box) beside its
+// still picture: libheif reads the still alone.
+bool holds_image_sequence(std::span<const std::uint8_t> file)
+{
+    std::size_t at = 0;
+    for (int boxes = 0; boxes < 64 && file.size() - at >= 8; ++boxes) {
+        if (std::memcmp(file.data() + at + 4, "moov", 4) == 0)
+            return true;
+        const std::uint32_t size = load_u32(file.data() + at, ByteOrder::big);
+        // A box to the file's end, or of 64-bit size, ends the walk: a
+        // sequence's moov sits among small boxes.
+        if (size < 8 || size > file.size() - at)
+            return false;
+        at += size;
+    }
+    return false;
+}
+
 class HeifReader final : public ImageReader {
 public:
     HeifReader(std::span<const std::uint8_t> file, const DecodeLimits& limits) : file_(file)
@@ -53,6 +74,9 @@ public:
             heif_context_set_maximum_image_size_limit(context_.get(), side_limit_for(limits.max_pixels));
         // The run decodes one file per core: tiles of a grid take no more.
         heif_context_set_max_decoding_threads(context_.get(), 0);
+        // libheif aborts on some of these rather than refusing the file.
+        if (const std::string damage = heif_reference_damage(file); !damage.empty())
+            throw Error(HeifFailure::damaged, "The HEIF file is damaged: " + damage);
         check_read(heif_context_read_from_memory_without_copy(context_.get(), file.data(), file.size(), nullptr),
                    file);
         heif_image_handle* handle = nullptr;
@@ -78,13 +102,15 @@ public:
                                                    static_cast<std::uint32_t>(header_.height));
         }
         colour_ = srgb_transform(handle, alpha);
+        header_.frames_unread = holds_image_sequence(file);
     }
 
     const ImageHeader& header() const noexcept override { return header_; }
 
     // libheif decodes a grid at the size its grid data gives, which need not
     // be the size its header gave the run, and decodes every tile the grid
-    // names, as often as it names it. Those sizes are read from the file and
+    // names, as often as it names it, each at the size its coded stream
+    // says, whatever its header claims. Those sizes are read from the file and
     // checked before anything is decoded: the picture and every canvas on
     // the way within the pixel limit, the tiles together within twice that
     // (they cover their grid once, with their padding). libheif's own limit
@@ -97,6 +123,14 @@ public:
         const HeifDecodeSizes sizes = heif_decode_sizes(file_, primary);
         if (sizes.unknown_canvas)
             throw Error(HeifFailure::damaged, "The HEIF file is damaged: the size of a grid cannot be read");
+        if (!sizes.unreadable_stream.empty())
+            throw Error(HeifFailure::damaged, "The HEIF file is damaged: " + sizes.unreadable_stream);
+        // A decoder would make the picture at its stream's size before libheif sees it is too large.
+        if (const auto& larger = sizes.larger_stream)
+            throw Error(HeifFailure::too_large, "The HEIF picture is larger than allowed: a coded picture is " +
+                                                    size_text(larger->coded_width, larger->coded_height) +
+                                                    ", its header says " +
+                                                    size_text(larger->header_width, larger->header_height));
         // (libheif writes the header of a turned grid turned, its canvas not.)
         const bool fits = (sizes.width <= sizes.header_width && sizes.height <= sizes.header_height) ||
                           (sizes.width <= sizes.header_height && sizes.height <= sizes.header_width);
@@ -149,6 +183,17 @@ private:
 std::unique_ptr<ImageReader> HeifCodec::open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const
 {
     return std::make_unique<HeifReader>(file, limits);
+}
+
+// Measured with bench/encoder_memory as the growth of the peak resident
+// memory over the raster's, from 0.25 to 16 megapixels: x265 (ultrafast, one
+// thread) about 8 MB and 17 bytes a pixel, aom (speed 9, one thread) 7 MB and
+// 21 bytes; here with a margin above each, in pixels of four bytes.
+std::int64_t HeifCodec::encode_pixels(std::int32_t width, std::int32_t height) const
+{
+    const std::int64_t pixels = std::int64_t{width} * height;
+    constexpr std::int64_t fixed = 2'000'000;
+    return fixed + (compression_ == HeifCompression::hevc ? pixels * 9 / 2 : pixels * 21 / 4);
 }
 
 void HeifCodec::encode(const TBitmap& raster, const std::any&, const EncodeOptions& options, ByteSink& sink) const

@@ -24,6 +24,9 @@ public:
     // orientation other than 1 becomes irot/imir, and the EXIF then says 1.
     void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
                 ByteSink& sink) const override;
+    // x265 and aom hold several copies of the picture in their own planes
+    // while they encode it.
+    std::int64_t encode_pixels(std::int32_t width, std::int32_t height) const override;
 
 private:
     HeifLibrary library_;

@@ -1,5 +1,7 @@
 #include "heif/heif_items.h"
 
+#include "heif/heif_streams.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -157,6 +159,58 @@ public:
         return from;
     }
 
+    bool exists(std::uint32_t item) const { return ids_.contains(item); }
+
+    // The items whose pictures are made of others.
+    std::vector<std::uint32_t> derived() const
+    {
+        std::vector<std::uint32_t> items;
+        for (const auto& [item, type] : types_)
+            if (is_derived(std::string_view(type.data(), 4)))
+                items.push_back(item);
+        return items;
+    }
+
+    // The payload of an item's decoder configuration box of this type.
+    std::optional<Bytes> configuration(std::uint32_t item, std::string_view type) const
+    {
+        const auto found = configurations_.find(item);
+        if (found == configurations_.end())
+            return std::nullopt;
+        for (const Box& box : found->second)
+            if (box.type == type)
+                return box.payload;
+        return std::nullopt;
+    }
+
+    // An item's data as it lies in the file or in idat, cut where either ends.
+    std::vector<Bytes> data_pieces(std::uint32_t item) const
+    {
+        std::vector<Bytes> pieces;
+        const auto found = locations_.find(item);
+        if (found == locations_.end())
+            return pieces;
+        const Bytes source = found->second.construction == 1 ? idat_ : file_;
+        for (const Extent& extent : found->second.extents) {
+            if (extent.offset >= source.size())
+                break;
+            const std::uint64_t available = source.size() - extent.offset;
+            const std::uint64_t length = extent.length == 0 ? available : std::min(extent.length, available);
+            pieces.push_back(source.subspan(static_cast<std::size_t>(extent.offset), static_cast<std::size_t>(length)));
+            if (length < extent.length)
+                break;
+        }
+        return pieces;
+    }
+
+    static bool is_derived(std::string_view type) { return type == "grid" || type == "iovl" || type == "iden"; }
+
+    // The item types libheif makes a picture of; of any other item it has none.
+    static bool is_picture(std::string_view type)
+    {
+        return is_derived(type) || type == "hvc1" || type == "av01" || type == "vvc1";
+    }
+
     std::optional<Size> ispe(std::uint32_t item) const
     {
         const auto found = sizes_.find(item);
@@ -194,15 +248,24 @@ private:
             return;
         for (const Box& entry : boxes_in(box->rest.subspan(count_bytes))) {
             const auto infe = full_box(entry.payload);
-            if (entry.type != "infe" || !infe || infe->version < 2)
+            if (entry.type != "infe" || !infe)
                 continue;
             Cursor cursor(infe->rest);
+            // Earlier versions name an item without a type.
+            if (infe->version < 2) {
+                const auto item = static_cast<std::uint32_t>(cursor.read(2));
+                if (!cursor.failed())
+                    ids_.insert(item);
+                continue;
+            }
             const auto item = static_cast<std::uint32_t>(cursor.read(infe->version == 2 ? 2 : 4));
             cursor.read(2);
             const auto type = static_cast<std::uint32_t>(cursor.read(4));
-            if (!cursor.failed())
+            if (!cursor.failed()) {
+                ids_.insert(item);
                 types_[item] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
                                 static_cast<char>(type >> 8), static_cast<char>(type)};
+            }
         }
     }
 
@@ -272,7 +335,12 @@ private:
             for (std::uint64_t l = 0; l < links && !cursor.failed(); ++l) {
                 const bool wide = (associations->flags & 1) != 0;
                 const std::uint64_t index = cursor.read(wide ? 2 : 1) & (wide ? 0x7FFF : 0x7F);
-                if (index == 0 || index > listed.size() || listed[index - 1].type != "ispe")
+                if (index == 0 || index > listed.size())
+                    continue;
+                const Box& property = listed[index - 1];
+                if (property.type == "hvcC" || property.type == "av1C")
+                    configurations_[item].push_back(property);
+                if (property.type != "ispe")
                     continue;
                 const auto ispe = full_box(listed[index - 1].payload);
                 if (!ispe)
@@ -292,13 +360,19 @@ private:
     std::map<std::pair<std::string, std::uint32_t>, std::vector<std::uint32_t>> references_;
     std::map<std::uint32_t, Location> locations_;
     std::map<std::uint32_t, Size> sizes_;
+    std::set<std::uint32_t> ids_;
+    std::map<std::uint32_t, std::vector<Box>> configurations_;
 };
 
 // Sums that stay far from overflowing, whatever a file claims: sides are
 // read as 32 bits at most, their product stays below 2^62.
 constexpr std::int64_t ceiling = std::int64_t{1} << 62;
 
-std::int64_t saturated_sum(std::int64_t a, std::int64_t b) { return std::min(ceiling, a + b); }
+std::int64_t saturated_sum(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? ceiling : std::min(ceiling, sum);
+}
 
 std::int64_t area(Size size)
 {
@@ -334,11 +408,21 @@ void add(HeifDecodeSizes& sizes, const HeifDecodeSizes& more)
     sizes.coded_pixels = saturated_sum(sizes.coded_pixels, more.coded_pixels);
     sizes.longest_side = std::max(sizes.longest_side, more.longest_side);
     sizes.unknown_canvas = sizes.unknown_canvas || more.unknown_canvas;
+    if (!sizes.larger_stream)
+        sizes.larger_stream = more.larger_stream;
+    if (sizes.unreadable_stream.empty())
+        sizes.unreadable_stream = more.unreadable_stream;
 }
+
+// A side as a coded stream may pad it, to whole blocks of the largest
+// coding size either format uses.
+std::int64_t padded(std::int64_t side) { return (side + 63) / 64 * 64; }
 
 class Sizer {
 public:
-    explicit Sizer(const Items& items) : items_(items) {}
+    // Pictures whose data lie apart walk fewer units than the file has
+    // bytes; only data laid over each other again and again takes more.
+    Sizer(const Items& items, std::size_t file_size) : items_(items), budget_(file_size / 2 + 4096) {}
 
     HeifDecodeSizes of(std::uint32_t item, int depth = 0)
     {
@@ -353,7 +437,7 @@ public:
         sizes.header_width = sizes.width = own.width;
         sizes.header_height = sizes.height = own.height;
         const std::string_view type = items_.type(item);
-        const bool derived = type == "grid" || type == "iovl" || type == "iden";
+        const bool derived = Items::is_derived(type);
         if (type == "grid" || type == "iovl") {
             if (const auto canvas = canvas_of(items_, item, type)) {
                 sizes.width = canvas->width;
@@ -362,7 +446,10 @@ public:
                 sizes.unknown_canvas = true;
             }
         }
-        const Size made{std::max(own.width, sizes.width), std::max(own.height, sizes.height)};
+        // A decoder makes the picture its stream holds, padding and all.
+        const Size coded = derived ? Size{} : check_stream(item, type, own, sizes);
+        const Size made{std::max({own.width, sizes.width, coded.width}),
+                        std::max({own.height, sizes.height, coded.height})};
         sizes.longest_side = std::max(made.width, made.height);
         if (derived) {
             sizes.canvas_pixels = area(made);
@@ -377,25 +464,115 @@ public:
     }
 
 private:
+    // The size of the pictures in a coded item's stream, where its format
+    // is one whose stream is read here; notes in sizes what is wrong with it.
+    Size check_stream(std::uint32_t item, std::string_view type, Size own, HeifDecodeSizes& sizes)
+    {
+        const bool hevc = type == "hvc1";
+        if (!hevc && type != "av01")
+            return {};
+        const auto configuration = items_.configuration(item, hevc ? "hvcC" : "av1C");
+        // libheif decodes neither without its configuration.
+        if (!configuration) {
+            sizes.unreadable_stream =
+                std::string(hevc ? "an HEVC" : "an AV1") + " picture has no decoder configuration";
+            return {};
+        }
+        const std::vector<Bytes> data = items_.data_pieces(item);
+        const StreamScan scan =
+            hevc ? scan_hevc_stream(*configuration, data, budget_) : scan_av1_stream(*configuration, data, budget_);
+        if (scan.exhausted) {
+            sizes.unreadable_stream = "the data of its coded pictures overlaps too often to be checked";
+        } else if (scan.unreadable || !scan.found) {
+            // No decoder makes a picture without them.
+            sizes.unreadable_stream = std::string("the ") + (hevc ? "sequence parameter set" : "sequence header") +
+                                      " of a coded picture cannot be read";
+        } else {
+            const Size coded{scan.largest.width, scan.largest.height};
+            if (coded.width > padded(own.width) || coded.height > padded(own.height))
+                sizes.larger_stream = HeifDecodeSizes::Mismatch{coded.width, coded.height, own.width, own.height};
+            return coded;
+        }
+        return {};
+    }
+
     const Items& items_;
+    std::uint64_t budget_;
     std::map<std::uint32_t, HeifDecodeSizes> done_;
     std::set<std::uint32_t> in_work_;
 };
+
+std::optional<Items> items_of(std::span<const std::uint8_t> file)
+{
+    const auto meta = full_box(child(file, "meta"));
+    if (!meta)
+        return std::nullopt;
+    return std::optional<Items>(std::in_place, file, meta->rest);
+}
 
 }  // namespace
 
 HeifDecodeSizes heif_decode_sizes(std::span<const std::uint8_t> file, std::uint32_t item)
 {
-    const auto meta = full_box(child(file, "meta"));
-    if (!meta)
+    const auto items = items_of(file);
+    if (!items)
         return {};
-    const Items items(file, meta->rest);
-    Sizer sizer(items);
+    Sizer sizer(*items, file.size());
     HeifDecodeSizes sizes = sizer.of(item);
     // The alpha plane (an auxiliary picture of the primary) is decoded with it.
-    for (const std::uint32_t auxiliary : items.referring("auxl", item))
+    for (const std::uint32_t auxiliary : items->referring("auxl", item))
         add(sizes, sizer.of(auxiliary));
     return sizes;
+}
+
+std::string heif_reference_damage(std::span<const std::uint8_t> file)
+{
+    const auto items = items_of(file);
+    if (!items)
+        return {};
+    const std::vector<std::uint32_t> derived = items->derived();
+    const auto name = [](std::uint32_t item) { return "picture " + std::to_string(item); };
+    for (const std::uint32_t item : derived) {
+        const std::vector<std::uint32_t>& parts = items->references("dimg", item);
+        if (parts.empty())
+            return name(item) + " is made of no other picture";
+        for (const std::uint32_t part : parts) {
+            if (!items->exists(part))
+                return name(item) + " is made of " + name(part) + ", which is not there";
+            if (!Items::is_picture(items->type(part)))
+                return name(item) + " is made of item " + std::to_string(part) + ", which is no picture";
+        }
+    }
+    // A walk along the derived pictures' parts, with a stack of its own
+    // since a file may chain any number of them.
+    enum class Seen : std::uint8_t { not_yet, on_path, done };
+    std::map<std::uint32_t, Seen> seen;
+    for (const std::uint32_t start : derived) {
+        if (seen[start] != Seen::not_yet)
+            continue;
+        std::vector<std::pair<std::uint32_t, std::size_t>> path{{start, 0}};
+        seen[start] = Seen::on_path;
+        while (!path.empty()) {
+            auto& [item, next] = path.back();
+            const std::vector<std::uint32_t>& parts = items->references("dimg", item);
+            if (next == parts.size()) {
+                seen[item] = Seen::done;
+                path.pop_back();
+                continue;
+            }
+            const std::uint32_t part = parts[next++];
+            if (!Items::is_derived(items->type(part)))
+                continue;
+            Seen& state = seen[part];
+            if (state == Seen::on_path)
+                return name(part) + " is made of itself";
+            if (state == Seen::not_yet) {
+                state = Seen::on_path;
+                path.emplace_back(part, 0);
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace fv

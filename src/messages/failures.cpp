@@ -50,6 +50,8 @@ namespace {
 constexpr int plain = 0;
 constexpr int reading_cost = 1;  // picture_too_large
 constexpr int result_side = 2;   // picture_too_large
+constexpr int results_cost = 3;  // picture_too_large
+constexpr int uneven_fill = 4;   // picture_too_large
 constexpr int other_source = 1;  // overwrites_source
 
 std::string sides_text(const std::vector<std::int64_t>& numbers)
@@ -94,6 +96,18 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
                                 " Pixel je Seite"
                           : "The result is too large: " + sides_text(n) + " pixels, more than " + std::to_string(n[2]) +
                                 " pixels a side";
+        if (values.wording == results_cost && n.size() >= 4)
+            return german ? "Die Ergebnisse sind zu groß: mit dem Bild von " + sides_text(n) +
+                                " Pixeln brauchen sie den Speicher von " + megapixels_text(n[2]) +
+                                " Megapixeln, mehr als " + megapixels_text(n[3]) + " Megapixel"
+                          : "The results are too large: with the picture of " + sides_text(n) +
+                                " pixels they take the memory of " + megapixels_text(n[2]) + " megapixels, more than " +
+                                megapixels_text(n[3]) + " megapixels";
+        if (values.wording == uneven_fill && n.size() >= 4)
+            return german ? "Das Bild kann " + std::to_string(n[2]) + " x " + std::to_string(n[3]) +
+                                " nicht füllen: mit " + sides_text(n) + " Pixeln sind seine Seiten zu ungleich"
+                          : "The picture cannot fill " + std::to_string(n[2]) + " x " + std::to_string(n[3]) +
+                                ": at " + sides_text(n) + " pixels its sides are too unequal";
         if (values.wording == plain && n.size() >= 3)
             return german ? "Das Bild ist zu groß: " + sides_text(n) + " Pixel, mehr als " + megapixels_text(n[2]) +
                                 " Megapixel"
@@ -188,6 +202,16 @@ Error picture_too_costly(std::int64_t width, std::int64_t height, std::int64_t c
 Error result_side_too_long(std::int64_t width, std::int64_t height, std::int64_t max_side)
 {
     return worded(EngineFailure::picture_too_large, {result_side, {}, {width, height, max_side}});
+}
+
+Error results_too_costly(std::int64_t width, std::int64_t height, std::int64_t cost, std::int64_t limit)
+{
+    return worded(EngineFailure::picture_too_large, {results_cost, {}, {width, height, cost, limit}});
+}
+
+Error fill_too_uneven(std::int64_t width, std::int64_t height, std::int64_t box_width, std::int64_t box_height)
+{
+    return worded(EngineFailure::picture_too_large, {uneven_fill, {}, {width, height, box_width, box_height}});
 }
 
 Error run_cancelled() { return worded(EngineFailure::run_cancelled, {}); }

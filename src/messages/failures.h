@@ -43,6 +43,13 @@ Error picture_too_large(std::int64_t width, std::int64_t height, std::int64_t li
 Error picture_too_costly(std::int64_t width, std::int64_t height, std::int64_t cost, std::int64_t limit);
 // A result with a side longer than its format holds.
 Error result_side_too_long(std::int64_t width, std::int64_t height, std::int64_t max_side);
+// A picture whose results, made together from one reading of it, take more
+// than the limit with it: cost is the picture's, its reader's and every
+// result's memory, in pixels of four bytes.
+Error results_too_costly(std::int64_t width, std::int64_t height, std::int64_t cost, std::int64_t limit);
+// A picture so much longer than wide (or wider than long) that filling the
+// box would scale it beyond any side a raster has.
+Error fill_too_uneven(std::int64_t width, std::int64_t height, std::int64_t box_width, std::int64_t box_height);
 Error run_cancelled();
 Error overwrites_source(const std::string& path);
 // The result of path would be the same file as source, another file of the run.

@@ -99,6 +99,13 @@ std::string_view folder_name_not_plain_text(Language language)
                : "The name of the new directory or the prefix must not contain \"/\" and must not be \".\" or \"..\".";
 }
 
+std::string_view output_folder_is_source_text(Language language)
+{
+    return language == Language::german
+               ? "Der Zielordner muss genannt sein und darf keiner der Ordner der Originale sein."
+               : "The output folder must be named and must not be one of the originals' folders.";
+}
+
 std::string_view replace_with_update_text(Language language)
 {
     return language == Language::german

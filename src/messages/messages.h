@@ -52,6 +52,9 @@ std::string_view empty_folder_name_text(Language language);
 // A folder name or prefix that is not one plain name ("/" inside, "." or
 // "..") would put results outside the sources' folders, or onto other sources.
 std::string_view folder_name_not_plain_text(Language language);
+// Results into a folder of the sources would lie among them (or on them),
+// and a run into an output folder needs one named.
+std::string_view output_folder_is_source_text(Language language);
 // Replacing the originals leaves no result to compare a source with.
 std::string_view replace_with_update_text(Language language);
 std::string_view replace_with_sizes_text(Language language);

@@ -325,6 +325,10 @@ const std::uint8_t* TBitmap::row(std::int32_t y) const
 
 void TBitmap::read_row_bgr(std::int32_t y, std::uint8_t* bgr) const
 {
+    // Nothing to convert; a few header bytes can claim millions of empty rows,
+    // and each would pay the set-up of its colour table or masks below.
+    if (width_ == 0)
+        return;
     const std::uint8_t* in = row(y);
     const int bits = bits_per_pixel(format_);
     if (bits == 24) {

@@ -36,25 +36,30 @@ std::uint64_t weight_total(std::int32_t source_length, std::int32_t target_lengt
     return static_cast<std::uint64_t>(source_length / std::gcd(source_length, target_length));
 }
 
-AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length)
+// The weights of the count target indices from first_target on, of a
+// target of target_length in all.
+AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length, std::int32_t first_target,
+                         std::int32_t count)
 {
     const std::int64_t g = std::gcd(source_length, target_length);
     const std::int64_t source_unit = target_length / g;
     const std::int64_t target_unit = source_length / g;
     AxisWeights axis;
-    axis.first.resize(static_cast<std::size_t>(target_length));
-    axis.count.resize(static_cast<std::size_t>(target_length));
-    axis.start.resize(static_cast<std::size_t>(target_length));
-    // Each source pixel is counted once, and once more where a target pixel begins inside it.
-    axis.weights.reserve(static_cast<std::size_t>(source_length) + static_cast<std::size_t>(target_length));
-    for (std::int64_t t = 0; t < target_length; ++t) {
-        const std::int64_t begin = t * target_unit;
+    axis.first.resize(static_cast<std::size_t>(count));
+    axis.count.resize(static_cast<std::size_t>(count));
+    axis.start.resize(static_cast<std::size_t>(count));
+    // Each source pixel is counted once, and once more where a target pixel
+    // begins inside it; a part takes about its share of the source.
+    const std::int64_t sources = std::int64_t{source_length} * count / target_length + 2;
+    axis.weights.reserve(static_cast<std::size_t>(sources) + static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t begin = (first_target + i) * target_unit;
         const std::int64_t end = begin + target_unit;
         const std::int64_t first = begin / source_unit;
         const std::int64_t last = (end - 1) / source_unit;
-        axis.first[t] = static_cast<std::int32_t>(first);
-        axis.count[t] = static_cast<std::int32_t>(last - first + 1);
-        axis.start[t] = static_cast<std::uint32_t>(axis.weights.size());
+        axis.first[i] = static_cast<std::int32_t>(first);
+        axis.count[i] = static_cast<std::int32_t>(last - first + 1);
+        axis.start[i] = static_cast<std::uint32_t>(axis.weights.size());
         for (std::int64_t s = first; s <= last; ++s) {
             const std::int64_t overlap = std::min(end, (s + 1) * source_unit) - std::max(begin, s * source_unit);
             axis.weights.push_back(static_cast<std::uint32_t>(overlap));
@@ -157,26 +162,35 @@ bool same_rows(const AxisWeights& rows, std::int32_t a, std::int32_t b)
                        sizeof(std::uint32_t) * static_cast<std::size_t>(rows.count[a])) == 0;
 }
 
-// Source rows wait in a ring until the last target row that needs them is made.
+// Source rows wait in a ring until the last target row that needs them is
+// made. Only the source columns under the target's are summed: columns' first
+// indices count from the first of them.
 template <int Channels, class Column, class Sum, class Divider>
 class WeightedStretch final : public RowStretch::Impl {
 public:
     WeightedStretch(std::int32_t source_width, AxisWeights columns, AxisWeights rows, const Divider& divide,
                     TBitmap& target)
         : columns_(std::move(columns)), rows_(std::move(rows)), divide_(divide), target_(target),
-          samples_(static_cast<std::size_t>(source_width) * Channels), sums_(samples_)
+          row_bytes_(static_cast<std::size_t>(source_width) * Channels)
     {
+        const std::int32_t first = columns_.first.front();
+        const std::int32_t end = columns_.first.back() + columns_.count.back();
+        for (std::int32_t& column : columns_.first)
+            column -= first;
+        column_offset_ = static_cast<std::size_t>(first) * Channels;
+        samples_ = static_cast<std::size_t>(end - first) * Channels;
+        sums_.resize(samples_);
         std::int32_t ring = 1;
         for (const std::int32_t count : rows_.count)
             ring = std::max(ring, count);
         ring_.resize(static_cast<std::size_t>(ring));
-        slots_.resize(static_cast<std::size_t>(ring) * samples_);
+        slots_.resize(static_cast<std::size_t>(ring) * row_bytes_);
         gathered_.resize(static_cast<std::size_t>(ring));
     }
 
     std::uint8_t* next_row(std::int32_t source_row) noexcept override
     {
-        return slots_.data() + slot(source_row) * samples_;
+        return slots_.data() + slot(source_row) * row_bytes_;
     }
 
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
@@ -194,7 +208,7 @@ public:
                 continue;
             }
             for (std::int32_t i = 0; i < rows_.count[y]; ++i)
-                gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)];
+                gathered_[static_cast<std::size_t>(i)] = ring_[slot(rows_.first[y] + i)] + column_offset_;
             accumulate_rows<Channels>(gathered_.data(), rows_.weights.data() + rows_.start[y], rows_.count[y],
                                       samples_, sums_.data());
             reduce_row<Channels, Sum>(sums_.data(), columns_, divide_, target_.width(), out);
@@ -207,11 +221,13 @@ private:
         return static_cast<std::size_t>(source_row) % ring_.size();
     }
 
-    const AxisWeights columns_;
+    AxisWeights columns_;
     const AxisWeights rows_;
     const Divider divide_;
     TBitmap& target_;
-    const std::size_t samples_;
+    const std::size_t row_bytes_;
+    std::size_t column_offset_ = 0;
+    std::size_t samples_ = 0;
     std::vector<Column> sums_;
     std::vector<const std::uint8_t*> ring_;
     std::vector<const std::uint8_t*> gathered_;
@@ -230,18 +246,25 @@ std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, Ax
         source_width, std::move(columns), std::move(rows), Divider(divisor), target);
 }
 
-// Sides that are whole multiples of the target's: every weight is 1, so a
-// target pixel is the rounded mean of a block of kx × ky source pixels. Each
-// source row is added into one row of column sums as it comes, and a finished
-// band of ky rows is summed along the row; byte for byte what the weighted
-// stretch gives, at a fraction of its work, for the halving of photographs.
+// Sides that are whole multiples of the whole target's: every weight is 1,
+// so a target pixel is the rounded mean of a block of width × height source
+// pixels. Each source row under the target is added into one row of column
+// sums as it comes, and a finished band of rows is summed along the row;
+// byte for byte what the weighted stretch gives, at a fraction of its work,
+// for the halving of photographs.
+struct Blocks {
+    std::int32_t width, height;
+    std::int32_t left, top;  // the target's first block in the whole
+};
+
 template <class Divider>
 class BlockStretch final : public RowStretch::Impl {
 public:
-    BlockStretch(std::int32_t source_width, std::int32_t block_width, std::int32_t block_height,
-                 const Divider& divide, TBitmap& target)
-        : block_width_(block_width), block_height_(block_height), divide_(divide), target_(target),
-          samples_(static_cast<std::size_t>(source_width) * 3), row_(samples_), sums_(samples_)
+    BlockStretch(std::int32_t source_width, const Blocks& blocks, const Divider& divide, TBitmap& target)
+        : blocks_(blocks), divide_(divide), target_(target),
+          offset_(static_cast<std::size_t>(blocks.left) * static_cast<std::size_t>(blocks.width) * 3),
+          samples_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(blocks.width) * 3),
+          row_(static_cast<std::size_t>(source_width) * 3), sums_(samples_)
     {
     }
 
@@ -249,8 +272,11 @@ public:
 
     void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
     {
-        const std::int32_t in_band = source_row % block_height_;
-        const std::uint8_t* __restrict in = row;
+        const std::int32_t y = source_row / blocks_.height - blocks_.top;
+        if (y < 0 || y >= target_.height())
+            return;
+        const std::int32_t in_band = source_row % blocks_.height;
+        const std::uint8_t* __restrict in = row + offset_;
         std::uint16_t* __restrict sums = sums_.data();
         if (in_band == 0) {
             for (std::size_t k = 0; k < samples_; ++k)
@@ -259,8 +285,8 @@ public:
             for (std::size_t k = 0; k < samples_; ++k)
                 sums[k] = static_cast<std::uint16_t>(sums[k] + in[k]);
         }
-        if (in_band == block_height_ - 1 && source_row / block_height_ < target_.height())
-            reduce(target_.row(source_row / block_height_));
+        if (in_band == blocks_.height - 1)
+            reduce(target_.row(y));
     }
 
 private:
@@ -268,7 +294,7 @@ private:
     {
         const std::uint16_t* __restrict in = sums_.data();
         const auto width = static_cast<std::size_t>(target_.width());
-        if (block_width_ == 2) {
+        if (blocks_.width == 2) {
             for (std::size_t t = 0; t < width; ++t, in += 6, out += 3) {
                 out[0] = divide_(std::uint32_t{in[0]} + in[3]);
                 out[1] = divide_(std::uint32_t{in[1]} + in[4]);
@@ -276,7 +302,7 @@ private:
             }
             return;
         }
-        const auto step = static_cast<std::size_t>(block_width_) * 3;
+        const auto step = static_cast<std::size_t>(blocks_.width) * 3;
         for (std::size_t t = 0; t < width; ++t, in += step, out += 3) {
             std::uint32_t blue = 0, green = 0, red = 0;
             for (std::size_t k = 0; k < step; k += 3) {
@@ -290,11 +316,11 @@ private:
         }
     }
 
-    const std::int32_t block_width_;
-    const std::int32_t block_height_;
+    const Blocks blocks_;
     const Divider divide_;
     TBitmap& target_;
-    const std::size_t samples_;
+    const std::size_t offset_;   // of the first sample under the target in a source row
+    const std::size_t samples_;  // under the target
     std::vector<std::uint8_t> row_;
     std::vector<std::uint16_t> sums_;
 };
@@ -344,24 +370,61 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
+// The same size as the whole, of which the target is a part: the rows under
+// it are copied from where it lies in them.
+class PartCopy final : public RowStretch::Impl {
+public:
+    PartCopy(int channels, std::int32_t source_width, const StretchPart& part, TBitmap& target)
+        : target_(target), offset_(static_cast<std::size_t>(part.left) * static_cast<std::size_t>(channels)),
+          row_bytes_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(channels)),
+          top_(part.top), scratch_(static_cast<std::size_t>(source_width) * static_cast<std::size_t>(channels))
+    {
+    }
+    std::uint8_t* next_row(std::int32_t) noexcept override { return scratch_.data(); }
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        if (source_row >= top_ && source_row - top_ < target_.height())
+            std::memcpy(target_.row(source_row - top_), row + offset_, row_bytes_);
+    }
+
+private:
+    TBitmap& target_;
+    const std::size_t offset_;
+    const std::size_t row_bytes_;
+    const std::int32_t top_;
+    std::vector<std::uint8_t> scratch_;
+};
+
 }  // namespace
 
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
+    : RowStretch(source_width, source_height, target, StretchPart{target.width(), target.height(), 0, 0})
+{
+}
+
+RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target, const StretchPart& part)
 {
     if (target.pixel_format() != PixelFormat::bits24 && target.pixel_format() != PixelFormat::bits32)
         throw std::invalid_argument("The target raster must have 24 or 32 bits per pixel");
+    if (part.left < 0 || part.top < 0 || part.left > part.whole_width - target.width() ||
+        part.top > part.whole_height - target.height())
+        throw std::invalid_argument("The target must lie inside the whole picture");
     const int channels = bits_per_pixel(target.pixel_format()) / 8;
     if (target.empty()) {
         impl_ = std::make_unique<NoStretch>(channels, source_width);
         return;
     }
-    if (source_width == target.width() && source_height == target.height()) {
-        impl_ = std::make_unique<CopyStretch>(channels, target);
+    const bool whole = part.whole_width == target.width() && part.whole_height == target.height();
+    if (source_width == part.whole_width && source_height == part.whole_height) {
+        if (whole)
+            impl_ = std::make_unique<CopyStretch>(channels, target);
+        else
+            impl_ = std::make_unique<PartCopy>(channels, source_width, part, target);
         return;
     }
     // Both totals are below 2^31, so their product cannot overflow.
-    const std::uint64_t row_total = weight_total(source_height, target.height());
-    const std::uint64_t divisor = weight_total(source_width, target.width()) * row_total;
+    const std::uint64_t row_total = weight_total(source_height, part.whole_height);
+    const std::uint64_t divisor = weight_total(source_width, part.whole_width) * row_total;
     if (divisor >= wide_divisor_limit)
         throw Error(EngineFailure::picture_too_large, "The picture is too large to scale: " +
                                                           std::to_string(source_width) + " x " +
@@ -372,20 +435,19 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
     const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
     // Whole blocks whose column sums fit 16 bits and whose block sums 32.
-    if (channels == 3 && source_width % target.width() == 0 && source_height % target.height() == 0 &&
+    if (channels == 3 && source_width % part.whole_width == 0 && source_height % part.whole_height == 0 &&
         row_total <= 257 && divisor < narrow_divisor_limit) {
-        const std::int32_t block_width = source_width / target.width();
-        const auto block_height = static_cast<std::int32_t>(row_total);
+        const Blocks blocks{source_width / part.whole_width, static_cast<std::int32_t>(row_total), part.left,
+                            part.top};
         if (std::has_single_bit(divisor))
-            impl_ = std::make_unique<BlockStretch<RoundedShift>>(source_width, block_width, block_height,
-                                                                 RoundedShift(divisor), target);
+            impl_ = std::make_unique<BlockStretch<RoundedShift>>(source_width, blocks, RoundedShift(divisor), target);
         else
             impl_ = std::make_unique<BlockStretch<RoundedDivider<std::uint64_t>>>(
-                source_width, block_width, block_height, RoundedDivider<std::uint64_t>(divisor), target);
+                source_width, blocks, RoundedDivider<std::uint64_t>(divisor), target);
         return;
     }
-    AxisWeights columns = axis_weights(source_width, target.width());
-    AxisWeights rows = axis_weights(source_height, target.height());
+    AxisWeights columns = axis_weights(source_width, part.whole_width, part.left, target.width());
+    AxisWeights rows = axis_weights(source_height, part.whole_height, part.top, target.height());
     if (channels == 4) {
         if (divisor < narrow_divisor_limit && !wide_columns)
             impl_ = weighted_stretch<4, std::uint32_t, std::uint64_t, std::uint64_t>(

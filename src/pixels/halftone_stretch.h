@@ -24,12 +24,27 @@ void halftone_stretch(const TBitmap& source, TBitmap& target);
 // colours, and each colour weighted by how much of it shows, so that an edge
 // does not darken towards the colour its transparent neighbours hold, and a
 // nearly transparent pixel keeps its colour exactly.
+//
+// A target may be only part of the picture the source is scaled to (a fill
+// cut to its box): it gets the pixels the whole would have there, byte for
+// byte, and only those are made, from only the source rows and columns under
+// them.
+struct StretchPart {
+    std::int32_t whole_width = 0;  // the whole scaled picture
+    std::int32_t whole_height = 0;
+    std::int32_t left = 0;  // where the target lies in it
+    std::int32_t top = 0;
+};
+
 class RowStretch final : public RowSink {
 public:
     // The 24- or 32-bit target keeps its size; the source must have pixels. Any
     // height a decoder can give is exact; only sizes whose weights pass 2^54
     // in all, far beyond that, are refused with an Error.
     RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target);
+    // The target as part of a whole of any size up to 2^31 - 1 a side; the
+    // part lies inside the whole.
+    RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target, const StretchPart& part);
     ~RowStretch();
     RowStretch(const RowStretch&) = delete;
     RowStretch& operator=(const RowStretch&) = delete;

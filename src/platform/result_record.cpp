@@ -14,8 +14,10 @@ namespace fv {
 
 namespace {
 
-// A list larger than this is no list of ours; it is not read.
-constexpr std::size_t largest_list = 64u << 20;
+// Far above any folder's list (an entry takes some 40 bytes beside its
+// name, so this holds about fifty thousand results): a longer one is no
+// list of ours, or one grown beyond use, and is taken as absent.
+constexpr std::size_t largest_list = 4u << 20;
 
 std::string entry_text(const struct stat& info, const std::string& name)
 {
@@ -35,42 +37,83 @@ std::optional<std::string> listed_name(const std::string& entry, unsigned long l
     return entry.substr(static_cast<std::size_t>(name_at) + 1);
 }
 
-std::string read_list(int folder, const std::string& name)
+// A folder's list as read: its text, or none when there is none or it is
+// too long to be one (then too_long).
+struct ReadList {
+    std::string text;
+    bool too_long = false;
+};
+
+ReadList read_list(int folder, const std::string& name)
 {
+    ReadList list;
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {};
-    std::string text;
+        return list;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= largest_list) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        list.too_long = static_cast<std::uint64_t>(info.st_size) > largest_list;
         char block[4096];
-        for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0 && text.size() <= largest_list;) {
+        for (ssize_t got; !list.too_long && (got = ::read(fd, block, sizeof block)) != 0;) {
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 break;
-            text.append(block, static_cast<std::size_t>(got));
+            list.text.append(block, static_cast<std::size_t>(got));
+            list.too_long = list.text.size() > largest_list;  // grown while read
         }
     }
     ::close(fd);
-    return text;
+    if (list.too_long)
+        list.text.clear();
+    return list;
 }
 
-// Calls found(name, size, seconds, nanoseconds) for each entry of a list's text.
-template <typename Found>
-void for_each_listed(const std::string& text, Found found)
+// Calls take(entry, name, listed) for each whole entry of text, in order.
+template <class Take>
+void each_entry(const std::string& text, Take take)
 {
-    // Entries of "size seconds nanoseconds name", each ended by a NUL, which no file name holds.
+    // Entries each ended by a NUL, which no file name holds; a last one
+    // without it was cut short by a run that was killed.
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\0', at);
         if (end == std::string::npos)
-            break;  // cut short by a run that was killed
+            break;
         const std::string entry = text.substr(at, end - at);
         at = end + 1;
         unsigned long long size = 0;
         long long seconds = 0, nanoseconds = 0;
-        if (std::optional<std::string> name = listed_name(entry, size, seconds, nanoseconds))
-            found(*name, size, seconds, nanoseconds);
+        const std::optional<std::string> name = listed_name(entry, size, seconds, nanoseconds);
+        take(entry, name, size, seconds, nanoseconds);
+    }
+}
+
+// Writes the folder's list again with the entries that still name their
+// file as it was listed, less those of the name dropped: entries of files
+// gone, replaced or taken off would otherwise pile up run after run. A list
+// too long to read is replaced.
+void rewrite_list(const OpenFolder& folder, const std::string& dropped)
+{
+    const ReadList list = read_list(folder.fd(), result_list_name);
+    std::string kept;
+    each_entry(list.text, [&](const std::string& entry, const std::optional<std::string>& name,
+                              unsigned long long size, long long seconds, long long nanoseconds) {
+        struct stat info {};
+        if (name && *name != dropped && ::fstatat(folder.fd(), name->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            static_cast<unsigned long long>(info.st_size) == size && info.st_mtim.tv_sec == seconds &&
+            info.st_mtim.tv_nsec == nanoseconds)
+            kept.append(entry).push_back('\0');
+    });
+    if (kept.size() == list.text.size() && !list.too_long)
+        return;
+    try {
+        if (kept.empty())
+            ::unlinkat(folder.fd(), result_list_name, 0);
+        else
+            write_file_atomically(folder, result_list_name,
+                                  {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
+    } catch (const std::exception&) {
+        // The list stays as it was; a later run tries again.
     }
 }
 
@@ -107,11 +150,12 @@ bool carries_result_record(const OpenFolder& folder, const std::string& name)
             return true;
     }
     bool listed = false;
-    for_each_listed(read_list(folder.fd(), result_list_name),
-                    [&](const std::string& listed_as, unsigned long long size, long long seconds, long long nanoseconds) {
-                        listed |= listed_as == name && size == static_cast<unsigned long long>(info.st_size) &&
-                                  seconds == info.st_mtim.tv_sec && nanoseconds == info.st_mtim.tv_nsec;
-                    });
+    each_entry(read_list(folder.fd(), result_list_name).text,
+               [&](const std::string&, const std::optional<std::string>& listed_as, unsigned long long size,
+                   long long seconds, long long nanoseconds) {
+                   listed |= listed_as == name && size == static_cast<unsigned long long>(info.st_size) &&
+                             seconds == info.st_mtim.tv_sec && nanoseconds == info.st_mtim.tv_nsec;
+               });
     return listed;
 }
 
@@ -127,41 +171,25 @@ void list_result(const OpenFolder& folder, const std::string& name)
     struct stat info {};
     if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
-    const int fd =
-        ::openat(folder.fd(), result_list_name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Without waiting: a pipe of the list's name would hold the run for ever.
+    const int fd = ::openat(folder.fd(), result_list_name,
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return;  // the result stays; a later run takes it for a source, and never writes over it
+    struct stat list_info {};
+    if (::fstat(fd, &list_info) != 0 || !S_ISREG(list_info.st_mode)) {
+        ::close(fd);
+        return;
+    }
     const std::string entry = entry_text(info, name);
     // One write, so that runs sharing the folder never interleave parts of entries.
     [[maybe_unused]] const ssize_t put = ::write(fd, entry.data(), entry.size());
     ::close(fd);
 }
 
-void unlist_result(const OpenFolder& folder, const std::string& name)
-{
-    const std::string text = read_list(folder.fd(), result_list_name);
-    std::string kept;
-    // Entries each ended by a NUL, which no file name holds.
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos)
-            break;
-        const std::string entry = text.substr(at, end - at);
-        at = end + 1;
-        unsigned long long size = 0;
-        long long seconds = 0, nanoseconds = 0;
-        if (listed_name(entry, size, seconds, nanoseconds) != name)
-            kept.append(entry).push_back('\0');
-    }
-    if (kept.size() == text.size())
-        return;
-    try {
-        write_file_atomically(folder, result_list_name,
-                              {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
-    } catch (const std::exception&) {
-        // Unlisted or not, the file stays; a later run may then leave it out.
-    }
-}
+void unlist_result(const OpenFolder& folder, const std::string& name) { rewrite_list(folder, name); }
+
+void tidy_result_list(const OpenFolder& folder) { rewrite_list(folder, {}); }
 
 bool ResultRecords::is_result(const std::string& path)
 {
@@ -190,11 +218,13 @@ const std::multimap<std::string, ResultRecords::Listed>& ResultRecords::list_of(
     if (known != lists_.end())
         return known->second;
     std::multimap<std::string, Listed>& list = lists_[folder];
-    for_each_listed(read_list(AT_FDCWD, folder + result_list_name),
-                    [&](const std::string& name, unsigned long long size, long long seconds, long long nanoseconds) {
-                        list.emplace(name, Listed{size, static_cast<std::int64_t>(seconds),
+    each_entry(read_list(AT_FDCWD, folder + result_list_name).text,
+               [&list](const std::string&, const std::optional<std::string>& name, unsigned long long size,
+                       long long seconds, long long nanoseconds) {
+                   if (name)
+                       list.emplace(*name, Listed{size, static_cast<std::int64_t>(seconds),
                                                   static_cast<std::int64_t>(nanoseconds)});
-                    });
+               });
     return list;
 }
 

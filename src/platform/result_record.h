@@ -33,6 +33,10 @@ void unlist_result(const OpenFolder& folder, const std::string& name);
 // Whether the file name inside the folder is one of our results: a regular
 // file (a link is not one) with the attribute, or listed with its size and time.
 bool carries_result_record(const OpenFolder& folder, const std::string& name);
+// Drops from the folder's list the entries whose file is gone or is no longer
+// what was listed, and a list too long to be read; once a run, before it
+// writes into the folder, so that the list holds about the folder's results.
+void tidy_result_list(const OpenFolder& folder);
 
 // Tells the files that carry a record. Reads each folder's list once.
 class ResultRecords {

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 
 namespace fv {
 
@@ -32,6 +34,16 @@ void check_size(const RunSettings& settings, std::int64_t width, std::int64_t he
         throw picture_too_large(width, height, limit);
 }
 
+// What reading a picture takes beside its results, as the pool holds it:
+// the picture (twice when it is read whole before it can be turned) and the
+// reader's own buffers, these at most what passes the limit.
+std::int64_t reading_pixels(const RunSettings& settings, const ImageHeader& header)
+{
+    const std::int64_t picture = std::int64_t{header.width} * header.height;
+    return (header.orientation_follows_pixels ? 2 : 1) * picture +
+           std::clamp<std::int64_t>(header.buffer_pixels, 0, pixel_limit(settings) + 1);
+}
+
 // A picture larger than one file may take is refused, and so is one whose
 // reading takes more beyond its rows (a library's own buffers): the picture
 // and those buffers together.
@@ -39,8 +51,7 @@ void check_picture(const RunSettings& settings, const ImageHeader& header)
 {
     check_size(settings, header.width, header.height);
     const std::int64_t limit = pixel_limit(settings);
-    const std::int64_t cost =
-        std::int64_t{header.width} * header.height + std::clamp<std::int64_t>(header.buffer_pixels, 0, limit + 1);
+    const std::int64_t cost = reading_pixels(settings, header);
     if (cost > limit)
         throw picture_too_costly(header.width, header.height, cost, limit);
 }
@@ -91,10 +102,10 @@ private:
     std::uint8_t scratch_ = 0;
 };
 
-// The whole picture stretched onto each target at once, its rows read once
-// (32 bits when the targets keep alpha). A picture without pixels leaves them
-// white.
-void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets)
+// The whole picture stretched onto each target at once, each the part of
+// its whole scaled picture that parts say, its rows read once (32 bits when
+// the targets keep alpha). A picture without pixels leaves them white.
+void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets, std::span<const StretchPart> parts)
 {
     const ImageHeader& header = reader.header();
     if (header.width == 0 || header.height == 0) {
@@ -107,8 +118,8 @@ void stretch_onto(ImageReader& reader, int shrink, std::span<TBitmap> targets)
     const std::int32_t width = shrunk_side(header.width, shrink), height = shrunk_side(header.height, shrink);
     std::vector<std::unique_ptr<RowStretch>> stretches;
     std::vector<RowSink*> sinks;
-    for (TBitmap& target : targets) {
-        stretches.push_back(std::make_unique<RowStretch>(width, height, target));
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        stretches.push_back(std::make_unique<RowStretch>(width, height, targets[k], parts[k]));
         sinks.push_back(stretches.back().get());
     }
     const bool keep_alpha = targets.front().transparent();
@@ -183,22 +194,6 @@ CropRect stored_part(const RunSettings& settings, TargetSize stored, int orienta
     return stored_crop(kept_part(settings, seen), stored, orientation);
 }
 
-bool is_whole(const CropRect& part, TargetSize size)
-{
-    return part.left == 0 && part.top == 0 && part.width == size.width && part.height == size.height;
-}
-
-// The part of raster (24 or 32 bits) inside part, which lies inside it.
-TBitmap cropped(const TBitmap& raster, const CropRect& part)
-{
-    TBitmap kept = result_raster({part.width, part.height}, raster.transparent());
-    const std::size_t pixel_bytes = static_cast<std::size_t>(bits_per_pixel(raster.pixel_format())) / 8;
-    for (std::int32_t y = 0; y < part.height; ++y)
-        std::memcpy(kept.row(y), raster.row(part.top + y) + static_cast<std::size_t>(part.left) * pixel_bytes,
-                    static_cast<std::size_t>(part.width) * pixel_bytes);
-    return kept;
-}
-
 std::int64_t pixels_of(TargetSize size) { return std::int64_t{size.width} * size.height; }
 
 // A result's bytes at a quality: one picture, or every frame of an animation.
@@ -239,9 +234,9 @@ std::vector<std::uint8_t> encoded_result(const QualityEncode& encode_at, bool lo
 }
 
 // The pixels a result of these settings takes while it is made, checked
-// against what one file may take and what its format holds. A fill is scaled
-// whole before it is cut: the raster may take any side it can hold, the part
-// kept only what the result's format holds.
+// against what one file may take and what its format holds. A fill is cut
+// to its box as it is scaled: only the part kept is ever made, of a whole
+// scaled picture of any side the stretch takes.
 std::int64_t checked_result_pixels(const RunSettings& settings, const ImageHeader& header, std::int32_t max_side)
 {
     // An orientation that follows the pixels is known only once they are
@@ -252,11 +247,14 @@ std::int64_t checked_result_pixels(const RunSettings& settings, const ImageHeade
     std::int64_t result_pixels = 0;
     for (const auto& [scaled, orientation] : {std::pair(as_said, orientation_of(header)), std::pair(other_way, 6)}) {
         const CropRect part = stored_part(settings, scaled, settled ? orientation_of(header) : orientation);
-        const bool uncut = is_whole(part, scaled);
-        if (!uncut)
-            check_result(settings, scaled, TBitmap::max_side);
+        // The size rules stop a side at the largest 32-bit number: a fill
+        // scaled beyond it would be cut from a picture of another shape.
+        constexpr std::int32_t beyond = std::numeric_limits<std::int32_t>::max();
+        if (const auto* fill = std::get_if<Fill>(&settings.size);
+            fill != nullptr && (scaled.width >= beyond || scaled.height >= beyond))
+            throw fill_too_uneven(header.width, header.height, fill->width, fill->height);
         check_result(settings, {part.width, part.height}, max_side);
-        result_pixels = std::max(result_pixels, pixels_of(scaled) + (uncut ? 0 : pixels_of({part.width, part.height})));
+        result_pixels = std::max(result_pixels, pixels_of({part.width, part.height}));
     }
     return result_pixels;
 }
@@ -269,41 +267,60 @@ std::vector<TBitmap> sized_results(ImageReader& rows, const ImageHeader& header,
                                    ResultTurn turn)
 {
     std::vector<TargetSize> stored;
+    std::vector<StretchPart> parts;
     std::vector<TBitmap> results;
     int shrink = rows.header().max_shrink;
     bool shrinks = false;
     for (const RunSettings* settings : sizes) {
         stored.push_back(stored_size(*settings, header, orientation));
-        results.push_back(result_raster(stored.back(), keep_alpha));
+        const CropRect part = stored_part(*settings, stored.back(), orientation);
+        parts.push_back({stored.back().width, stored.back().height, part.left, part.top});
+        results.push_back(result_raster({part.width, part.height}, keep_alpha));
         if (settings->fast && !results.back().empty()) {
             shrink = std::min(shrink, shrink_for(rows.header(), stored.back()));
             shrinks = true;
         }
     }
-    stretch_onto(rows, shrinks ? shrink : 1, results);
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        if (const CropRect part = stored_part(*sizes[k], stored[k], orientation); !is_whole(part, stored[k]))
-            results[k] = cropped(results[k], part);
-        if (turn == ResultTurn::upright && orientation != 1)
-            results[k] = upright(results[k], orientation);
+    stretch_onto(rows, shrinks ? shrink : 1, results, parts);
+    if (turn == ResultTurn::upright && orientation != 1) {
+        for (TBitmap& result : results)
+            result = upright(result, orientation);
     }
     return results;
 }
 
-// The pictures of an opened file at each of sizes, whose results take
-// result_pixels while they are made, from one reading of its rows. An
-// orientation that follows the pixels in the file is known only once they
-// are read: the whole picture is read first then. Otherwise the rows go
-// straight into the stretches, and the turn is made on the results, the
-// smaller ones.
-std::vector<TBitmap> read_sized(ImageReader& reader, std::span<const RunSettings* const> sizes,
-                                std::int64_t result_pixels, PixelPool& pixels, bool keep_alpha, ResultTurn turn)
+// What one file takes of the pool while its results are made, in pixels of
+// four bytes: every result throughout; beside them the picture with its
+// reader's buffers while it is read, then the encoder's own working memory.
+struct FileCost {
+    std::int64_t results = 0;
+    std::int64_t reading = 0;
+    std::int64_t encoding = 0;
+
+    std::int64_t while_read() const { return results + std::max(reading, encoding); }
+    std::int64_t while_encoded() const { return results + encoding; }
+};
+
+// A file whose results take more than the limit together with it is refused
+// before it is decoded, so that no file takes more of the pool than there is.
+void check_cost(const RunSettings& settings, const ImageHeader& header, const FileCost& cost)
+{
+    const std::int64_t limit = pixel_limit(settings);
+    if (cost.while_read() > limit)
+        throw results_too_costly(header.width, header.height, cost.while_read(), limit);
+}
+
+// The pictures of an opened file at each of sizes, from one reading of its
+// rows. An orientation that follows the pixels in the file is known only
+// once they are read: the whole picture is read first then. Otherwise the
+// rows go straight into the stretches, and the turn is made on the results,
+// the smaller ones.
+std::vector<TBitmap> read_sized(ImageReader& reader, std::span<const RunSettings* const> sizes, bool keep_alpha,
+                                ResultTurn turn)
 {
     const ImageHeader& header = reader.header();
     keep_alpha = keep_alpha && header.layout == RowLayout::bgra;
     const bool settled = !header.orientation_follows_pixels;
-    const std::int64_t picture_pixels = std::int64_t{header.width} * header.height;
-    const PixelPool::Share share(pixels, (settled ? 1 : 2) * picture_pixels + header.buffer_pixels + result_pixels);
     const TBitmap whole = settled ? TBitmap() : read_whole(reader, keep_alpha);
     WholePicture whole_rows(whole);
     ImageReader& rows = settled ? reader : whole_rows;
@@ -317,9 +334,11 @@ TBitmap resized_picture(ImageReader& reader, const RunSettings& settings, PixelP
 {
     const ImageHeader& header = reader.header();
     check_picture(settings, header);
-    const std::int64_t result_pixels = checked_result_pixels(settings, header, max_side);
+    const FileCost cost{checked_result_pixels(settings, header, max_side), reading_pixels(settings, header), 0};
+    check_cost(settings, header, cost);
+    const PixelPool::Share share(pixels, cost.while_read());
     const RunSettings* const size[] = {&settings};
-    return std::move(read_sized(reader, size, result_pixels, pixels, keep_alpha, turn).front());
+    return std::move(read_sized(reader, size, keep_alpha, turn).front());
 }
 
 TBitmap whole_picture(ImageReader& reader) { return read_whole(reader, false); }
@@ -548,11 +567,11 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
     };
     std::vector<MadeResult> made;
     std::vector<FrameDelay> delays;
-    // An animation's frames stay in work until they are encoded.
-    std::optional<PixelPool::Share> frames_share;
     std::any carried;
+    // Held until the last result is encoded.
+    std::optional<PixelPool::Share> share;
     try {
-        // The file and the reader are gone before the encoders take their share of memory.
+        // The file and the reader are gone before the results are encoded.
         const OpenedFile opened = open_file(path, std::move(file), codec, encoder, settings);
         ImageReader& reader = *opened.reader;
         const ImageHeader& header = reader.header();
@@ -561,10 +580,15 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
         // A size the picture cannot have fails alone; the others are made together.
         std::vector<std::size_t> possible;
         std::vector<const RunSettings*> possible_sizes;
-        std::int64_t result_pixels = 0;
+        FileCost cost{0, reading_pixels(settings, header), 0};
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             try {
-                result_pixels += checked_result_pixels(each[k], header, encoder.codec->max_side());
+                const std::int64_t result_pixels = checked_result_pixels(each[k], header, encoder.codec->max_side());
+                // Results are encoded one after the other.
+                const TargetSize seen = stored_size(each[k], header, orientation_of(header));
+                const CropRect part = stored_part(each[k], seen, orientation_of(header));
+                cost.encoding = std::max(cost.encoding, encoder.codec->encode_pixels(part.width, part.height));
+                cost.results += result_pixels;
                 possible.push_back(k);
                 possible_sizes.push_back(&each[k]);
             } catch (...) {
@@ -574,11 +598,17 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
         if (possible.empty())
             return results;
         if (header.animation && encoder.holds.animation) {
+            // Every frame of every result stays until it is encoded, and one
+            // whole frame is in work beside the reader's canvas.
             const std::int64_t counted = std::max<std::int64_t>(header.animation->frame_count, 1);
-            check_animation(settings, header, counted, result_pixels);
-            const std::int64_t canvas = std::int64_t{header.width} * header.height;
-            frames_share.emplace(pixels, 2 * canvas + header.buffer_pixels + counted * result_pixels);
-            SizedAnimation animation = read_animation(reader, possible_sizes, result_pixels, settings, plan);
+            const std::int64_t frame_pixels = cost.results;
+            check_animation(settings, header, counted, frame_pixels);
+            cost.results = counted * frame_pixels;
+            cost.reading += std::int64_t{header.width} * header.height;
+            check_cost(settings, header, cost);
+            share.emplace(pixels, cost.while_read());
+            SizedAnimation animation = read_animation(reader, possible_sizes, frame_pixels, settings, plan);
+            share->shrink_to(cost.while_encoded());
             const int orientation = orientation_of(header);
             delays = std::move(animation.delays);
             for (std::size_t i = 0; i < possible.size(); ++i) {
@@ -589,8 +619,10 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                 made.push_back(std::move(result));
             }
         } else {
-            std::vector<TBitmap> pictures =
-                read_sized(reader, possible_sizes, result_pixels, pixels, plan.keep_alpha, plan.turn);
+            check_cost(settings, header, cost);
+            share.emplace(pixels, cost.while_read());
+            std::vector<TBitmap> pictures = read_sized(reader, possible_sizes, plan.keep_alpha, plan.turn);
+            share->shrink_to(cost.while_encoded());
             // Known only now for a tag that follows the pixels.
             const int orientation = orientation_of(header);
             for (std::size_t i = 0; i < possible.size(); ++i) {
@@ -598,7 +630,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
                 result.options = result_options(result.picture, header, plan, settings);
                 note_seen_size(results[result.index], result.picture, plan.turn, orientation);
                 // A still format holds the first frame alone; the run says so.
-                results[result.index].one_frame_of_animation = header.animation.has_value();
+                results[result.index].one_frame_of_animation = header.animation.has_value() || header.frames_unread;
                 results[result.index].read_in_part = header.incomplete;
                 made.push_back(std::move(result));
             }

@@ -2,6 +2,8 @@
 
 #include "run/name_pattern.h"
 
+#include <filesystem>
+
 namespace fv {
 
 std::string directory_part(const std::string& path)
@@ -34,6 +36,59 @@ std::string new_folder_path(const std::string& entry, const std::string& name_te
     return directory_part(entry) + name_text;
 }
 
+namespace {
+
+std::filesystem::path absolute_path(const std::string& path)
+{
+    std::error_code unknown;
+    std::filesystem::path absolute = std::filesystem::absolute(path.empty() ? "." : path, unknown);
+    if (unknown)
+        absolute = path;
+    return absolute.lexically_normal();
+}
+
+std::string with_slash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+std::string common_folder(std::span<const std::string> folders)
+{
+    if (folders.empty())
+        return {};
+    std::filesystem::path common = absolute_path(folders.front());
+    for (const std::string& folder : folders.subspan(1)) {
+        const std::filesystem::path path = absolute_path(folder);
+        std::filesystem::path shared;
+        for (auto a = common.begin(), b = path.begin(); a != common.end() && b != path.end() && *a == *b; ++a, ++b)
+            shared /= *a;
+        common = shared;
+    }
+    return with_slash(common.string());
+}
+
+std::string path_below(const std::string& base, const std::string& entry)
+{
+    const std::filesystem::path below = absolute_path(entry).lexically_relative(absolute_path(base));
+    const std::string text = below.string();
+    if (below.empty() || text == "." || text.starts_with("../") || text == "..")
+        return file_name_part(entry);
+    return text;
+}
+
+std::string result_folder_path(const Naming& naming, const std::string& entry)
+{
+    if (naming.replace || naming.output_mode == OutputMode::prefix)
+        return directory_part(entry);
+    if (naming.output_mode == OutputMode::new_folder)
+        return new_folder_path(entry, naming.name_text);
+    return with_slash(naming.output_folder) + directory_part(path_below(naming.source_base, entry));
+}
+
 std::string result_name(std::string_view result_format, const std::string& entry)
 {
     std::string name = file_name_part(entry);
@@ -61,6 +116,8 @@ std::string output_path(const Naming& naming, std::string_view result_format, co
         return directory_part(entry) + name;
     if (naming.output_mode == OutputMode::new_folder)
         return new_folder_path(entry, naming.name_text) + "/" + name;
+    if (naming.output_mode == OutputMode::output_folder)
+        return result_folder_path(naming, entry) + name;
     return directory_part(entry) + naming.name_text + "_" + name;
 }
 

@@ -31,6 +31,12 @@ std::int64_t PixelPool::peak()
     return peak_;
 }
 
+std::int64_t PixelPool::in_use()
+{
+    std::lock_guard lock(mutex_);
+    return in_use_;
+}
+
 void PixelPool::give_back(std::int64_t pixels)
 {
     {
@@ -43,5 +49,13 @@ void PixelPool::give_back(std::int64_t pixels)
 PixelPool::Share::Share(PixelPool& pool, std::int64_t pixels) : pool_(pool), pixels_(pixels) { pool_.take(pixels_); }
 
 PixelPool::Share::~Share() { pool_.give_back(pixels_); }
+
+void PixelPool::Share::shrink_to(std::int64_t pixels)
+{
+    if (pixels >= pixels_)
+        return;
+    pool_.give_back(pixels_ - pixels);
+    pixels_ = pixels;
+}
 
 }  // namespace fv

@@ -17,8 +17,9 @@ public:
     // Wakes every waiting share with a failure; the run is ending.
     void cancel();
 
-    // The most pixels the shares held at once so far.
+    // The most pixels the shares held at once so far, and what they hold now.
     std::int64_t peak();
+    std::int64_t in_use();
 
     // What one file takes while it is in work: waits until the pixels fit
     // beside the other files' (at once when no other file holds any, so a
@@ -30,6 +31,9 @@ public:
         ~Share();
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
+
+        // Gives back what the file no longer needs, down to pixels; never waits.
+        void shrink_to(std::int64_t pixels);
 
     private:
         PixelPool& pool_;

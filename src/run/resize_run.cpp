@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/folder_search.h"
+#include "platform/make_directory.h"
 #include "platform/result_record.h"
 #include "run/file_job.h"
 #include "run/name_pattern.h"
@@ -15,8 +16,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <thread>
@@ -128,6 +131,72 @@ FileFailure failure_of(const std::string& path, const std::exception_ptr& failur
     }
 }
 
+// The folders the sources were named by: the source folder, each folder of
+// a selection, and the folder of each file of it.
+std::vector<std::string> named_folders(const Selection& selection)
+{
+    if (selection.sources.empty())
+        return {selection.source_folder};
+    std::vector<std::string> folders;
+    for (const std::string& source : selection.sources) {
+        if (source.empty())
+            continue;
+        std::string folder = directory_exists(source) ? source : directory_part(source);
+        folders.push_back(folder.empty() ? std::string("./") : std::move(folder));
+    }
+    return folders;
+}
+
+bool is_folder(const std::string& path, const FileIdentity& identity)
+{
+    FileIdentity other;
+    return file_identity(path.empty() ? "." : path, other) && other == identity;
+}
+
+// The output folder inside the sources' tree (~/Bilder/klein with -r
+// ~/Bilder) is no source: found by what it is on disk, however it was
+// reached, so a second run takes none of the first one's results.
+void leave_out_output_folder(FileList& files, const FileIdentity& output)
+{
+    std::unordered_map<std::string, bool> inside;
+    std::function<bool(const std::string&)> is_inside = [&](const std::string& folder) -> bool {
+        if (folder.empty() || folder == "/")
+            return false;
+        if (const auto known = inside.find(folder); known != inside.end())
+            return known->second;
+        const std::string parent = directory_part(folder.substr(0, folder.size() - 1));
+        const bool result = is_folder(folder, output) || is_inside(parent);
+        return inside[folder] = result;
+    };
+    std::erase_if(files, [&](const FileEntry& file) { return is_inside(directory_part(file.path)); });
+}
+
+// The output folder with every parent it lacks, writable, before any result
+// is made: one that cannot be made fails naming the folder in the way (a
+// file of its name), and nothing is written.
+std::optional<FileFailure> make_output_folder(const std::string& folder)
+{
+    std::size_t from = 0;
+    while (from < folder.size()) {
+        const std::size_t slash = folder.find('/', from);
+        const std::size_t end = slash == std::string::npos ? folder.size() : slash;
+        const std::string part = folder.substr(0, end);
+        from = end + 1;
+        if (part.empty() || directory_exists(part))
+            continue;
+        try {
+            make_directory(part);
+        } catch (const Error& error) {
+            // Another run may have made it a moment ago.
+            if (!directory_exists(part))
+                return FileFailure{part, error};
+        }
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return FileFailure{folder, system_failure(errno)};
+    return std::nullopt;
+}
+
 // The naming with the pattern results are named by: the settings' own, or
 // with several sizes the default that tells them apart. One size without a
 // pattern keeps the source's name.
@@ -162,8 +231,10 @@ std::string results_summary(const ResultTotals& totals, const Naming& naming, La
 {
     if (totals.count == 0)
         return {};
+    const bool into_output_folder = naming.output_mode == OutputMode::output_folder;
     return results_summary_text(language, totals.count, totals.source_bytes, totals.result_bytes,
-                                naming.output_mode == OutputMode::prefix, naming.name_text, naming.replace);
+                                naming.output_mode == OutputMode::prefix,
+                                into_output_folder ? naming.output_folder : naming.name_text, naming.replace);
 }
 
 RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up_to_date, std::size_t resized)
@@ -183,6 +254,9 @@ RunMessage outcome_message(RunOutcome outcome, Language language, std::size_t up
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::replace_needs_one_size:
         return {std::string(replace_with_sizes_text(language)),
+                std::string(message_text(language, MessageKey::no_length_caption))};
+    case RunOutcome::output_folder_is_source:
+        return {std::string(output_folder_is_source_text(language)),
                 std::string(message_text(language, MessageKey::no_length_caption))};
     case RunOutcome::no_files:
         return {std::string(message_text(language, MessageKey::no_files_text)),
@@ -221,10 +295,14 @@ RunOutcome ResizeRun::start(const RunSettings& settings, RunObserver* observer)
         return RunOutcome::replace_refused;
     if (settings.replace && (sizes.size() > 1 || !settings.name_pattern.empty()))
         return RunOutcome::replace_needs_one_size;
-    // The folder name or prefix goes unused when the results replace their sources.
+    // The folder name or prefix goes unused when the results replace their
+    // sources or go into a folder of the user's.
+    const bool into_output_folder = !settings.replace && settings.output_mode == OutputMode::output_folder;
+    if (into_output_folder && settings.output_folder.empty())
+        return RunOutcome::output_folder_is_source;
     if (!settings.replace && settings.output_mode == OutputMode::new_folder && settings.name_text.empty())
         return RunOutcome::empty_folder_name;
-    if (!settings.replace && !is_plain_name(settings.name_text))
+    if (!settings.replace && !into_output_folder && !is_plain_name(settings.name_text))
         return RunOutcome::folder_name_not_plain;
     // A pattern, or a size's label, that would put results outside their folder fails before anything.
     if (!settings.name_pattern.empty())
@@ -243,14 +321,30 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
     timespec started {};
     ::clock_gettime(CLOCK_REALTIME, &started);
     const std::vector<CollectionMask> masks = collection_masks(table_, settings.types);
+    const bool into_output_folder = !settings.replace && settings.output_mode == OutputMode::output_folder;
+    std::string source_base;
+    std::optional<FileIdentity> output_identity;
+    if (into_output_folder) {
+        const std::vector<std::string> folders = named_folders(settings);
+        source_base = common_folder(folders);
+        if (FileIdentity identity; file_identity(settings.output_folder, identity)) {
+            // Results into a folder of the sources would lie among them, or on them.
+            if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return is_folder(f, identity); }))
+                return RunOutcome::output_folder_is_source;
+            output_identity = identity;
+        }
+    }
     if (settings.sources.empty())
         DateiSuche(settings.source_folder, settings.include_subfolders, masks, files_, settings.follow_links);
     else
         collect_selection(settings.sources, settings.include_subfolders, masks, table_, files_,
                           settings.follow_links);
     leave_out_own_results(files_);
+    if (output_identity)
+        leave_out_output_folder(files_, *output_identity);
     const std::vector<LabelledSize> sizes = result_sizes(settings);
-    const Naming naming = naming_in_use(settings, sizes.size());
+    Naming naming = naming_in_use(settings, sizes.size());
+    naming.source_base = source_base;
     // Every file collected is an original, also one that update leaves alone.
     ResultWriter writer(settings, naming, files_, started);
     EarlierResults earlier = earlier_with_same_result(naming, settings.result_format, sizes, files_, settings.language);
@@ -291,6 +385,12 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
         result_row = format_named(table_, settings.result_format, false);
         if (!result_row || !table_[*result_row].holds.written)
             throw unreadable_format("." + settings.result_format);
+    }
+    if (into_output_folder) {
+        if (std::optional<FileFailure> failure = make_output_folder(settings.output_folder)) {
+            ended_by_ = std::move(failure);
+            throw Error(ended_by_->error.cause(), ended_by_->path + ": " + ended_by_->error.what());
+        }
     }
     std::vector<SizeChoice> choices;
     for (const LabelledSize& size : sizes)

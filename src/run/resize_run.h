@@ -73,6 +73,7 @@ enum class RunOutcome {
     up_to_date,  // with update, every result was there already
     replace_refused,  // replacing the originals together with update: nothing collected
     replace_needs_one_size,  // replacing the originals with several sizes or a name pattern: nothing collected
+    output_folder_is_source,  // the output folder is a folder of the sources, or none is named: nothing collected
 };
 
 struct RunMessage {

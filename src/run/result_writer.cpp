@@ -27,6 +27,27 @@ void make_new_folder(const std::string& folder)
     }
 }
 
+// The folders below the output folder that hold a result, made one after
+// the other; none of them may be a link, as no result folder may.
+void make_folders_below(const std::string& output_folder, const std::string& below)
+{
+    std::string folder = output_folder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::size_t from = 0;
+    while (from < below.size()) {
+        const std::size_t slash = below.find('/', from);
+        if (slash == std::string::npos)
+            break;
+        folder += below.substr(from, slash - from);
+        from = slash + 1;
+        if (is_symbolic_link(folder))
+            throw result_folder_is_link(folder);
+        make_new_folder(folder);
+        folder += '/';
+    }
+}
+
 std::pair<unsigned long long, unsigned long long> key_of(const FileIdentity& identity)
 {
     return {identity.device, identity.inode};
@@ -50,7 +71,8 @@ void ResultWriter::commit(const std::string& entry, const PreparedResult& result
     if (settings_.replace)
         return replace(entry, result);
     const bool new_folder = naming_.output_mode == OutputMode::new_folder;
-    const std::string folder_path = new_folder ? new_folder_path(entry, naming_.name_text) : directory_part(entry);
+    const bool into_output_folder = naming_.output_mode == OutputMode::output_folder;
+    const std::string folder_path = result_folder_path(naming_, entry);
     // A result folder that is a link (from an archive or a memory card)
     // could lead anywhere, onto originals too: it is never followed.
     if (new_folder) {
@@ -58,12 +80,17 @@ void ResultWriter::commit(const std::string& entry, const PreparedResult& result
             throw result_folder_is_link(folder_path);
         make_new_folder(folder_path);
     }
+    // The output folder itself was named, and is taken as what it leads to.
+    const std::string below = into_output_folder ? directory_part(path_below(naming_.source_base, entry)) : "";
+    if (into_output_folder)
+        make_folders_below(naming_.output_folder, below);
+    const bool refuse_links = new_folder || !below.empty();
     if (result.failure && result.failed_at == Stage::decode)
         std::rethrow_exception(result.failure);
     const std::string output = output_path(naming_, settings_.result_format, entry,
                                            {size_label, {result.seen_width, result.seen_height}}, settings_.language);
     claim_name(entry, output);
-    const OpenFolder folder(folder_path, new_folder ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
+    const OpenFolder folder(folder_path, refuse_links ? OpenFolder::Links::refuse : OpenFolder::Links::follow);
     if (folder.is_link())
         throw result_folder_is_link(folder_path);
     if (!folder.is_open())
@@ -150,8 +177,10 @@ void ResultWriter::claim_name(const std::string& entry, const std::string& outpu
 void ResultWriter::tidy(const OpenFolder& folder)
 {
     FileIdentity identity;
-    if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second)
+    if (file_identity(folder, ".", identity) && tidied_.insert(key_of(identity)).second) {
         remove_stale_temporaries(folder, started_);
+        tidy_result_list(folder);
+    }
 }
 
 }  // namespace fv

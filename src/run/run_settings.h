@@ -31,12 +31,21 @@ struct Selection {
     bool update = false;
 };
 
-enum class OutputMode : std::uint8_t { new_folder, prefix };
+enum class OutputMode : std::uint8_t { new_folder, prefix, output_folder };
 
-// Where each result goes: into a new folder beside its source, or beside it under a prefix.
+// Where each result goes: into a new folder beside its source, beside it
+// under a prefix, or into one folder of the user's with the sources' tree
+// kept below it.
 struct Naming {
     OutputMode output_mode = OutputMode::new_folder;
     std::string name_text = "Neu";  // folder name or prefix
+    // With output_folder: the folder that takes the results; made with its
+    // parents when missing.
+    std::string output_folder;
+    // With output_folder, set by the run: the deepest folder (ending in "/")
+    // holding every source named; a result's path below output_folder is its
+    // source's below this one.
+    std::string source_base;
     // Each result takes its source's place instead, the source going to the trash.
     bool replace = false;
     // A result may replace any file of its name, not only an earlier result.

@@ -73,6 +73,12 @@ std::optional<QString> BoxDialogs::choose_folder(QWidget* parent, const QString&
     return picker.chosen_folder();
 }
 
+bool BoxDialogs::confirm(QWidget* parent, const QString& text, const QString& caption)
+{
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 std::optional<QualityChoice> BoxDialogs::choose_quality(QWidget* parent, Language language,
                                                          const QualityChoice& current)
 {

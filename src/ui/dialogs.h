@@ -32,6 +32,8 @@ public:
                                const QStringList& failures, const QString& detail = {}) = 0;
     // The folder picker opened at start; nothing when it was cancelled.
     virtual std::optional<QString> choose_folder(QWidget* parent, const QString& start) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& text, const QString& caption) = 0;
     // The quality dialog opened with current; nothing when it was cancelled.
     virtual std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
                                                         const QualityChoice& current) = 0;
@@ -53,6 +55,7 @@ public:
     void show_failures(QWidget* parent, const QString& text, const QString& caption,
                        const QStringList& failures, const QString& detail = {}) override;
     std::optional<QString> choose_folder(QWidget* parent, const QString& start) override;
+    bool confirm(QWidget* parent, const QString& text, const QString& caption) override;
     std::optional<QualityChoice> choose_quality(QWidget* parent, Language language,
                                                 const QualityChoice& current) override;
     std::optional<std::vector<NamedSize>> choose_sizes(QWidget* parent, Language language,

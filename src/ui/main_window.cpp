@@ -33,7 +33,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMessageBox>
+#include <QPalette>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QUrl>
@@ -145,7 +148,7 @@ TForm1::TForm1(const StartUp& start_up, Dialogs& dialogs, QWidget* parent)
     create_controls();
     create_menu();
     set_tab_order();
-    resize(scale_(792), scale_(538) + menuBar()->sizeHint().height());
+    resize(scale_(792), scale_(602) + menuBar()->sizeHint().height());
 
     Edit2->setText(QStringLiteral("Neu"));
     percentage_ = 50;
@@ -189,9 +192,17 @@ void TForm1::create_controls()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Box | QFrame::Plain);
     Panel1->setFixedWidth(scale_(792));
+    Panel1->setMinimumHeight(scale_(602));
     client_layout->addWidget(Panel1);
     client_layout->addStretch();
-    setCentralWidget(client);
+    // A screen smaller than the design (a laptop at scale factor 2) scrolls
+    // the controls instead of pushing the title and buttons off the screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(client);
+    setCentralWidget(scroll);
 
     QFrame* p = Panel1;
     Label1 = add_control<QLabel>(p, "Label1", scale_, {16, 8, 259, 26}, heading);
@@ -209,20 +220,35 @@ void TForm1::create_controls()
     Label5 = add_control<QLabel>(p, "Label5", scale_, {16, 176, 203, 26}, heading);
     RadioButton1 = add_control<QRadioButton>(p, "RadioButton1", scale_, {16, 208, 281, 25}, option);
     RadioButton2 = add_control<QRadioButton>(p, "RadioButton2", scale_, {304, 208, 177, 25}, option);
-    Label2 = add_control<QLabel>(p, "Label2", scale_, {16, 240, 307, 26}, heading);
-    Edit2 = add_control<QLineEdit>(p, "Edit2", scale_, {16, 272, 689, 24}, plain);
-    Label3 = add_control<QLabel>(p, "Label3", scale_, {16, 304, 592, 26}, heading);
-    CheckBox7 = add_control<QCheckBox>(p, "CheckBox7", scale_, {16, 336, 281, 25}, option);
-    CheckBox8 = add_control<QCheckBox>(p, "CheckBox8", scale_, {320, 336, 97, 25}, option);
-    SpinEdit1 = add_control<SpinEdit>(p, "SpinEdit1", scale_, {416, 336, 81, 26}, plain);
-    CheckBox9 = add_control<QCheckBox>(p, "CheckBox9", scale_, {504, 336, 97, 25}, option);
-    SpinEdit2 = add_control<SpinEdit>(p, "SpinEdit2", scale_, {600, 336, 81, 26}, plain);
-    Label4 = add_control<QLabel>(p, "Label4", scale_, {336, 368, 48, 29},
+    // The third choice's row, and the line that warns of replaced originals,
+    // push the rows below down by 64.
+    RadioButton3 = add_control<QRadioButton>(p, "RadioButton3", scale_, {16, 240, 249, 25}, option);
+    OutputFolder = add_control<QLineEdit>(p, "OutputFolder", scale_, {272, 240, 329, 24}, plain);
+    OutputFolderButton = add_control<QPushButton>(p, "OutputFolderButton", scale_, {608, 240, 97, 25}, plain);
+    Label2 = add_control<QLabel>(p, "Label2", scale_, {16, 272, 307, 26}, heading);
+    Edit2 = add_control<QLineEdit>(p, "Edit2", scale_, {16, 304, 689, 24}, plain);
+    ReplaceInForce = add_control<QLabel>(p, "ReplaceInForce", scale_, {16, 336, 689, 25}, plain);
+    Label3 = add_control<QLabel>(p, "Label3", scale_, {16, 368, 592, 26}, heading);
+    CheckBox7 = add_control<QCheckBox>(p, "CheckBox7", scale_, {16, 400, 281, 25}, option);
+    CheckBox8 = add_control<QCheckBox>(p, "CheckBox8", scale_, {320, 400, 97, 25}, option);
+    SpinEdit1 = add_control<SpinEdit>(p, "SpinEdit1", scale_, {416, 400, 81, 26}, plain);
+    CheckBox9 = add_control<QCheckBox>(p, "CheckBox9", scale_, {504, 400, 97, 25}, option);
+    SpinEdit2 = add_control<SpinEdit>(p, "SpinEdit2", scale_, {600, 400, 81, 26}, plain);
+    Label4 = add_control<QLabel>(p, "Label4", scale_, {336, 432, 48, 29},
                                  scale_.font(QString::fromLatin1(ms_sans_serif), 23));
-    sizes_in_use_ = add_control<QLabel>(p, "SizesInUse", scale_, {16, 368, 689, 29}, option);
-    TrackBar1 = add_control<QSlider>(p, "TrackBar1", scale_, {16, 408, 689, 45}, plain);
-    Button3 = add_control<QPushButton>(p, "Button3", scale_, {24, 464, 289, 57}, big_button);
-    Button2 = add_control<QPushButton>(p, "Button2", scale_, {360, 464, 337, 57}, big_button);
+    sizes_in_use_ = add_control<QLabel>(p, "SizesInUse", scale_, {16, 432, 689, 29}, option);
+    TrackBar1 = add_control<QSlider>(p, "TrackBar1", scale_, {16, 472, 689, 45}, plain);
+    Button3 = add_control<QPushButton>(p, "Button3", scale_, {24, 528, 289, 57}, big_button);
+    Button2 = add_control<QPushButton>(p, "Button2", scale_, {360, 528, 337, 57}, big_button);
+
+    OutputFolder->setReadOnly(true);
+    QPalette warning = ReplaceInForce->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+    ReplaceInForce->setPalette(warning);
+    QFont bold = ReplaceInForce->font();
+    bold.setBold(true);
+    ReplaceInForce->setFont(bold);
+    ReplaceInForce->hide();
 
     CheckBox6->setChecked(true);
     RadioButton1->setChecked(true);
@@ -249,6 +275,13 @@ void TForm1::create_controls()
     TrackBar1->setTickPosition(QSlider::TicksBelow);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(OutputFolderButton, &QPushButton::clicked, this, &TForm1::output_folder_click);
+    // Results in a folder of their own take no folder name or prefix.
+    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool in_output_folder) {
+        Label2->setEnabled(!in_output_folder);
+        Edit2->setEnabled(!in_output_folder);
+    });
+    connect(Edit1, &QLineEdit::returnPressed, this, &TForm1::take_typed_source);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::TrackBar1Change);
@@ -297,7 +330,8 @@ void TForm1::create_menu()
     add_option("OnlyShrink1", &WindowTexts::option_only_shrink, &RunSettings::only_shrink);
     add_option("KeepGoing1", &WindowTexts::option_keep_going, &RunSettings::keep_going);
     add_option("KeepTimes1", &WindowTexts::option_keep_times, &RunSettings::keep_times);
-    add_option("Replace1", &WindowTexts::option_replace, &RunSettings::replace);
+    connect(add_option("Replace1", &WindowTexts::option_replace, &RunSettings::replace), &QAction::toggled, this,
+            &TForm1::show_replace_in_force);
     add_option("Fast1", &WindowTexts::option_fast, &RunSettings::fast);
 
     Optionen1->addSeparator();
@@ -339,7 +373,8 @@ void TForm1::create_menu()
 void TForm1::set_tab_order()
 {
     const std::initializer_list<QWidget*> order{
-        Edit1,     Edit2,     Button3,   Button2,   TrackBar1, RadioButton1, CheckBox1, RadioButton2, CheckBox2,
+        Edit1,     Edit2,     Button3,   Button2,   TrackBar1, RadioButton1, CheckBox1, RadioButton2,
+        RadioButton3, OutputFolder, OutputFolderButton, CheckBox2,
         CheckBox3, CheckBox4, CheckBox5, CheckBox10, CheckBox6, CheckBox7, CheckBox9, CheckBox8, SpinEdit1,
         SpinEdit2, Button1};
     QWidget* previous = nullptr;
@@ -355,8 +390,15 @@ void TForm1::place_on_screen()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect screen_rect = screen->geometry();
-    move(screen_rect.width() / 2 - scale_(400), screen_rect.height() / 2 - scale_(300));
+    // The frame (title bar and borders) is known only once shown; the
+    // window manager's usual frame is allowed for before.
+    const QRect area = screen->availableGeometry();
+    const int frame_top = std::max(geometry().y() - frameGeometry().y(), 32);
+    const int frame_side = std::max(geometry().x() - frameGeometry().x(), 4);
+    resize(std::min(width(), area.width() - 2 * frame_side), std::min(height(), area.height() - frame_top - frame_side));
+    const int x = area.x() + std::max(frame_side, (area.width() - width()) / 2);
+    const int y = area.y() + std::max(frame_top, (area.height() - height()) / 2);
+    move(x - frame_side, y - frame_top);
 }
 
 void TForm1::InDeutsch()
@@ -396,6 +438,9 @@ void TForm1::apply_language(Language language)
     set_label_text(Label6, texts.label6);
     set_button_text(RadioButton1, texts.radio_button1);
     set_button_text(RadioButton2, texts.radio_button2);
+    set_button_text(RadioButton3, texts.radio_button3);
+    set_button_text(OutputFolderButton, texts.output_folder_button);
+    ReplaceInForce->setText(QString::fromUtf8(texts.replace_in_force));
     set_button_text(CheckBox1, texts.check_box1);
     set_button_text(CheckBox6, texts.check_box6);
     set_button_text(CheckBox7, texts.check_box7);
@@ -409,6 +454,7 @@ void TForm1::apply_language(Language language)
     // A screen reader names each input by the caption that stands for it.
     const std::pair<QWidget*, const char*> inputs[]{{Edit1, texts.label1},
                                                     {Edit2, texts.label2},
+                                                    {OutputFolder, texts.radio_button3},
                                                     {TrackBar1, texts.label3},
                                                     {SpinEdit1, texts.check_box8},
                                                     {SpinEdit2, texts.check_box9}};
@@ -417,6 +463,7 @@ void TForm1::apply_language(Language language)
     keep_rows_apart();
     language_ = language;
     show_source();
+    show_output_folder();
     show_size_in_force();
 }
 
@@ -426,6 +473,7 @@ void TForm1::keep_rows_apart()
     const int gap = scale_(8);
     keep_apart({CheckBox6, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox10}, gap);
     keep_apart({RadioButton1, RadioButton2}, gap);
+    keep_apart({RadioButton3, OutputFolder, OutputFolderButton}, gap);
     keep_apart({CheckBox7, CheckBox8, SpinEdit1, CheckBox9, SpinEdit2}, gap);
     keep_apart({Button3, Button2}, gap);
     // The panel, and the window with it, widen to the rightmost control;
@@ -450,8 +498,11 @@ RunSettings TForm1::run_settings() const
     for (std::size_t row = 0; row < format_table().size(); ++row)
         if (type_box(format_table()[row])->isChecked())
             settings.types.choose(row);
-    settings.output_mode = RadioButton1->isChecked() ? OutputMode::new_folder : OutputMode::prefix;
+    settings.output_mode = RadioButton1->isChecked()   ? OutputMode::new_folder
+                           : RadioButton2->isChecked() ? OutputMode::prefix
+                                                       : OutputMode::output_folder;
     settings.name_text = file_system_text(Edit2->text());
+    settings.output_folder = file_system_text(output_folder_);
     settings.size = size_controls().size();
     for (const NamedSize& size : ticked_sizes(named_sizes()))
         settings.sizes.push_back({size_choice(size.geometry), size.name});
@@ -493,7 +544,12 @@ void TForm1::show_choices(const RunSettings& settings, const SizeControls& size)
     for (std::size_t row = 0; row < format_table().size(); ++row)
         if (settings.types.chosen.test(row))
             type_box(format_table()[row])->setChecked(true);
-    (settings.output_mode == OutputMode::prefix ? RadioButton2 : RadioButton1)->setChecked(true);
+    (settings.output_mode == OutputMode::prefix          ? RadioButton2
+     : settings.output_mode == OutputMode::output_folder ? RadioButton3
+                                                         : RadioButton1)
+        ->setChecked(true);
+    const QString output = from_file_system(settings.output_folder);
+    output_folder_ = QDir::isAbsolutePath(output) ? output : QString();
     Edit2->setText(from_file_system(settings.name_text));
     TrackBar1->setValue(size.percentage);
     CheckBox7->setChecked(size.fixed_size);
@@ -532,6 +588,52 @@ void TForm1::Button1Click()
     show_source();
 }
 
+void TForm1::output_folder_click()
+{
+    const std::optional<QString> chosen =
+        dialogs_.choose_folder(this, output_folder_.isEmpty() ? source_folder_ : output_folder_);
+    if (!chosen || chosen->isEmpty())
+        return;
+    output_folder_ = with_slash(*chosen);
+    RadioButton3->setChecked(true);
+    show_output_folder();
+}
+
+void TForm1::show_output_folder()
+{
+    const WindowTexts& texts = window_texts(language_);
+    OutputFolder->setText(output_folder_.isEmpty() ? QString::fromUtf8(texts.output_folder_none) : output_folder_);
+    OutputFolder->setToolTip(output_folder_);
+}
+
+void TForm1::show_replace_in_force()
+{
+    for (const OptionItem& item : option_items_)
+        if (item.setting == &RunSettings::replace)
+            ReplaceInForce->setVisible(item.action->isChecked());
+}
+
+bool TForm1::take_typed_source()
+{
+    if (!Edit1->isModified())
+        return true;
+    const QString typed = Edit1->text().trimmed();
+    const QString folder = QDir::isAbsolutePath(typed) ? typed : QDir(source_folder_).absoluteFilePath(typed);
+    if (typed.isEmpty() || !QFileInfo(folder).isDir()) {
+        const WindowTexts& texts = window_texts(language_);
+        dialogs_.show_message(this, QString::fromUtf8(texts.source_missing).arg(typed),
+                              QString::fromUtf8(application_title));
+        Edit1->setFocus();
+        return false;
+    }
+    source_folder_ = with_slash(QDir::cleanPath(folder));
+    selection_.clear();
+    selected_folders_ = 0;
+    Edit1->setModified(false);
+    show_source();
+    return true;
+}
+
 void TForm1::select(std::vector<std::string> paths)
 {
     std::erase(paths, std::string());
@@ -549,6 +651,7 @@ void TForm1::select(std::vector<std::string> paths)
 
 void TForm1::show_source()
 {
+    Edit1->setModified(false);
     if (selection_.empty()) {
         Edit1->setText(source_folder_);
         Edit1->setToolTip(QString());
@@ -676,7 +779,16 @@ void TForm1::Button3Click()
     // What is typed into a length counts as if the field had lost the focus.
     SpinEdit1->interpretText();
     SpinEdit2->interpretText();
+    // The folder the field shows is the one the run works on.
+    if (!take_typed_source())
+        return;
     const RunSettings settings = run_settings();
+    if (settings.replace) {
+        const WindowTexts& texts = window_texts(language_);
+        if (!dialogs_.confirm(this, QString::fromUtf8(texts.replace_confirm),
+                              QString::fromUtf8(texts.replace_confirm_caption)))
+            return;
+    }
     remember_choices();
     show_progress();
     // The progress dialog holds the window; the options are also greyed so

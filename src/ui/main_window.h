@@ -91,6 +91,7 @@ private:
     void create_controls();
     void create_menu();
     void set_tab_order();
+    // Within the screen's available area, however large the design is there.
     void place_on_screen();
     void apply_language(Language language);
     // After a change of captions: no control reaches into its neighbour or
@@ -110,6 +111,14 @@ private:
     QCheckBox* type_box(const FormatRow& format) const;
 
     void Button1Click();
+    // The output folder's picker, and the line that shows it.
+    void output_folder_click();
+    void show_output_folder();
+    // The line of the output group that says the originals are replaced.
+    void show_replace_in_force();
+    // A folder typed into the source field becomes the source folder; false
+    // (and a message) when it is none.
+    bool take_typed_source();
     void Button2Click();
     void Button3Click();
     void TrackBar1Change(int position);
@@ -139,6 +148,8 @@ private:
     // Set once the user picks a language from the menu; only then is it remembered.
     bool language_chosen_ = false;
     QString source_folder_;
+    // The third choice's folder, absolute; empty until one is chosen.
+    QString output_folder_;
     // Paths in the file system's encoding; empty while the source folder is used.
     std::vector<std::string> selection_;
     std::size_t selected_folders_ = 0;
@@ -193,6 +204,10 @@ private:
     QLabel* Label5 = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QLineEdit* OutputFolder = nullptr;
+    QPushButton* OutputFolderButton = nullptr;
+    QLabel* ReplaceInForce = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QLabel* Label3 = nullptr;

@@ -26,7 +26,6 @@ constexpr BoolKey<RunSettings> bool_keys[]{
     {"options/only_shrink", &RunSettings::only_shrink},
     {"options/keep_going", &RunSettings::keep_going},
     {"options/keep_times", &RunSettings::keep_times},
-    {"options/replace", &RunSettings::replace},
     {"options/fast", &RunSettings::fast},
     {"options/keep_transparency", &RunSettings::keep_transparency},
 };
@@ -58,6 +57,7 @@ constexpr const char* folder_key = "folder";
 constexpr const char* name_key = "name";
 constexpr const char* types_key = "types";
 constexpr const char* target_key = "target";
+constexpr const char* output_folder_key = "output_folder";
 constexpr const char* language_key = "language";
 // The result format by its extension, "original" for each source's own.
 constexpr const char* save_as_key = "options/save_as";
@@ -179,8 +179,12 @@ RememberedChoices load_choices(const QString& path)
         settings.name_text = file_system_text(file.value(key(name_key)).toString());
     if (file.contains(key(types_key)))
         settings.types = read_types(file);
-    if (file.value(key(target_key)).toString() == QLatin1String("prefix"))
+    const QString target = file.value(key(target_key)).toString();
+    if (target == QLatin1String("prefix"))
         settings.output_mode = OutputMode::prefix;
+    else if (target == QLatin1String("output"))
+        settings.output_mode = OutputMode::output_folder;
+    settings.output_folder = file_system_text(file.value(key(output_folder_key)).toString());
     read_values(file, bool_keys, int_keys, settings);
     read_values(file, size_bool_keys, size_int_keys, choices.size);
     settings.size = choices.size.size();
@@ -207,8 +211,12 @@ void save_choices(const QString& path, const RunSettings& settings, const SizeCo
     file.setValue(key(folder_key), from_file_system(settings.source_folder));
     file.setValue(key(name_key), from_file_system(settings.name_text));
     file.setValue(key(types_key), types_text(settings.types));
-    file.setValue(key(target_key),
-                  settings.output_mode == OutputMode::prefix ? QStringLiteral("prefix") : QStringLiteral("folder"));
+    file.setValue(key(target_key), settings.output_mode == OutputMode::prefix          ? QStringLiteral("prefix")
+                                   : settings.output_mode == OutputMode::output_folder ? QStringLiteral("output")
+                                                                                        : QStringLiteral("folder"));
+    file.setValue(key(output_folder_key), from_file_system(settings.output_folder));
+    // Replacing the originals is asked for each time the program starts, never kept.
+    file.remove(QStringLiteral("options/replace"));
     write_values(file, bool_keys, int_keys, settings);
     write_values(file, size_bool_keys, size_int_keys, size);
     file.setValue(key(keep_metadata_key), settings.metadata == MetadataPolicy::all);

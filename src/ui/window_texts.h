@@ -40,6 +40,16 @@ struct WindowTexts {
     const char* label6;
     const char* radio_button1;
     const char* radio_button2;
+    // The third choice: every result into one folder, the sources' tree kept.
+    const char* radio_button3;
+    const char* output_folder_button;
+    const char* output_folder_none;
+    // Shown in the output group while the originals are replaced.
+    const char* replace_in_force;
+    const char* replace_confirm;
+    const char* replace_confirm_caption;
+    // A typed source folder that does not exist.
+    const char* source_missing;
     const char* check_box1;
     const char* check_box6;
     const char* check_box7;

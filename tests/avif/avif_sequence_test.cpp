@@ -77,6 +77,10 @@ TEST(AvifSequence, ASequenceOfAvifencIsReadFrameByFrameWithItsDurations)
     const auto reader = codec.open(file, {});
     ASSERT_TRUE(reader->header().animation);
     EXPECT_EQ(reader->header().animation->frame_count, 3);
+    // libheif alone reads its still picture, and says that frames go unread.
+    const auto still = HeifCodec(HeifCompression::av1).open(file, {});
+    EXPECT_FALSE(still->header().animation);
+    EXPECT_TRUE(still->header().frames_unread);
     const std::vector<Frame> frames = frames_of(*reader);
     expect_colours(frames);
     EXPECT_EQ(frames[0].delay, (FrameDelay{5, 100}));
@@ -115,6 +119,31 @@ TEST(AvifSequence, OurSequenceKeepsEveryFrameAndDelayForOurReaderAndAvifdec)
     EXPECT_NE(info.find("[duration 0.04 (120 timescales)]"), std::string::npos) << info;
 }
 
+TEST(AvifSequence, ItsPlaysAreKeptInAnEditListThatAvifdecReadsPast)
+{
+    const AvifCodec codec;
+    for (const std::uint32_t plays : {0u, 1u, 3u, 70000u}) {
+        SCOPED_TRACE(plays);
+        const auto animation = codec.encode_animation({24, 16, plays, 2}, {}, {});
+        animation->add_frame(colours[0], {1, 10});
+        animation->add_frame(colours[2], {1, 3});
+        ByteSink sink;
+        animation->finish(sink);
+        const std::vector<std::uint8_t> file = sink.take();
+        const auto reader = codec.open(file, {});
+        ASSERT_TRUE(reader->header().animation);
+        EXPECT_EQ(reader->header().animation->plays, plays);
+        // The boxes after the edit list moved; what points at them moved with them.
+        EXPECT_EQ(frames_of(*reader).size(), 2u);
+        if (test::have_tool("avifdec")) {
+            test::TempDir dir;
+            test::write_file(dir.file("a.avif"), file);
+            EXPECT_NE(test::output_of("avifdec --info '" + dir.file("a.avif") + "'").find("Decoded frame [1]"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(AvifSequence, AStillAvifIsReadAsBeforeAndIsNoAnimation)
 {
     const AvifCodec codec;
@@ -122,6 +151,7 @@ TEST(AvifSequence, AStillAvifIsReadAsBeforeAndIsNoAnimation)
     codec.encode(colours[1], {}, {}, sink);
     const auto reader = codec.open(sink.bytes(), {});
     EXPECT_FALSE(reader->header().animation);
+    EXPECT_FALSE(reader->header().frames_unread);
     EXPECT_EQ(reader->header().width, 24);
 }
 

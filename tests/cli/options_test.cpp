@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <vector>
 
 namespace fv::cli {
@@ -75,6 +76,12 @@ TEST(CliOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(types_of(more.settings), "png");
     EXPECT_EQ(more.settings.name_text, "Klein");
     EXPECT_EQ(percent_of(more.settings), 25);
+    EXPECT_EQ(percent_of(parse({"-p", "50%"}).settings), 50);
+    EXPECT_EQ(percent_of(parse({"--percent=7%"}).settings), 7);
+    const RunSettings out = parse({"-o", "/klein", "/bilder"}).settings;
+    EXPECT_EQ(out.output_mode, OutputMode::output_folder);
+    EXPECT_EQ(out.output_folder, "/klein");
+    EXPECT_EQ(parse({"--output", "rel/dir"}).settings.output_folder, "rel/dir");
     EXPECT_FALSE(more.settings.follow_links);
     EXPECT_TRUE(parse({"-r", "--follow-links"}).settings.follow_links);
     EXPECT_TRUE(parse({"-h"}).help);
@@ -104,6 +111,10 @@ TEST(CliOptions, PhoneFormatsAndConversion)
     EXPECT_EQ(types_of(s), "heic,avif,webp,jxl");
     EXPECT_EQ(types_of(parse({"-t", "hif,jpeg"}).settings), "jpg,heic");
     EXPECT_EQ(s.result_format, "jpg");
+    // Every name --types takes, written with the format's own extension.
+    for (const auto& [name, format] : {std::pair{"jpeg", "jpg"}, std::pair{"heif", "heic"}, std::pair{"hif", "heic"},
+                                       std::pair{"webp", "webp"}})
+        EXPECT_EQ(parse({"--to", name}).settings.result_format, format) << name;
     EXPECT_TRUE(s.keep_transparency);
     EXPECT_EQ(parse({}).settings.result_format, "");
     EXPECT_FALSE(parse({}).settings.keep_transparency);
@@ -115,7 +126,8 @@ TEST(CliOptions, QualityAndSizeLimit)
     EXPECT_EQ(parse({}).settings.max_size, 0u);
     EXPECT_EQ(parse({"--quality", "75"}).settings.quality, 75);
     const std::pair<const char*, std::uint64_t> sizes[] = {
-        {"500K", 500 * 1024}, {"2M", 2 * 1024 * 1024}, {"123456", 123456}, {"7k", 7 * 1024}};
+        {"500K", 500 * 1024}, {"2M", 2 * 1024 * 1024}, {"123456", 123456}, {"7k", 7 * 1024},
+        {"500KB", 500 * 1024}, {"2MB", 2 * 1024 * 1024}, {"3kb", 3 * 1024}, {"1mB", 1024 * 1024}};
     for (const auto& [text, bytes] : sizes)
         EXPECT_EQ(parse({"--max-size", text}).settings.max_size, bytes) << text;
 }
@@ -148,6 +160,29 @@ TEST(CliOptions, PhotoOptionsAndVersion)
     EXPECT_EQ(parse({"--strip"}).settings.metadata, MetadataPolicy::none);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_EQ(version_text().rfind("verkleinern ", 0), 0u);
+}
+
+TEST(CliOptions, EveryOptionTheHelpNamesIsKnown)
+{
+    for (const Language language : {Language::english, Language::german}) {
+        const std::string help = help_text(language);
+        int named = 0;
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            std::size_t end = at + 2;
+            while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+                ++end;
+            if (end == at + 2)
+                continue;
+            // Alone it may lack its value or its partner, but it is never unknown nor ambiguous.
+            const std::string option = help.substr(at, end - at);
+            const std::string refused = usage_text({option});
+            EXPECT_FALSE(refused.starts_with("unknown option") || refused.ends_with("is ambiguous"))
+                << option << ": " << refused;
+            ++named;
+            at = end - 2;
+        }
+        EXPECT_GT(named, 30);
+    }
 }
 
 TEST(CliOptions, SizesAsPeopleAskForThem)
@@ -221,6 +256,13 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong)
         {{"--max-size", "12G"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"12G\""},
         {{"--max-size", "0"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"0\""},
         {{"--max-size", "K"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"K\""},
+        {{"--max-size", "KB"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"KB\""},
+        {{"--max-size", "500B"}, "--max-size takes a size in bytes, or with K or M (500K, 2M), not \"500B\""},
+        {{"-p", "50%%"}, "-p takes a whole number from 1 to 99, not \"50%\""},
+        {{"-o", "out", "--folder", "x"}, "--output cannot be used with --folder, --prefix or --replace"},
+        {{"--prefix", "x", "--output=out"}, "--output cannot be used with --folder, --prefix or --replace"},
+        {{"--replace", "-o", "out"}, "--output cannot be used with --folder, --prefix or --replace"},
+        {{"--output="}, "--output needs a folder"},
         {{"--lang", "fr"}, "--lang takes de or en, not \"fr\""},
         {{"-x"}, "-x needs a value"},
         {{"-0"}, "-0 only goes with --files-from"},

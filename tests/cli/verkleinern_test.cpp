@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -148,6 +149,15 @@ TEST(Verkleinern, ShrinksEveryBmpIntoTheNewFolder)
 }
 
 std::vector<std::string> progress_paths(const std::string& err);
+
+// Every regular file below folder, by its path within it, in name order.
+std::vector<std::string> files_below_of(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : test::file_tree(folder))
+        names.push_back(name);
+    return names;
+}
 
 // Every file below the folder.
 std::vector<std::string> files_below(const TempDir& dir)
@@ -1433,6 +1443,212 @@ TEST(Verkleinern, AResultReplacesOnlyAFileThisProgramWrote)
         arguments.erase(arguments.begin());
         EXPECT_EQ(verkleinern(arguments).status, 0);
     }
+}
+
+TEST(Verkleinern, CtrlCEndsTheRunWithStatus130AndLeavesOnlyWholeResults)
+{
+    TempDir dir;
+    put_bmp(dir, "a0.bmp", 16, 16);
+    // Large enough that the run is still at work when the signal comes.
+    const std::vector<std::uint8_t> large = encoded("jpg", 4000, 3000);
+    for (int i = 1; i <= 8; ++i)
+        test::write_file(dir.path() / ("a" + std::to_string(i) + ".jpg"), large);
+    TempDir streams;
+    const std::string err = streams.file("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> arguments{VERKLEINERN, "-j", "1", "--lang", "en", dir.folder()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VERKLEINERN, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the first file is at work.
+    for (int waited = 0; waited < 1000 && test::read_file(err).empty(); ++waited)
+        ::usleep(10'000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::vector<std::uint8_t> told = test::read_file(err);
+    EXPECT_NE(std::string(told.begin(), told.end()).find(cancelled_text(Language::english)), std::string::npos);
+    // What was written is whole; no temporary stays.
+    std::size_t results = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "Neu")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".fv-")) << name;
+        if (name.ends_with(".jpg")) {
+            EXPECT_EQ(test::libjpeg_decode(test::read_file(entry.path())).width, 2000) << name;
+        }
+        ++results;
+    }
+    EXPECT_LT(results, 9u);
+}
+
+// ---- An output folder of the user's ------------------------------------------
+
+TEST(Verkleinern, AnOutputFolderKeepsTheSourcesTree)
+{
+    TempDir dir;
+    put_bmp(dir, "Bilder/a.bmp", 20, 20);
+    put_bmp(dir, "Bilder/Urlaub/Tag 1/IMG_1.bmp", 20, 20);
+    put_bmp(dir, "Bilder/Urlaub/Tag 2/IMG_2.bmp", 20, 20);
+    const auto sources = test::file_tree(dir.path() / "Bilder");
+    // The folder is made with its parents; each result lies as its source lies below the folder named.
+    const Finished run = verkleinern({"-q", "-r", "-o", dir.file("weit/weg/klein"), dir.file("Bilder")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(files_below_of(dir.path() / "weit/weg/klein"),
+              (std::vector<std::string>{"Urlaub/Tag 1/IMG_1.bmp", "Urlaub/Tag 2/IMG_2.bmp", "a.bmp"}));
+    EXPECT_EQ(read_bmp(dir, "weit/weg/klein/Urlaub/Tag 1/IMG_1.bmp").width(), 10);
+    EXPECT_EQ(test::file_tree(dir.path() / "Bilder"), sources);
+
+    // A selection keeps the tree below the folder common to all of it; a
+    // relative folder is the working folder's.
+    const Finished picked = verkleinern({"-q", "-o", "sel", "Bilder/Urlaub/Tag 1/IMG_1.bmp", "Bilder/Urlaub/Tag 2"},
+                                        "", Streams{.folder = dir.folder()});
+    EXPECT_EQ(picked.status, 0) << picked.err;
+    EXPECT_EQ(files_below_of(dir.path() / "sel"), (std::vector<std::string>{"Tag 1/IMG_1.bmp", "Tag 2/IMG_2.bmp"}));
+    // One file: its folder is the base.
+    const Finished one = verkleinern({"-q", "--output=einer", "Bilder/Urlaub/Tag 1/IMG_1.bmp"}, "",
+                                     Streams{.folder = dir.folder()});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(files_below_of(dir.path() / "einer"), (std::vector<std::string>{"IMG_1.bmp"}));
+}
+
+TEST(Verkleinern, AnOutputFolderInsideTheSourcesIsNeverASource)
+{
+    TempDir dir;
+    put_bmp(dir, "Bilder/a.bmp", 40, 40);
+    put_bmp(dir, "Bilder/Urlaub/b.bmp", 40, 40);
+    // Reached through a link as well as by its own name.
+    std::filesystem::create_directories(dir.path() / "Bilder/klein");
+    std::filesystem::create_directory_symlink(dir.path() / "Bilder/klein", dir.path() / "Bilder/Urlaub/verweis");
+    const std::vector<std::string> expected{"Urlaub/b.bmp", "a.bmp"};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const Finished run =
+            verkleinern({"-q", "-r", "--follow-links", "-o", dir.file("Bilder/klein"), dir.file("Bilder")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(files_below_of(dir.path() / "Bilder/klein"), expected);
+        EXPECT_EQ(read_bmp(dir, "Bilder/klein/a.bmp").width(), 20);
+    }
+}
+
+TEST(Verkleinern, AnOutputFolderThatCannotTakeTheResultsIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;  // the sources' folder follows
+        int status;
+        std::string err;  // {dir} stands for the test's folder
+    };
+    const Case cases[] = {
+        {"the sources' own folder", {"-o", "{dir}Bilder"}, 2,
+         "The output folder must be named and must not be one of the originals' folders.\n"},
+        {"the same through a link", {"-o", "{dir}link"}, 2,
+         "The output folder must be named and must not be one of the originals' folders.\n"},
+        {"with --folder", {"-o", "{dir}out", "--folder", "x"}, 2,
+         "verkleinern: --output cannot be used with --folder, --prefix or --replace\n"},
+        {"with --prefix", {"--prefix", "x", "--output", "{dir}out"}, 2,
+         "verkleinern: --output cannot be used with --folder, --prefix or --replace\n"},
+        {"with --replace", {"--replace", "-o", "{dir}out"}, 2,
+         "verkleinern: --output cannot be used with --folder, --prefix or --replace\n"},
+        {"below a file", {"-o", "{dir}datei/out"}, 1, "verkleinern: {dir}datei: I/O error 183.\n"},
+    };
+    const auto filled = [](std::string text, const TempDir& dir) {
+        for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir.folder());
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        put_bmp(dir, "Bilder/a.bmp", 20, 20);
+        test::write_file(dir.path() / "datei", std::vector<std::uint8_t>{1});
+        std::filesystem::create_directory_symlink(dir.path() / "Bilder", dir.path() / "link");
+        const auto before = test::file_tree(dir.path());
+        std::vector<std::string> arguments{"-q", "--lang", "en"};
+        for (const std::string& option : c.options)
+            arguments.push_back(filled(option, dir));
+        arguments.push_back(dir.file("Bilder"));
+        const Finished run = verkleinern(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.err.starts_with(filled(c.err, dir))) << run.err;
+        EXPECT_EQ(test::file_tree(dir.path()), before);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+    }
+}
+
+TEST(Verkleinern, AFolderInsideTheOutputFolderThatIsALinkIsNeverFollowed)
+{
+    TempDir dir;
+    put_bmp(dir, "Bilder/a.bmp", 20, 20);
+    put_bmp(dir, "Bilder/Urlaub/b.bmp", 20, 20);
+    std::filesystem::create_directories(dir.path() / "anderswo");
+    std::filesystem::create_directories(dir.path() / "out");
+    std::filesystem::create_directory_symlink(dir.path() / "anderswo", dir.path() / "out/Urlaub");
+    const Finished run = verkleinern({"-q", "-r", "--lang", "en", "-o", dir.file("out"), dir.file("Bilder")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(dir.file("out/Urlaub")), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "anderswo"));
+}
+
+TEST(Verkleinern, TheOtherOptionsWorkInsideTheOutputFolder)
+{
+    TempDir dir;
+    put_bmp(dir, "Bilder/a.bmp", 40, 40);
+    put_bmp(dir, "Bilder/Urlaub/b.bmp", 40, 40);
+    const std::string out = dir.file("out");
+    const Finished sizes = verkleinern({"-q", "-r", "-o", out, "-s", "50%", "-s", "10x10", "--to", "png",
+                                        "--keep-times", dir.file("Bilder")});
+    EXPECT_EQ(sizes.status, 0) << sizes.err;
+    EXPECT_EQ(files_below_of(dir.path() / "out"),
+              (std::vector<std::string>{"Urlaub/b-10x10.png", "Urlaub/b-50pct.png", "a-10x10.png", "a-50pct.png"}));
+    EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "out/Urlaub/b-50pct.png"),
+              std::filesystem::last_write_time(dir.path() / "Bilder/Urlaub/b.bmp"));
+
+    const Finished named = verkleinern({"-q", "-r", "-o", out, "--name", "klein-{name}", dir.file("Bilder")});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out/Urlaub/klein-b.bmp"));
+
+    // Only what is missing is made again.
+    ASSERT_EQ(verkleinern({"-q", "-r", "-o", out, dir.file("Bilder")}).status, 0);
+    std::filesystem::remove(dir.path() / "out/a.bmp");
+    const Finished update = verkleinern({"-r", "--update", "--lang", "en", "-o", out, dir.file("Bilder")});
+    EXPECT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(progress_paths(update.err), std::vector<std::string>{dir.file("Bilder/a.bmp")});
+    EXPECT_NE(update.out.find("in the folder \"" + out + "\""), std::string::npos) << update.out;
+
+    // A failing file is skipped, the others written below the folder.
+    test::write_file(dir.path() / "Bilder/Urlaub/kaputt.bmp", std::vector<std::uint8_t>{'B', 'M', 0});
+    std::filesystem::remove_all(dir.path() / "out");
+    const Finished going = verkleinern({"-q", "-r", "--keep-going", "-o", out, dir.file("Bilder")});
+    EXPECT_EQ(going.status, 1);
+    EXPECT_EQ(files_below_of(dir.path() / "out"), (std::vector<std::string>{"Urlaub/b.bmp", "a.bmp"}));
+}
+
+TEST(Verkleinern, AReadOnlyOutputFolderIsNamedAndNothingIsWritten)
+{
+    TempDir dir, disk_dir;
+    OwnFileSystem disk(disk_dir, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a file system";
+    put_bmp(dir, "a.bmp", 20, 20);
+    put_bmp(dir, "b.bmp", 20, 20);
+    ASSERT_TRUE(disk.make_read_only());
+    for (const char* folder : {"", "neu"}) {
+        const std::string out = disk_dir.file(folder);
+        const Finished run = verkleinern({"-q", "--keep-going", "--lang", "en", "-o", out, dir.folder()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(out + ": File access denied."), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("a.bmp"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(disk_dir.path()));
 }
 
 // ---- Replacing the originals ------------------------------------------------

@@ -310,7 +310,10 @@ TEST(GifCodec, LongAnimationIsReadOneFrameAtATime)
         animation.graphic_control(0, 0, 10).descriptor(0, 0, 600, 600).raw({2, 0});
     const Bytes file = animation.trailer().bytes();
     ASSERT_LT(file.size(), 100'000u);
-    EXPECT_EQ(GifCodec().open(file, {})->header().buffer_pixels, 2 * 600 * 600 / 4);
+    // An animation's canvas, the rectangle a frame restores, and one frame's indices.
+    const ImageHeader header = GifCodec().open(file, {})->header();
+    EXPECT_EQ(header.buffer_pixels, 2 * 600 * 600 + 600 * 600 / 4);
+    EXPECT_EQ(header.animation->frame_count, 1200);
 
     TGIFImage result;
     result.LoadFromBytes(halved_by_a_run(file, "long.gif"));
@@ -394,10 +397,13 @@ TEST(GifCodec, WholeRunOverTheSuite)
         TGIFImage in, out;
         in.LoadFromBytes(test::read_file(source));
         out.LoadFromBytes(test::read_file(dir.path() / "Neu" / source.filename()));
-        ASSERT_EQ(out.frame_count(), 1u) << path;
+        // An animation keeps every frame; a still picture stays one, as it was written before.
+        ASSERT_EQ(out.frame_count(), in.frame_count()) << path;
         EXPECT_EQ(out.Width(), (in.Width() + 1) / 2) << path;
         EXPECT_EQ(out.Height(), (in.Height() + 1) / 2) << path;
-        EXPECT_EQ(out.header().descriptor().background_index, in.header().descriptor().background_index);
+        if (in.frame_count() == 1) {
+            EXPECT_EQ(out.header().descriptor().background_index, in.header().descriptor().background_index);
+        }
     }
 }
 

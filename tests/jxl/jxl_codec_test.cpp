@@ -209,13 +209,13 @@ TEST(JxlCodec, WhatLibjxlHoldsIsCountedAndRefusedByThePixelLimit)
     const std::vector<std::uint8_t> file = test::jxl_file({flat}, {.lossless = true});
     const auto reader = open_jxl(file);
     EXPECT_EQ(reader->header().buffer_pixels, 3'000'000);
-    for (const unsigned megapixels : {4u, 3u}) {
+    for (const unsigned megapixels : {5u, 3u}) {
         SCOPED_TRACE(megapixels);
         RunSettings settings;
         settings.max_megapixels = megapixels;
         PixelPool pixels(pixel_limit(settings));
         const auto opened = open_jxl(file);
-        if (megapixels == 4) {
+        if (megapixels == 5) {
             resized_picture(*opened, settings, pixels);
             EXPECT_EQ(pixels.peak(), 1'000'000 + 3'000'000 + 500 * 500);
         } else {

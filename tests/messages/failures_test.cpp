@@ -28,6 +28,14 @@ TEST(FailureText, EachFailureIsWordedInTheFacesLanguage)
         {result_side_too_long(501, 5, 500), EngineFailure::picture_too_large,
          "The result is too large: 501 x 5 pixels, more than 500 pixels a side",
          "Das Ergebnis ist zu groß: 501 x 5 Pixel, mehr als 500 Pixel je Seite"},
+        {results_too_costly(100, 80, 1'200'000'000, 400'000'000), EngineFailure::picture_too_large,
+         "The results are too large: with the picture of 100 x 80 pixels they take the memory of 1200 megapixels, "
+         "more than 400 megapixels",
+         "Die Ergebnisse sind zu groß: mit dem Bild von 100 x 80 Pixeln brauchen sie den Speicher von 1200 "
+         "Megapixeln, mehr als 400 Megapixel"},
+        {fill_too_uneven(1, 70000, 32768, 32768), EngineFailure::picture_too_large,
+         "The picture cannot fill 32768 x 32768: at 1 x 70000 pixels its sides are too unequal",
+         "Das Bild kann 32768 x 32768 nicht füllen: mit 1 x 70000 Pixeln sind seine Seiten zu ungleich"},
         {run_cancelled(), EngineFailure::run_cancelled, "The run was cancelled. Images already resized are kept.",
          "Der Vorgang wurde abgebrochen. Bereits verkleinerte Fotos bleiben erhalten."},
         {overwrites_source("/f/Neu/a.png"), EngineFailure::overwrites_source,

@@ -73,20 +73,25 @@ TEST(HalftoneStretch, WholeRatiosGiveTheRoundedMeanOfEachBlock)
 }
 
 // Whole blocks of every shape, among them the halving of photographs, a
-// block of an odd count, blocks of one row or one column, and white blocks
-// whose sums are the largest: the rounded mean, worked out in integers, with
-// the rows fed one by one where the stretch hands them out.
+// block of an odd count, blocks of one row or one column, white blocks
+// whose sums are the largest, and parts of the whole at an edge or inside:
+// the rounded mean, worked out in integers, with the rows fed one by one
+// where the stretch hands them out.
 TEST(RowStretch, WholeBlocksGiveTheirRoundedMean)
 {
     struct Case {
-        std::int32_t block_width, block_height, width, height;
+        std::int32_t block_width, block_height, whole_width, whole_height, left, top, width, height;
         bool white;
     };
-    for (const Case c : {Case{2, 2, 7, 5, false}, Case{2, 2, 3, 2, true}, Case{3, 5, 4, 3, false},
-                         Case{1, 4, 5, 3, false}, Case{6, 1, 3, 4, false}, Case{16, 16, 2, 2, true},
-                         Case{257, 3, 2, 1, true}, Case{3, 257, 1, 2, false}, Case{2, 3, 6, 2, false}}) {
-        SCOPED_TRACE(testing::Message() << c.block_width << " x " << c.block_height << " blocks");
-        TBitmap source = random_raster(c.width * c.block_width, c.height * c.block_height, 11);
+    for (const Case c : {Case{2, 2, 7, 5, 0, 0, 7, 5, false}, Case{2, 2, 3, 2, 0, 0, 3, 2, true},
+                         Case{3, 5, 4, 3, 0, 0, 4, 3, false}, Case{1, 4, 5, 3, 0, 0, 5, 3, false},
+                         Case{6, 1, 3, 4, 0, 0, 3, 4, false}, Case{16, 16, 2, 2, 0, 0, 2, 2, true},
+                         Case{257, 3, 2, 1, 0, 0, 2, 1, true}, Case{3, 257, 1, 2, 0, 0, 1, 2, false},
+                         Case{2, 3, 6, 2, 0, 0, 6, 2, false}, Case{2, 2, 9, 7, 3, 2, 4, 3, false},
+                         Case{3, 2, 9, 7, 8, 6, 1, 1, false}, Case{2, 2, 9, 7, 0, 0, 5, 7, false}}) {
+        SCOPED_TRACE(testing::Message() << c.block_width << " x " << c.block_height << " blocks, " << c.width
+                                        << " x " << c.height << " at " << c.left << ", " << c.top);
+        TBitmap source = random_raster(c.whole_width * c.block_width, c.whole_height * c.block_height, 11);
         if (c.white) {
             for (std::int32_t y = 0; y < source.height(); ++y)
                 std::memset(source.row(y), 255, static_cast<std::size_t>(source.width()) * 3);
@@ -94,7 +99,7 @@ TEST(RowStretch, WholeBlocksGiveTheirRoundedMean)
         TBitmap target;
         target.allocate(PixelFormat::bits24, c.width, c.height);
         {
-            RowStretch stretch(source.width(), source.height(), target);
+            RowStretch stretch(source.width(), source.height(), target, {c.whole_width, c.whole_height, c.left, c.top});
             for (std::int32_t y = 0; y < source.height(); ++y) {
                 std::uint8_t* row = stretch.next_row();
                 std::memcpy(row, source.row(y), static_cast<std::size_t>(source.width()) * 3);
@@ -108,7 +113,8 @@ TEST(RowStretch, WholeBlocksGiveTheirRoundedMean)
                     int sum = 0;
                     for (int dy = 0; dy < c.block_height; ++dy)
                         for (int dx = 0; dx < c.block_width; ++dx)
-                            sum += source.row(ty * c.block_height + dy)[3 * (tx * c.block_width + dx) + ch];
+                            sum += source.row((c.top + ty) * c.block_height + dy)
+                                       [3 * ((c.left + tx) * c.block_width + dx) + ch];
                     ASSERT_EQ(target.row(ty)[3 * tx + ch], (sum + block / 2) / block) << tx << "," << ty;
                 }
             }
@@ -339,6 +345,67 @@ TEST(RowStretch, TallSourcesAreSummedWithoutOverflow)
         for (std::int32_t y = 0; y < c.height; ++y)
             EXPECT_EQ(std::memcmp(target.row(y), white.data(), static_cast<std::size_t>(c.width) * 3), 0) << y;
     }
+}
+
+// A part of the whole scaled picture, made alone, is that part of the whole
+// byte for byte: shrinking, enlarging, both at once, the same size, with
+// alpha, and an edge or a corner.
+TEST(RowStretch, APartIsThatPartOfTheWholeStretch)
+{
+    struct Case {
+        int channels;
+        std::int32_t whole_width, whole_height, left, top, width, height;
+    };
+    const Case cases[] = {
+        {3, 18, 11, 4, 3, 9, 5},   {3, 80, 61, 30, 0, 20, 61}, {3, 120, 9, 0, 2, 7, 7},
+        {3, 37, 23, 5, 6, 10, 12}, {3, 37, 23, 0, 0, 37, 23},  {3, 5, 3, 4, 2, 1, 1},
+        {4, 18, 11, 4, 3, 9, 5},   {4, 80, 61, 79, 60, 1, 1},  {4, 37, 23, 5, 6, 10, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " samples, " << c.width << " x " << c.height << " at "
+                                        << c.left << ", " << c.top << " of " << c.whole_width << " x "
+                                        << c.whole_height);
+        const TBitmap source = random_raster(c.channels == 4 ? 50 : 37, 23, 9);  // rows of 37 pixels either way
+        const PixelFormat format = c.channels == 4 ? PixelFormat::bits32 : PixelFormat::bits24;
+        const auto fed = [&](TBitmap& target, const StretchPart& part) {
+            RowStretch stretch(37, 23, target, part);
+            for (std::int32_t y = 0; y < source.height(); ++y) {
+                std::uint8_t* row = stretch.next_row();
+                std::memcpy(row, source.row(y), static_cast<std::size_t>(37) * static_cast<std::size_t>(c.channels));
+                stretch.add_row(row);
+            }
+        };
+        TBitmap whole, part;
+        whole.allocate(format, c.whole_width, c.whole_height);
+        part.allocate(format, c.width, c.height);
+        fed(whole, {c.whole_width, c.whole_height, 0, 0});
+        fed(part, {c.whole_width, c.whole_height, c.left, c.top});
+        const std::size_t bytes = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.channels);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            ASSERT_EQ(std::memcmp(part.row(y), whole.row(c.top + y) + static_cast<std::size_t>(c.left) * c.channels,
+                                  bytes),
+                      0)
+                << "row " << y;
+    }
+}
+
+// A part of a whole far larger than any raster takes only its own memory:
+// here the middle of a one-pixel column scaled to 100 x 2 000 000.
+TEST(RowStretch, APartOfAHugeWholeIsMadeAlone)
+{
+    TBitmap target;
+    target.allocate(PixelFormat::bits24, 100, 100);
+    {
+        RowStretch stretch(1, 20000, target, {100, 2'000'000, 0, 999'950});
+        for (std::int32_t y = 0; y < 20000; ++y) {
+            std::uint8_t* row = stretch.next_row();
+            row[0] = row[1] = row[2] = y < 10000 ? 0 : 200;  // the middle falls between rows 9999 and 10000
+            stretch.add_row(row);
+        }
+    }
+    for (std::int32_t y = 0; y < 100; ++y)
+        EXPECT_EQ(target.row(y)[0], y < 50 ? 0 : 200) << y;
+    EXPECT_EQ(target.row(0)[3 * 99], 0);
 }
 
 TEST(RowStretch, SizesBeyondExactArithmeticAreRefused)

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <fstream>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -396,6 +397,86 @@ TEST(Platform, AResultListRecognisesOnlyTheFileThatWasListed)
     unlist_result(folder, " spaced\nname.png");
     EXPECT_FALSE(ResultRecords().is_result(dir.file(" spaced\nname.png")));
     list_result(folder, "a.png");
+    EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
+}
+
+TEST(Platform, APipeOfTheListsNameIsNeitherWaitedOnNorWritten)
+{
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file(result_list_name).c_str(), 0600), 0);
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    write_file_atomically(folder, "a.png", std::vector<std::uint8_t>{1, 2, 3});
+    // With a reader waiting at the other end, and without one.
+    const int reader = ::open(dir.file(result_list_name).c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    list_result(folder, "a.png");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    list_result(folder, "a.png");
+    EXPECT_FALSE(ResultRecords().is_result(dir.file("a.png")));
+}
+
+// The entries of a folder's list, name by name.
+std::vector<std::string> listed_names(const test::TempDir& dir)
+{
+    std::vector<std::string> names;
+    std::ifstream list(dir.path() / result_list_name, std::ios::binary);
+    for (std::string entry; std::getline(list, entry, '\0');)
+        names.push_back(entry.substr(entry.find(' ', entry.find(' ', entry.find(' ') + 1) + 1) + 1));
+    return names;
+}
+
+TEST(Platform, AResultListKeepsOnlyTheFilesItStillNames)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        write_file_atomically(folder, name, std::vector<std::uint8_t>{1, 2, 3});
+        list_result(folder, name);
+    }
+    std::filesystem::remove(dir.path() / "b.png");
+    write_file_atomically(folder, "c.png", std::vector<std::uint8_t>{4, 5, 6, 7});  // the user's own now
+    tidy_result_list(folder);
+    EXPECT_EQ(listed_names(dir), (std::vector<std::string>{"a.png", "d.png"}));
+    EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
+
+    // Written again and again, a result keeps one entry.
+    for (int run = 0; run < 3; ++run) {
+        tidy_result_list(folder);
+        write_file_atomically(folder, "a.png", std::vector<std::uint8_t>(static_cast<std::size_t>(run) + 5, 0));
+        list_result(folder, "a.png");
+    }
+    tidy_result_list(folder);
+    EXPECT_EQ(listed_names(dir), (std::vector<std::string>{"d.png", "a.png"}));
+    EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
+
+    // Taking one off drops the gone ones too; the last one off leaves no list.
+    std::filesystem::remove(dir.path() / "d.png");
+    unlist_result(folder, "a.png");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / result_list_name));
+}
+
+TEST(Platform, AResultListTooLongToBeOneIsTakenAsAbsent)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    write_file_atomically(folder, "a.png", std::vector<std::uint8_t>{1, 2, 3});
+    list_result(folder, "a.png");
+    ASSERT_TRUE(ResultRecords().is_result(dir.file("a.png")));
+    {
+        // Entries of files long gone, 5 MiB of them.
+        std::ofstream list(dir.path() / result_list_name, std::ios::binary | std::ios::app);
+        const std::string gone = std::string("3 1700000000 0 ") + std::string(100, 'x') + '\0';
+        for (std::size_t written = 0; written < (5u << 20); written += gone.size())
+            list << gone;
+    }
+    EXPECT_FALSE(ResultRecords().is_result(dir.file("a.png")));
+    // Written again, it starts afresh.
+    tidy_result_list(folder);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / result_list_name));
+    list_result(folder, "a.png");
+    EXPECT_EQ(listed_names(dir), std::vector<std::string>{"a.png"});
     EXPECT_TRUE(ResultRecords().is_result(dir.file("a.png")));
 }
 

@@ -131,7 +131,10 @@ TEST(ResizedPicture, APictureIsRefusedByWhatReadingItTakesAndByWhatItsResultsFor
     };
     const Case cases[] = {
         {1000, 1000, 1'000'000, TBitmap::max_side, nullptr},
-        {1000, 1000, 2'000'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 1'750'000, TBitmap::max_side, nullptr},
+        {1000, 1000, 1'750'001, TBitmap::max_side,
+         "The results are too large: with the picture of 1000 x 1000 pixels they take the memory of 4 megapixels, "
+         "more than 3 megapixels"},
         {1000, 1000, 2'000'001, TBitmap::max_side,
          "The picture is too large: 1000 x 1000 pixels, whose reading takes the memory of 4 megapixels, more than 3 "
          "megapixels"},
@@ -494,6 +497,176 @@ TEST(PreparedResult, AnAnimationOfTooManyFramesIsRefusedBeforeItsFramesAreRead)
         const PreparedResult result = prepare_result(path, &codec, codec.encoder(true), settings, pixels);
         EXPECT_EQ(text_of(result), c.text);
         EXPECT_EQ(codec.frames_read, c.frames_read);
+    }
+}
+
+// A BMP file of a picture of width × height, its pixels grey.
+std::string bmp_of(const test::TempDir& dir, const char* name, std::int32_t width, std::int32_t height)
+{
+    TBitmap picture;
+    picture.allocate(PixelFormat::bits24, width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memset(picture.row(y), 128, static_cast<std::size_t>(width) * 3);
+    const std::string path = dir.file(name);
+    test::write_file(path, encode_bmp(picture));
+    return path;
+}
+
+std::string english_failure(const PreparedResult& result)
+{
+    try {
+        std::rethrow_exception(result.failure);
+    } catch (const std::exception& e) {
+        return failure_text(e, Language::english);
+    }
+}
+
+TEST(PreparedResult, TheResultsOfAPictureAreLimitedTogether)
+{
+    struct Case {
+        const char* what;
+        std::vector<SizeChoice> sizes;
+        const char* refusal;  // nullptr: made, the pool holding the picture and every result
+    };
+    const Case cases[] = {
+        {"two that fit", {Lengths{700, 700}, Lengths{700, 700}}, nullptr},
+        {"three that each fit alone",
+         {Lengths{1000, 1000}, Lengths{999, 999}, Lengths{998, 998}},
+         "The results are too large: with the picture of 10 x 10 pixels they take the memory of 3 megapixels, more "
+         "than 2 megapixels"},
+        {"one at the limit alone", {Lengths{1000, 2000}, Lengths{1, 1}},
+         "The results are too large: with the picture of 10 x 10 pixels they take the memory of 3 megapixels, more "
+         "than 2 megapixels"},
+    };
+    test::TempDir dir;
+    const std::string path = bmp_of(dir, "a.bmp", 10, 10);
+    const BmpCodec codec;
+    RunSettings settings;
+    settings.max_megapixels = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PixelPool pixels(pixel_limit(settings));
+        const std::vector<PreparedResult> results =
+            prepare_results(path, &codec, {&codec, ResultHolds{}}, settings, c.sizes, pixels);
+        std::int64_t made = 100;
+        for (const PreparedResult& result : results) {
+            if (c.refusal == nullptr) {
+                ASSERT_FALSE(result.failure);
+                made += std::int64_t{result.seen_width} * result.seen_height;
+            } else {
+                ASSERT_TRUE(result.failure);
+                EXPECT_EQ(result.failed_at, Stage::decode);
+                EXPECT_EQ(english_failure(result), c.refusal);
+            }
+        }
+        EXPECT_EQ(pixels.peak(), c.refusal == nullptr ? made : 0);
+    }
+}
+
+// BMP results whose encoder says it takes factor pixels of memory for each
+// of the result's, and notes what the pool holds while it works.
+class CostlyEncoder final : public ImageCodec {
+public:
+    CostlyEncoder(PixelPool& pixels, std::int64_t factor) : pixels_(pixels), factor_(factor) {}
+    std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const override
+    {
+        return bmp_.open(file, limits);
+    }
+    void encode(const TBitmap& raster, const std::any& carried, const EncodeOptions& options,
+                ByteSink& sink) const override
+    {
+        held = pixels_.in_use();
+        bmp_.encode(raster, carried, options, sink);
+    }
+    std::int64_t encode_pixels(std::int32_t width, std::int32_t height) const override
+    {
+        return factor_ * width * height;
+    }
+
+    mutable std::int64_t held = 0;
+
+private:
+    BmpCodec bmp_;
+    PixelPool& pixels_;
+    std::int64_t factor_;
+};
+
+TEST(PreparedResult, WhatTheEncoderTakesIsHeldWhileItEncodesAndCountsInTheLimit)
+{
+    test::TempDir dir;
+    const std::string path = bmp_of(dir, "a.bmp", 100, 100);
+    RunSettings settings;
+    settings.max_megapixels = 1;
+    const std::vector<SizeChoice> sizes{Percentage{50}, Lengths{20, 20}};
+    struct Case {
+        std::int64_t factor;
+        std::int64_t peak, held;  // besides the results' 2 900 pixels
+    };
+    // The picture's 10 000 pixels while it is read, or ten times the larger
+    // result's while that is encoded, whichever is more.
+    for (const Case c : {Case{0, 10'000, 0}, Case{10, 25'000, 25'000}, Case{3, 10'000, 7'500}}) {
+        SCOPED_TRACE(c.factor);
+        PixelPool pixels(pixel_limit(settings));
+        const CostlyEncoder encoder(pixels, c.factor);
+        const BmpCodec bmp;
+        for (const PreparedResult& result :
+             prepare_results(path, &bmp, {&encoder, ResultHolds{}}, settings, sizes, pixels))
+            EXPECT_FALSE(result.failure);
+        EXPECT_EQ(pixels.peak(), 2'900 + c.peak);
+        EXPECT_EQ(encoder.held, 2'900 + c.held);
+        EXPECT_EQ(pixels.in_use(), 0);
+    }
+    {
+        // Beyond the limit with the encoder's share: refused before anything is read.
+        const std::vector<SizeChoice> large{Lengths{320, 320}};
+        PixelPool pixels(pixel_limit(settings));
+        const CostlyEncoder encoder(pixels, 10);
+        const BmpCodec bmp;
+        const PreparedResult result =
+            prepare_results(path, &bmp, {&encoder, ResultHolds{}}, settings, large, pixels).front();
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(english_failure(result), "The results are too large: with the picture of 100 x 100 pixels they take "
+                                           "the memory of 2 megapixels, more than 1 megapixels");
+        EXPECT_EQ(pixels.peak(), 0);
+    }
+}
+
+TEST(PreparedResult, AFillOfAnExtremePictureTakesOnlyWhatItKeeps)
+{
+    test::TempDir dir;
+    const BmpCodec codec;
+    RunSettings settings;
+    settings.language = Language::english;
+    struct Case {
+        std::int32_t width, height;
+        Fill box;
+        const char* refusal;  // nullptr: a result of the box's size
+    };
+    const Case cases[] = {
+        {1, 20000, {100, 100}, nullptr},
+        {20000, 1, {100, 100}, nullptr},
+        {1, 20000, {3000, 3000}, nullptr},
+        {1, 70000, {32768, 32768},
+         "The picture cannot fill 32768 x 32768: at 1 x 70000 pixels its sides are too unequal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.box.width);
+        const std::string path = bmp_of(dir, "a.bmp", c.width, c.height);
+        PixelPool pixels(pixel_limit(settings));
+        const std::vector<SizeChoice> sizes{c.box};
+        const PreparedResult result =
+            prepare_results(path, &codec, {&codec, ResultHolds{}}, settings, sizes, pixels).front();
+        if (c.refusal != nullptr) {
+            ASSERT_TRUE(result.failure);
+            EXPECT_EQ(english_failure(result), c.refusal);
+            continue;
+        }
+        ASSERT_FALSE(result.failure) << english_failure(result);
+        EXPECT_EQ(result.seen_width, c.box.width);
+        EXPECT_EQ(result.seen_height, c.box.height);
+        EXPECT_EQ(pixels.peak(), std::int64_t{c.width} * c.height + std::int64_t{c.box.width} * c.box.height);
+        const TBitmap kept = test::decode_bytes(codec, result.bytes).raster;
+        EXPECT_EQ(kept.pixel(c.box.width / 2, c.box.height / 2), (ColourEntry{128, 128, 128, 0}));
     }
 }
 

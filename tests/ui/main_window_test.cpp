@@ -941,12 +941,111 @@ private slots:
         }
     }
 
+    void the_third_choice_puts_results_into_a_folder_picked_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("de") << false << QStringLiteral("in den Or&dner kopiert:");
+        QTest::newRow("en") << true << QStringLiteral("go into the &folder:");
+    }
+    void the_third_choice_puts_results_into_a_folder_picked()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, caption);
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(english ? 1033 : 1031), dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* third = control<QRadioButton>(window, "RadioButton3");
+        QCOMPARE(third->text(), caption);
+        QCOMPARE(control<QLineEdit>(window, "OutputFolder")->text(),
+                 english ? QStringLiteral("(no folder chosen)") : QStringLiteral("(kein Ordner gewählt)"));
+        // Cancelled, nothing changes; picked, the folder is shown and chosen.
+        control<QPushButton>(window, "OutputFolderButton")->click();
+        QCOMPARE(dialogs.picker_started_at, QStringLiteral("/nowhere/"));
+        QVERIFY(window.run_settings().output_mode == OutputMode::new_folder);
+        dialogs.next_folder = QStringLiteral("/tmp/klein");
+        control<QPushButton>(window, "OutputFolderButton")->click();
+        QVERIFY(third->isChecked());
+        QCOMPARE(control<QLineEdit>(window, "OutputFolder")->text(), QStringLiteral("/tmp/klein/"));
+        // The folder name or prefix has no part in it.
+        QVERIFY(!control<QLineEdit>(window, "Edit2")->isEnabled());
+        RunSettings settings = window.run_settings();
+        QVERIFY(settings.output_mode == OutputMode::output_folder);
+        QCOMPARE(QString::fromStdString(settings.output_folder), QStringLiteral("/tmp/klein/"));
+        // The picker opens at the folder chosen; the keyboard reaches the choice by its mnemonic.
+        control<QPushButton>(window, "OutputFolderButton")->click();
+        QCOMPARE(dialogs.picker_started_at, QStringLiteral("/tmp/klein/"));
+        control<QRadioButton>(window, "RadioButton1")->click();
+        QVERIFY(control<QLineEdit>(window, "Edit2")->isEnabled());
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, english ? Qt::Key_F : Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(third->isChecked());
+        QVERIFY(window.run_settings().output_mode == OutputMode::output_folder);
+    }
+
+    void a_typed_source_folder_is_the_one_the_run_works_on()
+    {
+        fv::test::TempDir photos;
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        auto* field = control<QLineEdit>(window, "Edit1");
+        field->selectAll();
+        QTest::keyClicks(field, folder_of(photos));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(window.source_folder(), folder_of(photos) + QLatin1Char('/'));
+        QCOMPARE(QString::fromStdString(window.run_settings().source_folder), folder_of(photos) + QLatin1Char('/'));
+        QVERIFY(dialogs.shown.empty());
+        // A folder that is not there is told in the window's language and changes nothing.
+        for (const bool english : {false, true}) {
+            if (english)
+                window.InEnglish();
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("/gibt/es/nicht"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QCOMPARE(dialogs.shown.back().text, english ? QStringLiteral("The directory \"/gibt/es/nicht\" does not exist.")
+                                                        : QStringLiteral("Das Verzeichnis „/gibt/es/nicht“ gibt es nicht."));
+            QCOMPARE(window.source_folder(), folder_of(photos) + QLatin1Char('/'));
+        }
+        // The start button takes what is typed first, and starts nothing on a folder that is not there.
+        const std::size_t told = dialogs.shown.size();
+        control<QPushButton>(window, "Button3")->click();
+        QCOMPARE(dialogs.shown.size(), told + 1);
+        QVERIFY(!window.run_going());
+    }
+
+    void replacing_the_originals_is_shown_and_asked_for()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* line = control<QLabel>(window, "ReplaceInForce");
+        QVERIFY(!line->isVisible());
+        control<QAction>(window, "Replace1")->trigger();
+        QVERIFY(line->isVisible());
+        QVERIFY(line->text().contains(QStringLiteral("Originale werden ersetzt")));
+        window.InEnglish();
+        QVERIFY(line->text().contains(QStringLiteral("originals will be replaced")));
+        // No: nothing starts.
+        dialogs.next_answer = false;
+        control<QPushButton>(window, "Button3")->click();
+        QCOMPARE(dialogs.questions.size(), 1);
+        QVERIFY(dialogs.questions.front().contains(QStringLiteral("trash")));
+        QVERIFY(!window.run_going());
+        QVERIFY(dialogs.shown.empty());
+        control<QAction>(window, "Replace1")->trigger();
+        QVERIFY(!line->isVisible());
+    }
+
     void tab_order_follows_the_rows_of_options()
     {
         RecordingDialogs dialogs;
         TForm1 window(test_start_up(), dialogs);
         const QStringList order{"Edit1",      "Edit2",      "Button3",   "Button2",   "TrackBar1",
-                                "RadioButton1", "CheckBox1", "RadioButton2", "CheckBox2", "CheckBox3",
+                                "RadioButton1", "CheckBox1", "RadioButton2", "RadioButton3", "OutputFolder",
+                                "OutputFolderButton", "CheckBox2", "CheckBox3",
                                 "CheckBox4",  "CheckBox5",  "CheckBox10", "CheckBox6", "CheckBox7",
                                 "CheckBox9",  "CheckBox8",  "SpinEdit1", "SpinEdit2", "Button1"};
         // The focus chain also holds the parts of compound controls; only the named controls count.

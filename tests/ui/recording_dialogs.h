@@ -54,6 +54,12 @@ public:
         return next_folder;
     }
 
+    bool confirm(QWidget*, const QString& text, const QString&) override
+    {
+        questions.append(text);
+        return next_answer;
+    }
+
     std::optional<QualityChoice> choose_quality(QWidget*, Language language, const QualityChoice& current) override
     {
         quality_language = language;
@@ -79,6 +85,8 @@ public:
     std::vector<Shown> shown;
     std::optional<QString> next_folder;  // what the picker returns; nothing: cancelled
     QString picker_started_at;
+    QStringList questions;  // every question asked, in order
+    bool next_answer = true;
     std::optional<QualityChoice> next_quality;  // what the quality dialog returns; nothing: cancelled
     std::optional<Language> quality_language;  // set once the dialog was asked for
     QualityChoice quality_started_with;

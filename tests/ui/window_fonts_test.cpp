@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <vector>
@@ -29,9 +31,10 @@ private:
     {
         std::vector<Shown> shown;
         QWidget* panel = control(window, "Panel1");
-        for (QWidget* widget : window.centralWidget()->findChildren<QWidget*>()) {
+        QWidget* client = panel->parentWidget();
+        for (QWidget* widget : client->findChildren<QWidget*>()) {
             const QWidget* parent = widget->parentWidget();
-            if (widget == panel || (parent != panel && parent != window.centralWidget()) ||
+            if (widget == panel || (parent != panel && parent != client) ||
                 !widget->isVisibleTo(&window))
                 continue;
             shown.push_back({widget->objectName(), QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())});
@@ -45,6 +48,24 @@ private:
     }
 
 private slots:
+    // A screen smaller than the window's design (a laptop at scale factor 2)
+    // keeps its title, menus and buttons on the screen; the controls scroll.
+    void the_window_stays_on_the_screen()
+    {
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(), dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        QVERIFY2(area.contains(window.geometry()),
+                 qPrintable(describe(window.geometry()) + QStringLiteral(" on") + describe(area)));
+        auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("Scroll"));
+        QVERIFY(scroll);
+        scroll->ensureWidgetVisible(control(window, "Button3"));
+        const QWidget* start = control(window, "Button3");
+        QVERIFY(scroll->viewport()->rect().contains(QRect(start->mapTo(scroll->viewport(), QPoint(0, 0)), start->size())));
+    }
+
     void no_controls_overlap_data()
     {
         QTest::addColumn<bool>("english");
@@ -91,7 +112,9 @@ private slots:
 
         const std::vector<Shown> shown = visible_controls(window);
         QVERIFY(shown.size() >= 20);
-        const QRect inside = window.centralWidget()->geometry();
+        // Inside the panel's scrolled client, wherever the screen cuts the window.
+        const QWidget* client = control(window, "Panel1")->parentWidget();
+        const QRect inside(client->mapTo(&window, QPoint(0, 0)), client->size());
         for (std::size_t i = 0; i < shown.size(); ++i) {
             QVERIFY2(inside.contains(shown[i].place), qPrintable(shown[i].name + describe(shown[i].place)));
             for (std::size_t j = i + 1; j < shown.size(); ++j)

@@ -107,7 +107,7 @@ private slots:
             control<QSlider>(window, "TrackBar1")->setValue(30);
             control<SpinEdit>(window, "SpinEdit1")->setValue(1024);
             control<SpinEdit>(window, "SpinEdit2")->setValue(700);
-            for (const char* name : {"AutoOrient1", "StripMetadata1", "KeepTimes1", "Replace1", "SaveAsWebp1", "KeepTransparency1"})
+            for (const char* name : {"AutoOrient1", "StripMetadata1", "KeepTimes1", "SaveAsWebp1", "KeepTransparency1"})
                 trigger(window, name);
             dialogs.next_quality = QualityChoice{35, true, 120};
             trigger(window, "Quality1");
@@ -141,6 +141,31 @@ private slots:
         QVERIFY(started_with != closed_with);
         TForm1 third(remembering_start_up(config), dialogs);
         QCOMPARE(choices(third), started_with);
+    }
+
+    void the_output_folder_comes_back_and_replacing_never_does()
+    {
+        TempDir config, out;
+        RecordingDialogs dialogs;
+        {
+            TForm1 window(remembering_start_up(config), dialogs);
+            dialogs.next_folder = QString::fromStdString(out.path().string());
+            click(window, "OutputFolderButton");
+            trigger(window, "Replace1");
+            QVERIFY(window.run_settings().replace);
+            window.close();
+        }
+        // A file of an older version that kept it is not heard either.
+        QSettings(QString::fromStdString(config.file("fotos-verkleinern.conf")), QSettings::IniFormat)
+            .setValue(QStringLiteral("options/replace"), true);
+        TForm1 second(remembering_start_up(config), dialogs);
+        const RunSettings settings = second.run_settings();
+        QVERIFY(settings.output_mode == OutputMode::output_folder);
+        QCOMPARE(QString::fromStdString(settings.output_folder), QString::fromStdString(out.folder()));
+        QCOMPARE(control<QLineEdit>(second, "OutputFolder")->text(), QString::fromStdString(out.folder()));
+        QVERIFY(!settings.replace);
+        QVERIFY(!control<QAction>(second, "Replace1")->isChecked());
+        QVERIFY(!control<QWidget>(second, "ReplaceInForce")->isVisibleTo(&second));
     }
 
     void language_is_kept_only_once_picked()

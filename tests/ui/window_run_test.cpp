@@ -619,6 +619,35 @@ private slots:
                  qPrintable(last(dialogs).text));
     }
 
+    // An animation written as a still picture is named in the end box too.
+    void animations_kept_as_one_frame_are_named_in_the_end_box()
+    {
+        TempDir temp;
+        const FormatTable& table = format_table();
+        const auto gif = table[*format_named(table, "gif")].create({});
+        const auto animation = gif->encode_animation({16, 8, 0, 2}, {}, {});
+        for (const std::uint8_t shade : {40, 200}) {
+            TBitmap frame;
+            frame.allocate(PixelFormat::bits24, 16, 8);
+            for (std::int32_t y = 0; y < 8; ++y)
+                std::fill_n(frame.row(y), 48, shade);
+            animation->add_frame(frame, {1, 10});
+        }
+        ByteSink sink;
+        animation->finish(sink);
+        fv::test::write_file(temp.path() / "a.gif", sink.bytes());
+        RecordingDialogs dialogs;
+        TForm1 window(test_start_up(1033), dialogs);
+        choose_folder(window, dialogs, temp);
+        trigger(window, "SaveAsJpg1");
+        run_and_wait(window, dialogs);
+        QCOMPARE(last(dialogs).failures,
+                 QStringList{QString::fromStdString(temp.file("a.gif")) +
+                             QStringLiteral(": an animation, of which only the first frame is kept: the result's "
+                                            "format holds no animations.")});
+        QCOMPARE(size_of(temp, "Neu/a.jpg"), QSize(8, 4));
+    }
+
     void cancelled_run_lists_its_failures()
     {
         TempDir temp;
