@@ -29,12 +29,15 @@ inline void decode_frames(const ImageCodec& codec, ImageReader& reader, FrameLim
     const ImageHeader& header = reader.header();
     if (!header.animation)
         return;
-    const std::int64_t canvas = std::int64_t{header.width} * header.height;
-    // The header must tell how many frames come, so that they can be weighed.
-    if (header.animation->frame_count <= 1)
+    const std::int64_t canvas = std::max<std::int64_t>(1, std::int64_t{header.width} * header.height);
+    // A file of one frame is a still picture; one that cannot count its
+    // frames ahead (a cut JPEG XL) is read as far as the budget goes.
+    const std::int64_t counted = header.animation->frame_count;
+    if (counted == 1)
         __builtin_trap();
-    if (canvas * header.animation->frame_count > limits.decoded_pixels)
+    if (counted > limits.decoded_pixels / canvas)
         return;
+    const std::int64_t most = counted != 0 ? counted : std::max<std::int64_t>(1, limits.decoded_pixels / canvas);
     const bool alpha = header.layout == RowLayout::bgra;
     const std::size_t row_bytes = static_cast<std::size_t>(header.width) * channels(header.layout);
 
@@ -72,8 +75,13 @@ inline void decode_frames(const ImageCodec& codec, ImageReader& reader, FrameLim
     std::int64_t frames = 0;
     FrameDelay delay;
     while (reader.read_frame(rows, delay)) {
-        if (rows.rows() != header.height || delay.denominator == 0 || ++frames > header.animation->frame_count)
+        if (rows.rows() != header.height || delay.denominator == 0)
             __builtin_trap();
+        if (++frames > most) {
+            if (counted != 0)
+                __builtin_trap();
+            break;
+        }
         unsigned sum = 0;
         for (std::int32_t y = 0; y < frame.height(); ++y) {
             const std::uint8_t* row = frame.row(y);
@@ -86,7 +94,7 @@ inline void decode_frames(const ImageCodec& codec, ImageReader& reader, FrameLim
             encoder->add_frame(frame, delay);
         rows.restart();
     }
-    if (rows.rows() != 0)
+    if (rows.rows() != 0 && frames <= most)
         __builtin_trap();
     if (encoder && frames > 0) {
         ByteSink encoded;

@@ -6,6 +6,7 @@
 // file.
 #pragma once
 
+#include "animation_fuzz.h"
 #include "codec/image_codec.h"
 #include "metadata/photo_metadata.h"
 #include "platform/errors.h"
@@ -27,42 +28,6 @@ struct Limits {
     std::int64_t encoded_pixels = 0;
 };
 
-// Touches every byte of every row, so reads of bytes nobody set show up.
-class TouchedRows final : public RowSink {
-public:
-    explicit TouchedRows(std::size_t row_bytes) : row_(row_bytes) {}
-    std::uint8_t* next_row() noexcept override { return row_.data(); }
-    void add_row(const std::uint8_t* row) noexcept override
-    {
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < row_.size(); ++i)
-            sum += row[i];
-        volatile unsigned sink = sum;
-        (void)sink;
-        ++rows;
-    }
-    std::int64_t rows = 0;
-
-private:
-    std::vector<std::uint8_t> row_;
-};
-
-// An animation's frames, read one after the other from a reader of their own,
-// each of the canvas's height.
-inline void read_frames(const ImageCodec& codec, std::span<const std::uint8_t> file, const Limits& limits)
-{
-    const auto reader = codec.open(file, DecodeLimits{limits.decoded_pixels});
-    const ImageHeader& header = reader->header();
-    const std::int64_t canvas = std::max<std::int64_t>(1, std::int64_t{header.width} * header.height);
-    TouchedRows rows(static_cast<std::size_t>(header.width) * static_cast<std::size_t>(channels(header.layout)));
-    FrameDelay delay;
-    for (std::int64_t frames = 0; frames * canvas < 4 * limits.decoded_pixels && reader->read_frame(rows, delay);
-         ++frames) {
-        if (rows.rows != (frames + 1) * header.height || delay.denominator == 0)
-            __builtin_trap();
-    }
-}
-
 inline void decode_and_encode(const ImageCodec& codec, std::span<const std::uint8_t> file, Limits limits = {})
 {
     try {
@@ -71,8 +36,15 @@ inline void decode_and_encode(const ImageCodec& codec, std::span<const std::uint
         const std::int64_t pixels = std::int64_t{header.width} * header.height;
         if (pixels > limits.decoded_pixels)
             return;
-        if (header.animation)
-            read_frames(codec, file, limits);
+        // An animation's frames from a reader of their own, then its still picture.
+        if (header.animation) {
+            try {
+                const auto frames = codec.open(file, DecodeLimits{limits.decoded_pixels});
+                decode_frames(codec, *frames,
+                              {4 * limits.decoded_pixels, std::min<std::int64_t>(limits.encoded_pixels, 1 << 12)});
+            } catch (const Error&) {
+            }
+        }
         const TBitmap picture = whole_picture(*reader);
         // A picture without pixels comes back as an empty raster, whatever its one side.
         if (pixels != 0 && (picture.width() != header.width || picture.height() != header.height))

@@ -1,7 +1,6 @@
 // Arbitrary bytes through the WebP codec: header, the whole picture, and a
 // re-encode of small pictures with whatever metadata the file brought; an
 // animation's frames one by one, small ones written again.
-#include "animation_fuzz.h"
 #include "codec_fuzz.h"
 #include "webp/webp_codec.h"
 
@@ -9,10 +8,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const fv::WebpCodec codec;
     fv::fuzz::decode_and_encode(codec, {data, size}, {.encoded_pixels = std::int64_t{1} << 16});
-    try {
-        const auto reader = codec.open({data, size}, fv::DecodeLimits{std::int64_t{64} << 20});
-        fv::fuzz::decode_frames(codec, *reader, {.encoded_pixels = std::int64_t{1} << 12});
-    } catch (const fv::Error&) {
-    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "avif/avif_sequence.h"
 
 #include "avif/avif_loops.h"
+#include "codec/frame_ticks.h"
 
 #include "heif/heif_encoder.h"
 #include "heif/heif_errors.h"
@@ -119,22 +120,6 @@ private:
     ImageHeader header_;
 };
 
-// The ticks a second that time every delay exactly: the least common
-// multiple of their denominators while it stays small, else milliseconds.
-std::uint64_t timescale_for(const std::vector<FrameDelay>& delays)
-{
-    std::uint64_t ticks = 1;
-    for (const FrameDelay& delay : delays) {
-        std::uint64_t a = ticks, b = delay.denominator;
-        while (b != 0)
-            a = std::exchange(b, a % b);
-        ticks = ticks / a * delay.denominator;
-        if (ticks > 1'000'000)
-            return 1000;
-    }
-    return ticks;
-}
-
 class SequenceEncoder final : public AnimationEncoder {
 public:
     SequenceEncoder(const AnimationStart& start, int quality, std::vector<std::uint8_t> profile)
@@ -165,13 +150,12 @@ public:
         const int quantizer = std::clamp(((100 - libheif_quality) * 63 + 50) / 100, 0, 63);
         encoder->minQuantizer = encoder->maxQuantizer = quantizer;
         encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = quantizer;
-        encoder->timescale = timescale_for(delays_);
+        // libavif shows a frame of no duration for one tick.
+        encoder->timescale = ticks_a_second(delays_);
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             const Image image = yuv_of(frames_[i]);
             frames_[i] = TBitmap();
-            const FrameDelay& delay = delays_[i];
-            const std::uint64_t ticks =
-                (std::uint64_t{delay.numerator} * encoder->timescale + delay.denominator / 2) / delay.denominator;
+            const std::uint64_t ticks = delay_in_ticks(delays_[i], static_cast<std::uint32_t>(encoder->timescale));
             if (const avifResult result = avifEncoderAddImage(encoder, image.get(), ticks, AVIF_ADD_IMAGE_FLAG_NONE);
                 result != AVIF_RESULT_OK)
                 throw failure(HeifFailure::encoding, result);

@@ -1,5 +1,6 @@
 #include "jxl/jxl_writer.h"
 
+#include "codec/frame_ticks.h"
 #include "jxl/jxl_errors.h"
 #include "metadata/exif.h"
 #include "pixels/red_first.h"
@@ -188,27 +189,6 @@ std::vector<std::uint8_t> encode_frames(std::int32_t width, std::int32_t height,
 
 bool keeps_alpha(const TBitmap& raster) { return raster.pixel_format() == PixelFormat::bits32 && raster.transparent(); }
 
-// The ticks a second that time every delay exactly: the least common
-// multiple of their denominators while it stays small, else milliseconds.
-// A frame of no duration is a layer of the next in JPEG XL, never shown on
-// its own: it is shown for one tick instead, a millisecond at most.
-std::uint32_t ticks_for(const std::vector<FrameDelay>& delays)
-{
-    const bool instant = std::any_of(delays.begin(), delays.end(), [](const FrameDelay& d) { return d.numerator == 0; });
-    std::uint64_t ticks = 1;
-    for (const FrameDelay& delay : delays) {
-        std::uint64_t a = ticks, b = delay.denominator;
-        while (b != 0)
-            a = std::exchange(b, a % b);
-        ticks = ticks / a * delay.denominator;
-        if (ticks > 1'000'000)
-            return 1000;
-    }
-    if (instant)
-        ticks *= (1000 + ticks - 1) / ticks;
-    return static_cast<std::uint32_t>(ticks);
-}
-
 class JxlAnimation final : public AnimationEncoder {
 public:
     JxlAnimation(const AnimationStart& start, bool lossless, const EncodeOptions& options)
@@ -228,7 +208,8 @@ public:
 
     void finish(ByteSink& sink) override
     {
-        const std::uint32_t ticks = ticks_for(delays_);
+        // A frame of no duration would be a layer of the next, never shown on its own.
+        const std::uint32_t ticks = ticks_a_second(delays_);
         std::vector<std::vector<std::uint8_t>> pixels;
         std::vector<std::uint32_t> durations;
         for (std::size_t i = 0; i < frames_.size(); ++i) {
@@ -239,10 +220,8 @@ public:
             }
             pixels.push_back(interleaved_pixels(frames_[i]));
             frames_[i] = TBitmap();
-            const FrameDelay& delay = delays_[i];
-            const std::uint64_t duration =
-                (std::uint64_t{delay.numerator} * ticks + delay.denominator / 2) / delay.denominator;
-            durations.push_back(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(duration, 1, UINT32_MAX)));
+            durations.push_back(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(delay_in_ticks(delays_[i], ticks), UINT32_MAX)));
         }
         sink.write(encode_frames(start_.width, start_.height, alpha_, pixels, durations,
                                  {std::max<std::uint32_t>(ticks, 1), start_.plays}, lossless_, options_));

@@ -90,10 +90,10 @@ PhotoMetadata metadata_of(const WebPDemuxer* demuxer)
 
 // The features of the first frame's bitstream (its VP8 or VP8L header, read
 // without decoding).
-WebPBitstreamFeatures first_frame_features(const WebPDemuxer* demuxer)
+WebPBitstreamFeatures frame_features(const WebPDemuxer* demuxer, int number)
 {
     WebPIterator frame;
-    if (!WebPDemuxGetFrame(demuxer, 1, &frame))
+    if (!WebPDemuxGetFrame(demuxer, number, &frame))
         throw Error(WebpFailure::cut_off);
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features);
@@ -102,6 +102,8 @@ WebPBitstreamFeatures first_frame_features(const WebPDemuxer* demuxer)
         throw Error(failure_of(status));
     return features;
 }
+
+WebPBitstreamFeatures first_frame_features(const WebPDemuxer* demuxer) { return frame_features(demuxer, 1); }
 
 // What the frames of an animation tell from their bitstream headers alone.
 struct FrameSurvey {
@@ -115,14 +117,7 @@ FrameSurvey survey_frames(const WebPDemuxer* demuxer, int count)
 {
     FrameSurvey survey;
     for (int number = 1; number <= count; ++number) {
-        WebPIterator frame;
-        if (!WebPDemuxGetFrame(demuxer, number, &frame))
-            throw Error(WebpFailure::cut_off);
-        WebPBitstreamFeatures features;
-        const VP8StatusCode status = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features);
-        WebPDemuxReleaseIterator(&frame);
-        if (status != VP8_STATUS_OK)
-            throw Error(failure_of(status));
+        const WebPBitstreamFeatures features = frame_features(demuxer, number);
         // Frame sides are at most 16383.
         const std::int64_t pixels = std::int64_t{features.width} * features.height;
         survey.lossless = survey.lossless && features.format == 2;

@@ -144,6 +144,23 @@ TEST(AvifSequence, ItsPlaysAreKeptInAnEditListThatAvifdecReadsPast)
     }
 }
 
+TEST(AvifSequence, AFrameOfNoDurationIsShownForAMillisecondAtMost)
+{
+    // libavif gives it one tick, which is then a millisecond at most.
+    const AvifCodec codec;
+    const auto animation = codec.encode_animation({24, 16, 0, 2}, {}, {});
+    animation->add_frame(colours[0], {0, 100});
+    animation->add_frame(colours[1], {7, 100});
+    ByteSink sink;
+    animation->finish(sink);
+    const std::vector<std::uint8_t> file = sink.take();
+    const auto reader = codec.open(file, {});
+    const std::vector<Frame> frames = frames_of(*reader);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].delay, (FrameDelay{1, 1000}));
+    EXPECT_EQ(frames[1].delay, (FrameDelay{7, 100}));
+}
+
 TEST(AvifSequence, AStillAvifIsReadAsBeforeAndIsNoAnimation)
 {
     const AvifCodec codec;
