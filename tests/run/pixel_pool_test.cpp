@@ -36,6 +36,7 @@ TEST(PixelPool, SharesAreLetInInTheOrderTheyAsked)
     std::thread small([&] {
         const PixelPool::Share share(pool, 30);
         small_at = order++;
+        // Held until both are in, so that one let in too early stays to be seen.
         until([&] { return order == 2; });
     });
     until([&] { return pool.waiting() == 2 || pool.in_use() == 90; });
@@ -52,11 +53,11 @@ TEST(PixelPool, AShareLargerThanThePoolWaitsForAnEmptyPoolAndCancellingWakesTheR
 {
     PixelPool pool(100);
     std::optional<PixelPool::Share> held(std::in_place, pool, 10);
-    std::atomic<bool> huge_in{false};
+    std::atomic<bool> huge_in{false}, done{false};
     std::thread huge([&] {
         const PixelPool::Share share(pool, 500);
         huge_in = true;
-        until([&] { return pool.waiting() == 1; });
+        until([&] { return done.load(); });
     });
     until([&] { return pool.waiting() == 1; });
     EXPECT_FALSE(huge_in);
@@ -72,8 +73,9 @@ TEST(PixelPool, AShareLargerThanThePoolWaitsForAnEmptyPoolAndCancellingWakesTheR
     });
     until([&] { return pool.waiting() == 1; });
     pool.cancel();
-    huge.join();
     after.join();
+    done = true;
+    huge.join();
     EXPECT_TRUE(refused);
 }
 
