@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Times verkleinern against the tools people use, on real photographs, in one
-# run: every tool works on the same files, several rounds each; the table
-# gives the median time, the peak memory and the ratios. Builds what it needs
-# and installs the peers when missing.
+# Times verkleinern against the libjpeg floor and the tools people use, on
+# real photographs, in one run: every command once a round, the rounds one
+# after another, so that a busy spell of the machine falls on all of them;
+# the tables give the median time, the median processor time (user + system)
+# and the peak memory, and the ratios. Builds what it needs and installs the
+# peers when missing.
 #   bench/compare.sh [CORPUS_DIR] [ROUNDS]
+# BEFORE names another verkleinern binary (an earlier build) to time beside
+# this one on the photos.
+#
+# The floor (bench/jpeg_floor) decodes at full size, keeps every other pixel
+# and encodes at quality 90, always baseline; the floor "as source" writes a
+# progressive source progressive, as verkleinern must. Wall times need a quiet
+# machine; processor times are fair on a busy one as long as it is not
+# swapping.
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$(realpath -m "${1:-/tmp/fv-photo-corpus}")
@@ -20,62 +30,128 @@ floor=$project/build/bench/bench/jpeg_floor
 mean_error=$project/build/bench/bench/mean_error
 cores=$(nproc)
 
-mkdir -p "$work/photos"
+# The corpus's JPEGs; the largest (progressive) and the largest baseline one
+# alone; and the JPEGs four times over, for more photos than cores.
+mkdir -p "$work/photos" "$work/large" "$work/baseline" "$work/many"
 cp "$corpus"/*.jpg "$corpus"/*.jpeg "$work/photos/"
+cp "$corpus/elephants-18mp.jpg" "$work/large/"
+cp "$corpus/honeywave.jpeg" "$work/baseline/"
+for copy in 1 2 3 4; do
+    for f in "$work"/photos/*; do cp "$f" "$work/many/$copy-$(basename "$f")"; done
+done
 # Relative names: gm mogrify puts a full path under its output folder.
 cd "$work/photos"
 photos=(*)
 megapixels=$(identify -format '%w %h\n' "${photos[@]}" | awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
 
-# The floor in one process per core, and vips resize file by file, as scripts for time to run.
-{
-    echo 'pids=()'
-    for ((c = 0; c < cores; c++)); do
-        share=()
-        for ((i = c; i < ${#photos[@]}; i += cores)); do share+=("${photos[i]}"); done
-        ((${#share[@]})) && printf '%q 50 %s & pids+=($!)\n' "$floor" "$(printf '%q ' "${share[@]}")"
-    done
-    echo 'wait "${pids[@]}"'
-} >"$work/per_core_floor"
+# per_core FOLDER [--as-source]: a script that runs the floor over the folder's
+# photos in one process per core, each taking every cores-th photo.
+per_core() {
+    local folder=$1 as_source=${2:-} files c i share
+    files=("$folder"/*)
+    {
+        echo 'pids=()'
+        for ((c = 0; c < cores; c++)); do
+            share=()
+            for ((i = c; i < ${#files[@]}; i += cores)); do share+=("${files[i]}"); done
+            ((${#share[@]})) && printf '%q %s 50 %s & pids+=($!)\n' "$floor" "$as_source" "$(printf '%q ' "${share[@]}")"
+        done
+        echo 'wait "${pids[@]}"'
+    }
+}
+per_core "$work/photos" >"$work/floor_photos"
+per_core "$work/photos" --as-source >"$work/floor_photos_as_source"
+per_core "$work/many" >"$work/floor_many"
+per_core "$work/many" --as-source >"$work/floor_many_as_source"
 for f in "${photos[@]}"; do printf 'vips resize %q %q 0.5\n' "$f" "$work/out/$(basename "$f")[Q=90]"; done >"$work/vips_resize"
 
-run "verkleinern -p 50" "$bin" -q -p 50 "$work/photos"
-cp -r "$work/photos/Neu" "$work/default"
-run "verkleinern -p 50 -j 1" "$bin" -q -j 1 -p 50 "$work/photos"
-run "floor, one process" "$floor" 50 "${photos[@]}"
-run "floor, one process per core" bash "$work/per_core_floor"
-run "mogrify -resize 50%" mogrify -path "$work/out" -quality 90 -resize 50% "${photos[@]}"
-run "gm mogrify -resize 50%" gm mogrify -output-directory "$work/out" -quality 90 -resize 50% "${photos[@]}"
-run "vips resize 0.5" bash -e "$work/vips_resize"
-run "verkleinern -x 1200" "$bin" -q -x 1200 "$work/photos"
-cp -r "$work/photos/Neu" "$work/full-1200"
-run "verkleinern --fast -x 1200" "$bin" -q --fast -x 1200 "$work/photos"
-cp -r "$work/photos/Neu" "$work/fast-1200"
-run "vipsthumbnail -s 1200" vipsthumbnail -s 1200 -o "$work/out/%s.jpg[Q=90]" "${photos[@]}"
+names=()
+declare -A commands
+add() {
+    names+=("$1")
+    commands[$1]=$(printf '%q ' "${@:2}")
+}
+add "18 MP progressive: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/large"
+add "18 MP progressive: floor" "$floor" 50 "$work/large/elephants-18mp.jpg"
+add "18 MP progressive: floor as source" "$floor" --as-source 50 "$work/large/elephants-18mp.jpg"
+add "15 MP baseline: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/baseline"
+add "15 MP baseline: floor" "$floor" 50 "$work/baseline/honeywave.jpeg"
+add "photos: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/photos"
+add "photos: floor, one process" "$floor" 50 "${photos[@]}"
+add "photos: floor as source, one process" "$floor" --as-source 50 "${photos[@]}"
+add "photos: verkleinern" "$bin" -q -p 50 "$work/photos"
+add "photos: floor, one process per core" bash "$work/floor_photos"
+add "photos: floor as source, per core" bash "$work/floor_photos_as_source"
+add "4 × photos: verkleinern" "$bin" -q -p 50 "$work/many"
+add "4 × photos: floor, one process per core" bash "$work/floor_many"
+add "4 × photos: floor as source, per core" bash "$work/floor_many_as_source"
+if [ -n "${BEFORE:-}" ]; then
+    add "18 MP progressive: before, -j 1" "$BEFORE" -q -j 1 -p 50 "$work/large"
+    add "photos: before, -j 1" "$BEFORE" -q -j 1 -p 50 "$work/photos"
+    add "photos: before" "$BEFORE" -q -p 50 "$work/photos"
+    add "4 × photos: before" "$BEFORE" -q -p 50 "$work/many"
+fi
+add "mogrify -resize 50%" mogrify -path "$work/out" -quality 90 -resize 50% "${photos[@]}"
+add "gm mogrify -resize 50%" gm mogrify -output-directory "$work/out" -quality 90 -resize 50% "${photos[@]}"
+add "vips resize 0.5" bash -e "$work/vips_resize"
+add "verkleinern -x 1200" "$bin" -q -x 1200 "$work/photos"
+add "verkleinern --fast -x 1200" "$bin" -q --fast -x 1200 "$work/photos"
+add "vipsthumbnail -s 1200" vipsthumbnail -s 1200 -o "$work/out/%s.jpg[Q=90]" "${photos[@]}"
+
+for ((r = 0; r < rounds; r++)); do
+    for name in "${names[@]}"; do
+        eval "measure \"\$name\" ${commands[$name]}"
+        # The two results whose mean error --fast is judged by.
+        case $name in
+        "verkleinern -x 1200") rm -rf "$work/full-1200" && cp -r "$work/photos/Neu" "$work/full-1200" ;;
+        "verkleinern --fast -x 1200") rm -rf "$work/fast-1200" && cp -r "$work/photos/Neu" "$work/fast-1200" ;;
+        esac
+    done
+done
+for name in "${names[@]}"; do summarize "$name"; done
 
 error=$(for f in "$work"/fast-1200/*; do "$mean_error" "$f" "$work/full-1200/$(basename "$f")"; done |
     awk '{s += $1; n++} END {printf "%.2f", s / n}')
 
 echo
-echo "${#photos[@]} JPEG photographs, $megapixels megapixels in all, $cores cores, $rounds rounds (median time, peak memory)"
+echo "${#photos[@]} JPEG photographs, $megapixels megapixels in all, $cores cores, $rounds interleaved rounds"
+echo "(median time, median processor time, peak memory); 4 × photos is each photo four times"
 echo
-echo "| command | time | peak memory |"
-echo "|---|---|---|"
-for name in "verkleinern -p 50" "verkleinern -p 50 -j 1" "floor, one process" "floor, one process per core" \
-    "mogrify -resize 50%" "gm mogrify -resize 50%" "vips resize 0.5" "verkleinern -x 1200" \
-    "verkleinern --fast -x 1200" "vipsthumbnail -s 1200"; do
-    printf '| %s | %.2f s | %d MB |\n' "$name" "${seconds[$name]}" $((memory[$name] / 1024))
+echo "| command | time | processor | peak memory |"
+echo "|---|---|---|---|"
+for name in "${names[@]}"; do
+    printf '| %s | %.2f s | %.2f s | %d MB |\n' "$name" "${seconds[$name]}" "${processor[$name]}" $((memory[$name] / 1024))
 done
+# against NAME OTHER KIND: a row of the ratio of NAME's to OTHER's time
+# (KIND wall) or processor time (KIND processor).
+against() {
+    local values
+    if [ "$3" = wall ]; then values=("${seconds[$1]}" "${seconds[$2]}"); else values=("${processor[$1]}" "${processor[$2]}"); fi
+    echo "| $1 ÷ $2 ($3) | $(ratio "${values[@]}") |"
+}
 echo
 echo "| ratio | value |"
 echo "|---|---|"
-echo "| default ÷ -j 1 (time) | $(ratio "${seconds["verkleinern -p 50"]}" "${seconds["verkleinern -p 50 -j 1"]}") |"
-echo "| default ÷ floor per core | $(ratio "${seconds["verkleinern -p 50"]}" "${seconds["floor, one process per core"]}") |"
-echo "| -j 1 ÷ floor, one process | $(ratio "${seconds["verkleinern -p 50 -j 1"]}" "${seconds["floor, one process"]}") |"
-echo "| default ÷ mogrify | $(ratio "${seconds["verkleinern -p 50"]}" "${seconds["mogrify -resize 50%"]}") |"
-echo "| default ÷ gm mogrify | $(ratio "${seconds["verkleinern -p 50"]}" "${seconds["gm mogrify -resize 50%"]}") |"
-echo "| default ÷ vips resize | $(ratio "${seconds["verkleinern -p 50"]}" "${seconds["vips resize 0.5"]}") |"
-echo "| --fast -x 1200 ÷ vipsthumbnail | $(ratio "${seconds["verkleinern --fast -x 1200"]}" "${seconds["vipsthumbnail -s 1200"]}") |"
-echo "| memory: default ÷ vipsthumbnail | $(ratio "${memory["verkleinern -p 50"]}" "${memory["vipsthumbnail -s 1200"]}") |"
-echo "| memory: default -x 1200 ÷ vipsthumbnail | $(ratio "${memory["verkleinern -x 1200"]}" "${memory["vipsthumbnail -s 1200"]}") |"
+against "18 MP progressive: verkleinern -j 1" "18 MP progressive: floor" processor
+against "18 MP progressive: verkleinern -j 1" "18 MP progressive: floor as source" processor
+against "15 MP baseline: verkleinern -j 1" "15 MP baseline: floor" processor
+against "photos: verkleinern -j 1" "photos: floor, one process" processor
+against "photos: verkleinern -j 1" "photos: floor as source, one process" processor
+against "photos: verkleinern" "photos: floor, one process per core" wall
+against "photos: verkleinern" "photos: floor as source, per core" wall
+against "4 × photos: verkleinern" "4 × photos: floor, one process per core" wall
+against "4 × photos: verkleinern" "4 × photos: floor as source, per core" wall
+if [ -n "${BEFORE:-}" ]; then
+    against "18 MP progressive: verkleinern -j 1" "18 MP progressive: before, -j 1" processor
+    against "photos: verkleinern -j 1" "photos: before, -j 1" processor
+    against "photos: verkleinern" "photos: before" wall
+    against "4 × photos: verkleinern" "4 × photos: before" wall
+fi
+against "photos: verkleinern" "photos: verkleinern -j 1" wall
+against "photos: verkleinern" "mogrify -resize 50%" wall
+against "photos: verkleinern" "gm mogrify -resize 50%" wall
+against "photos: verkleinern" "vips resize 0.5" wall
+against "verkleinern --fast -x 1200" "vipsthumbnail -s 1200" wall
+echo "| memory: photos: verkleinern ÷ vipsthumbnail | $(ratio "${memory["photos: verkleinern"]}" "${memory["vipsthumbnail -s 1200"]}") |"
+echo "| memory: verkleinern -x 1200 ÷ vipsthumbnail | $(ratio "${memory["verkleinern -x 1200"]}" "${memory["vipsthumbnail -s 1200"]}") |"
 echo "| --fast mean error against the full decode | $error levels |"

@@ -1,10 +1,15 @@
 // The floor of what a JPEG shrinker on libjpeg can take: decode at full size,
 // keep every n-th pixel (the cheapest sampling there is), encode at quality
-// 90. Nothing is written; the encoded bytes are only counted.
-//   jpeg_floor PERCENT FILE...
+// 90. Nothing is written; the encoded bytes are only counted. With
+// --as-source a progressive source is written progressive, as verkleinern
+// writes it: libjpeg then holds the result's coefficients and codes every
+// scan twice (its Huffman tables are made for each), which the baseline
+// floor does not pay for.
+//   jpeg_floor [--as-source] PERCENT FILE...
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -19,7 +24,7 @@ std::vector<unsigned char> read_file(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned long shrink(const std::vector<unsigned char>& file, int percent)
+unsigned long shrink(const std::vector<unsigned char>& file, int percent, bool as_source)
 {
     jpeg_decompress_struct in{};
     jpeg_error_mgr in_errors{};
@@ -27,6 +32,7 @@ unsigned long shrink(const std::vector<unsigned char>& file, int percent)
     jpeg_create_decompress(&in);
     jpeg_mem_src(&in, file.data(), file.size());
     jpeg_read_header(&in, TRUE);
+    const bool progressive = jpeg_has_multiple_scans(&in) != FALSE;
     in.out_color_space = JCS_RGB;
     jpeg_start_decompress(&in);
     const JDIMENSION width = in.output_width, height = in.output_height;
@@ -59,6 +65,8 @@ unsigned long shrink(const std::vector<unsigned char>& file, int percent)
     out.in_color_space = JCS_RGB;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, 90, TRUE);
+    if (as_source && progressive)
+        jpeg_simple_progression(&out);
     jpeg_start_compress(&out, TRUE);
     while (out.next_scanline < target_height) {
         JSAMPROW row = target.data() + static_cast<std::size_t>(out.next_scanline) * target_width * 3;
@@ -74,14 +82,16 @@ unsigned long shrink(const std::vector<unsigned char>& file, int percent)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: jpeg_floor PERCENT FILE...\n");
+    const bool as_source = argc > 1 && std::strcmp(argv[1], "--as-source") == 0;
+    const int first = as_source ? 2 : 1;
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: jpeg_floor [--as-source] PERCENT FILE...\n");
         return 2;
     }
-    const int percent = std::atoi(argv[1]);
+    const int percent = std::atoi(argv[first]);
     unsigned long total = 0;
-    for (int i = 2; i < argc; ++i)
-        total += shrink(read_file(argv[i]), percent);
+    for (int i = first + 1; i < argc; ++i)
+        total += shrink(read_file(argv[i]), percent, as_source);
     std::printf("%lu bytes encoded\n", total);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one verkleinern binary over every test corpus and the photo sets with a
 # fixed list of option sets, and prints a digest of every result (PNG without
-# its tIME chunk, which holds the time of writing) and of every message, so
+# its tIME chunk, and an AVIF sequence without the times in its movie, track
+# and media headers: both hold the time of writing) and of every message, so
 # that two builds can be compared byte for byte:
 #   bench/results_digest.sh BINARY OUT_FILE [CORPUS_DIR]
 #   diff before.digest after.digest
@@ -44,7 +45,7 @@ if [ ! -d "$sets/orient" ]; then
 fi
 
 # digest_tree DIR: one line per result file below DIR, its path and checksum
-# (a PNG's without its tIME chunk).
+# (a PNG's without its tIME chunk, an AVIF sequence's without its header times).
 digest_tree() {
     /usr/bin/python3 - "$1" <<'PYTHON'
 import hashlib, os, struct, sys
@@ -60,6 +61,32 @@ def without_time(data):
     out.append(data[at:])
     return b"".join(out)
 
+# The creation and modification times of mvhd, tkhd and mdhd (in moov,
+# trak and mdia), zeroed.
+def without_header_times(data):
+    data = bytearray(data)
+    def walk(at, end):
+        while at + 8 <= end:
+            size = struct.unpack(">I", data[at:at + 4])[0]
+            kind = bytes(data[at + 4:at + 8])
+            header = 8
+            if size == 1 and at + 16 <= end:
+                size, header = struct.unpack(">Q", data[at + 8:at + 16])[0], 16
+            elif size == 0:
+                size = end - at
+            if size < header or at + size > end:
+                return
+            body = at + header
+            if kind in (b"moov", b"trak", b"mdia"):
+                walk(body, at + size)
+            elif kind in (b"mvhd", b"tkhd", b"mdhd") and body + 4 <= at + size:
+                length = 16 if data[body] == 1 else 8
+                if body + 4 + length <= at + size:
+                    data[body + 4:body + 4 + length] = bytes(length)
+            at += size
+    walk(0, len(data))
+    return bytes(data)
+
 top = sys.argv[1]
 found = []
 for folder, _, files in os.walk(top):
@@ -71,6 +98,8 @@ for relative in sorted(found):
     data = open(os.path.join(top, relative), "rb").read()
     if data[:8] == b"\x89PNG\r\n\x1a\n":
         data = without_time(data)
+    elif data[4:8] == b"ftyp" and b"moov" in data:
+        data = without_header_times(data)
     print(relative, hashlib.sha256(data).hexdigest()[:16])
 PYTHON
 }

@@ -62,3 +62,41 @@ run() {
 
 # ratio A B: A / B with two decimals, "-" where either is missing.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "nan" || b == "nan" || b == 0) print "-"; else printf "%.2f", a / b}'; }
+
+# Interleaved rounds: measure NAME COMMAND... runs the command once and adds
+# its seconds, processor seconds and peak kB to NAME's rounds (every Neu
+# folder in $work and $work/out are emptied first); summarize NAME
+# then puts the medians (and the largest peak) into seconds[NAME],
+# processor[NAME] and memory[NAME], as run does. Taking every command once a
+# round spreads a busy spell of the machine over all of them.
+declare -A round_seconds round_processor round_memory
+measure() {
+    local name=$1 t m u s
+    shift
+    rm -rf "$work/out" "$work"/*/Neu
+    mkdir -p "$work/out"
+    if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1; then
+        echo "$name failed" >&2
+        round_seconds[$name]+="nan "
+        return
+    fi
+    read -r t m u s < <(tail -n 1 "$work/time")
+    round_seconds[$name]+="$t "
+    round_processor[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}') "
+    round_memory[$name]+="$m "
+}
+summarize() {
+    local name=$1
+    # shellcheck disable=SC2086
+    if [[ " ${round_seconds[$name]:-nan} " == *" nan "* ]]; then
+        seconds[$name]=nan
+        processor[$name]=nan
+        memory[$name]=0
+    else
+        seconds[$name]=$(median ${round_seconds[$name]})
+        processor[$name]=$(median ${round_processor[$name]})
+        memory[$name]=$(printf '%s\n' ${round_memory[$name]} | sort -n | tail -n 1)
+    fi
+    printf '%-44s %6.2f s %6.2f s processor %7d kB\n' "$name" "${seconds[$name]}" "${processor[$name]}" \
+        "${memory[$name]}" >&2
+}

@@ -246,6 +246,96 @@ std::unique_ptr<RowStretch::Impl> weighted_stretch(std::int32_t source_width, Ax
         source_width, std::move(columns), std::move(rows), Divider(divisor), target);
 }
 
+// Sides that are whole multiples of the whole target's: every weight is 1,
+// so a target pixel is the rounded mean of a block of width × height source
+// pixels. Each source row under the target is added into one row of column
+// sums as it comes, and a finished band of rows is summed along the row;
+// byte for byte what the weighted stretch gives, at a fraction of its work,
+// for the halving of photographs.
+struct Blocks {
+    std::int32_t width, height;
+    std::int32_t left, top;  // the target's first block in the whole
+};
+
+template <class Divider>
+class BlockStretch final : public RowStretch::Impl {
+public:
+    BlockStretch(std::int32_t source_width, const Blocks& blocks, const Divider& divide, TBitmap& target)
+        : blocks_(blocks), divide_(divide), target_(target),
+          offset_(static_cast<std::size_t>(blocks.left) * static_cast<std::size_t>(blocks.width) * 3),
+          samples_(static_cast<std::size_t>(target.width()) * static_cast<std::size_t>(blocks.width) * 3),
+          row_(static_cast<std::size_t>(source_width) * 3), sums_(samples_)
+    {
+    }
+
+    std::uint8_t* next_row(std::int32_t) noexcept override { return row_.data(); }
+
+    void add_row(std::int32_t source_row, const std::uint8_t* row) noexcept override
+    {
+        const std::int32_t y = source_row / blocks_.height - blocks_.top;
+        if (y < 0 || y >= target_.height())
+            return;
+        const std::int32_t in_band = source_row % blocks_.height;
+        const std::uint8_t* __restrict in = row + offset_;
+        std::uint16_t* __restrict sums = sums_.data();
+        if (in_band == 0) {
+            for (std::size_t k = 0; k < samples_; ++k)
+                sums[k] = in[k];
+        } else {
+            for (std::size_t k = 0; k < samples_; ++k)
+                sums[k] = static_cast<std::uint16_t>(sums[k] + in[k]);
+        }
+        if (in_band == blocks_.height - 1)
+            reduce(target_.row(y));
+    }
+
+private:
+    void reduce(std::uint8_t* __restrict out) const noexcept
+    {
+        const std::uint16_t* __restrict in = sums_.data();
+        const auto width = static_cast<std::size_t>(target_.width());
+        if (blocks_.width == 2) {
+            for (std::size_t t = 0; t < width; ++t, in += 6, out += 3) {
+                out[0] = divide_(std::uint32_t{in[0]} + in[3]);
+                out[1] = divide_(std::uint32_t{in[1]} + in[4]);
+                out[2] = divide_(std::uint32_t{in[2]} + in[5]);
+            }
+            return;
+        }
+        const auto step = static_cast<std::size_t>(blocks_.width) * 3;
+        for (std::size_t t = 0; t < width; ++t, in += step, out += 3) {
+            std::uint32_t blue = 0, green = 0, red = 0;
+            for (std::size_t k = 0; k < step; k += 3) {
+                blue += in[k];
+                green += in[k + 1];
+                red += in[k + 2];
+            }
+            out[0] = divide_(blue);
+            out[1] = divide_(green);
+            out[2] = divide_(red);
+        }
+    }
+
+    const Blocks blocks_;
+    const Divider divide_;
+    TBitmap& target_;
+    const std::size_t offset_;   // of the first sample under the target in a source row
+    const std::size_t samples_;  // under the target
+    std::vector<std::uint8_t> row_;
+    std::vector<std::uint16_t> sums_;
+};
+
+// round(n / 2^k), the rounded divider of a block of a power of two pixels.
+class RoundedShift {
+public:
+    explicit RoundedShift(std::uint64_t divisor) : shift_(std::countr_zero(divisor)), half_(divisor / 2) {}
+    std::uint8_t operator()(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum + half_) >> shift_); }
+
+private:
+    int shift_;
+    std::uint32_t half_;
+};
+
 // The same size: each source row is its target row.
 class CopyStretch final : public RowStretch::Impl {
 public:
@@ -344,6 +434,18 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     // Colours weighted by alpha reach 255 × 255 per pixel.
     const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
     const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
+    // Whole blocks whose column sums fit 16 bits and whose block sums 32.
+    if (channels == 3 && source_width % part.whole_width == 0 && source_height % part.whole_height == 0 &&
+        row_total <= 257 && divisor < narrow_divisor_limit) {
+        const Blocks blocks{source_width / part.whole_width, static_cast<std::int32_t>(row_total), part.left,
+                            part.top};
+        if (std::has_single_bit(divisor))
+            impl_ = std::make_unique<BlockStretch<RoundedShift>>(source_width, blocks, RoundedShift(divisor), target);
+        else
+            impl_ = std::make_unique<BlockStretch<RoundedDivider<std::uint64_t>>>(
+                source_width, blocks, RoundedDivider<std::uint64_t>(divisor), target);
+        return;
+    }
     AxisWeights columns = axis_weights(source_width, part.whole_width, part.left, target.width());
     AxisWeights rows = axis_weights(source_height, part.whole_height, part.top, target.height());
     if (channels == 4) {

@@ -18,11 +18,20 @@ void PixelPool::cancel()
 void PixelPool::take(std::int64_t pixels)
 {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return cancelled_ || in_use_ == 0 || pixels <= limit_ - in_use_; });
+    const std::uint64_t ticket = next_ticket_++;
+    ++waiting_;
+    freed_.wait(lock, [&] {
+        return cancelled_ || (ticket == serving_ && (in_use_ == 0 || pixels <= limit_ - in_use_));
+    });
+    --waiting_;
     if (cancelled_)
         throw run_cancelled();
     in_use_ += pixels;
     peak_ = std::max(peak_, in_use_);
+    ++serving_;
+    lock.unlock();
+    // The next in line may fit as well.
+    freed_.notify_all();
 }
 
 std::int64_t PixelPool::peak()
@@ -35,6 +44,12 @@ std::int64_t PixelPool::in_use()
 {
     std::lock_guard lock(mutex_);
     return in_use_;
+}
+
+std::size_t PixelPool::waiting()
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 void PixelPool::give_back(std::int64_t pixels)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -20,11 +21,14 @@ public:
     // The most pixels the shares held at once so far, and what they hold now.
     std::int64_t peak();
     std::int64_t in_use();
+    // The shares waiting for their pixels.
+    std::size_t waiting();
 
-    // What one file takes while it is in work: waits until the pixels fit
-    // beside the other files' (at once when no other file holds any, so a
-    // file larger than the pool still gets its turn), and gives them back
-    // when it ends. Throws run_cancelled once the pool is cancelled.
+    // What one file takes while it is in work: waits until the shares that
+    // asked before it have theirs and its pixels fit beside the other files'
+    // (at once when no other file holds any, so a file larger than the pool
+    // still gets its turn), and gives them back when it ends. Throws
+    // run_cancelled once the pool is cancelled.
     class Share {
     public:
         Share(PixelPool& pool, std::int64_t pixels);
@@ -49,6 +53,11 @@ private:
     std::condition_variable freed_;
     std::int64_t in_use_ = 0;
     std::int64_t peak_ = 0;
+    // Shares are let in in the order they asked, so that a large one is not
+    // passed again and again by smaller ones that fit first.
+    std::uint64_t next_ticket_ = 0;
+    std::uint64_t serving_ = 0;
+    std::size_t waiting_ = 0;
     bool cancelled_ = false;
 };
 

@@ -72,6 +72,56 @@ TEST(HalftoneStretch, WholeRatiosGiveTheRoundedMeanOfEachBlock)
     }
 }
 
+// Whole blocks of every shape, among them the halving of photographs, a
+// block of an odd count, blocks of one row or one column, white blocks
+// whose sums are the largest, and parts of the whole at an edge or inside:
+// the rounded mean, worked out in integers, with the rows fed one by one
+// where the stretch hands them out.
+TEST(RowStretch, WholeBlocksGiveTheirRoundedMean)
+{
+    struct Case {
+        std::int32_t block_width, block_height, whole_width, whole_height, left, top, width, height;
+        bool white;
+    };
+    for (const Case c : {Case{2, 2, 7, 5, 0, 0, 7, 5, false}, Case{2, 2, 3, 2, 0, 0, 3, 2, true},
+                         Case{3, 5, 4, 3, 0, 0, 4, 3, false}, Case{1, 4, 5, 3, 0, 0, 5, 3, false},
+                         Case{6, 1, 3, 4, 0, 0, 3, 4, false}, Case{16, 16, 2, 2, 0, 0, 2, 2, true},
+                         Case{257, 3, 2, 1, 0, 0, 2, 1, true}, Case{3, 257, 1, 2, 0, 0, 1, 2, false},
+                         Case{2, 3, 6, 2, 0, 0, 6, 2, false}, Case{2, 2, 9, 7, 3, 2, 4, 3, false},
+                         Case{3, 2, 9, 7, 8, 6, 1, 1, false}, Case{2, 2, 9, 7, 0, 0, 5, 7, false}}) {
+        SCOPED_TRACE(testing::Message() << c.block_width << " x " << c.block_height << " blocks, " << c.width
+                                        << " x " << c.height << " at " << c.left << ", " << c.top);
+        TBitmap source = random_raster(c.whole_width * c.block_width, c.whole_height * c.block_height, 11);
+        if (c.white) {
+            for (std::int32_t y = 0; y < source.height(); ++y)
+                std::memset(source.row(y), 255, static_cast<std::size_t>(source.width()) * 3);
+        }
+        TBitmap target;
+        target.allocate(PixelFormat::bits24, c.width, c.height);
+        {
+            RowStretch stretch(source.width(), source.height(), target, {c.whole_width, c.whole_height, c.left, c.top});
+            for (std::int32_t y = 0; y < source.height(); ++y) {
+                std::uint8_t* row = stretch.next_row();
+                std::memcpy(row, source.row(y), static_cast<std::size_t>(source.width()) * 3);
+                stretch.add_row(row);
+            }
+        }
+        const int block = c.block_width * c.block_height;
+        for (std::int32_t ty = 0; ty < c.height; ++ty) {
+            for (std::int32_t tx = 0; tx < c.width; ++tx) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    int sum = 0;
+                    for (int dy = 0; dy < c.block_height; ++dy)
+                        for (int dx = 0; dx < c.block_width; ++dx)
+                            sum += source.row((c.top + ty) * c.block_height + dy)
+                                       [3 * ((c.left + tx) * c.block_width + dx) + ch];
+                    ASSERT_EQ(target.row(ty)[3 * tx + ch], (sum + block / 2) / block) << tx << "," << ty;
+                }
+            }
+        }
+    }
+}
+
 TEST(HalftoneStretch, AnyRatioMatchesAreaAveraging)
 {
     struct Case {
