@@ -2,7 +2,7 @@
 #include "png/png_codec.h"
 
 #include "support/external_tool.h"
-#include "support/reader_rows.h"
+#include "support/read_frames.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +37,10 @@ struct Frame {
 
 std::vector<Frame> frames_of(ImageReader& reader)
 {
+    const test::ReadFrames read = test::read_frames(reader);
     std::vector<Frame> frames;
-    FrameDelay delay;
-    for (test::CapturedRows rows(reader.header()); reader.read_frame(rows, delay); rows = test::CapturedRows(reader.header()))
-        frames.push_back({delay, rows.pixels[0], rows.pixels[1], rows.pixels[2]});
+    for (std::size_t i = 0; i < read.pixels.size(); ++i)
+        frames.push_back({read.delays[i], read.pixels[i][0], read.pixels[i][1], read.pixels[i][2]});
     return frames;
 }
 

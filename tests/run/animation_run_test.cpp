@@ -3,7 +3,7 @@
 #include "formats/format_table.h"
 #include "run/resize_run.h"
 
-#include "support/reader_rows.h"
+#include "support/read_frames.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +58,11 @@ Frames frames_of(const std::filesystem::path& file, const char* format)
     const auto codec = row_of(format).create({});
     const auto reader = codec->open(bytes, {});
     const ImageHeader& header = reader->header();
-    Frames frames{header.width, header.height, header.animation ? header.animation->plays : 1, {}, {}};
-    FrameDelay delay;
-    for (test::CapturedRows rows(header); reader->read_frame(rows, delay); rows = test::CapturedRows(header)) {
-        frames.delays.push_back(delay);
-        // Blue first; the bar of the first frame covers its left quarter.
-        frames.bar_red.push_back(rows.pixels[static_cast<std::size_t>(2 + channels(header.layout) * 4 * header.width)]);
-    }
+    const test::ReadFrames read = test::read_frames(*reader);
+    Frames frames{header.width, header.height, header.animation ? header.animation->plays : 1, read.delays, {}};
+    // Blue first; the bar of the first frame covers its left quarter.
+    for (const std::vector<std::uint8_t>& pixels : read.pixels)
+        frames.bar_red.push_back(pixels[static_cast<std::size_t>(2 + channels(header.layout) * 4 * header.width)]);
     return frames;
 }
 

@@ -6,6 +6,7 @@
 #include "png/png_maker.h"
 #include "run/file_collection.h"
 #include "run/file_job.h"
+#include "support/codecs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -54,21 +55,7 @@ std::vector<std::uint8_t> png_file(int interlace)
     return test::make_png(picture);
 }
 
-class Codecs {
-public:
-    const ImageCodec& by(const std::string& extension) { return *encoder(extension).codec; }
-    ResultEncoder encoder(const std::string& extension)
-    {
-        const std::size_t row = codec_for_path(format_table(), extension).value();
-        if (!codecs_[row])
-            codecs_[row] = format_table()[row].create(CodecContext{});
-        return {codecs_[row].get(), format_table()[row].holds};
-    }
-
-private:
-    std::vector<std::unique_ptr<const ImageCodec>> codecs_ =
-        std::vector<std::unique_ptr<const ImageCodec>>(format_table().size());
-};
+using test::Codecs;
 
 TEST(ReadInPart, AFileCutInItsPixelsIsResizedAndItsResultSaysSo)
 {

@@ -8,6 +8,7 @@
 #include "platform/owned.h"
 #include "run/file_collection.h"
 #include "run/file_job.h"
+#include "support/codecs.h"
 #include "support/decode.h"
 #include "support/exif_maker.h"
 #include "support/made_profiles.h"
@@ -101,22 +102,7 @@ std::vector<std::uint8_t> srgb_profile()
 
 const char* const result_formats[] = {"jpg", "png", "gif", "bmp", "heic", "avif", "webp", "jxl"};
 
-class Codecs {
-public:
-    const ImageCodec& by(const std::string& extension) { return *encoder(extension).codec; }
-
-    ResultEncoder encoder(const std::string& extension)
-    {
-        const std::size_t row = codec_for_path(format_table(), extension).value();
-        if (!codecs_[row])
-            codecs_[row] = format_table()[row].create(CodecContext{});
-        return {codecs_[row].get(), format_table()[row].holds};
-    }
-
-private:
-    std::vector<std::unique_ptr<const ImageCodec>> codecs_ =
-        std::vector<std::unique_ptr<const ImageCodec>>(format_table().size());
-};
+using test::Codecs;
 
 Rgb colour_at(const TBitmap& raster, std::int32_t x, std::int32_t y)
 {
