@@ -21,31 +21,32 @@ void until(Done done)
 }
 
 // A large photo that waits for room is not passed by smaller ones that
-// would fit before it: the largest goes first, and so ends first.
+// would fit before it: the largest, which asked first, is let in first.
 TEST(PixelPool, SharesAreLetInInTheOrderTheyAsked)
 {
     PixelPool pool(100);
     std::optional<PixelPool::Share> first(std::in_place, pool, 60);
-    std::atomic<int> order{0};
-    int large_at = -1, small_at = -1;
+    std::atomic<bool> small_in{false};
     std::thread large([&] {
         const PixelPool::Share share(pool, 60);
-        large_at = order++;
+        // Held until the small one is in too, so that the pool shows both.
+        until([&] { return small_in.load(); });
     });
     until([&] { return pool.waiting() == 1; });
+    std::int64_t in_use_when_small_in = -1;
     std::thread small([&] {
         const PixelPool::Share share(pool, 30);
-        small_at = order++;
-        // Held until both are in, so that one let in too early stays to be seen.
-        until([&] { return order == 2; });
+        // The large share is counted already: it was let in before this one.
+        in_use_when_small_in = pool.in_use();
+        small_in = true;
     });
+    // The small share would fit beside the first, but waits behind the large one.
     until([&] { return pool.waiting() == 2 || pool.in_use() == 90; });
     EXPECT_EQ(pool.in_use(), 60);
     first.reset();
     large.join();
     small.join();
-    EXPECT_EQ(large_at, 0);
-    EXPECT_EQ(small_at, 1);
+    EXPECT_EQ(in_use_when_small_in, 90);
     EXPECT_EQ(pool.in_use(), 0);
 }
 
