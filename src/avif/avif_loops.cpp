@@ -1,5 +1,6 @@
 #include "avif/avif_loops.h"
 
+#include "heif/heif_boxes.h"
 #include "platform/byte_order.h"
 
 #include <algorithm>
@@ -34,39 +35,33 @@ void store_u64(std::uint8_t* p, std::uint64_t value)
     store_u32(p + 4, static_cast<std::uint32_t>(value));
 }
 
-// The first box of the type between from and to; 32-bit sizes only, and
-// none that runs past to.
+// The first box of the type between from and to, as offsets in the file;
+// only one of a 32-bit size, whose size field can be written again.
 std::optional<Box> find_box(std::span<const std::uint8_t> file, std::size_t from, std::size_t to,
                             std::string_view type)
 {
-    for (std::size_t at = from; to - at >= 8 && at < to;) {
-        const std::uint32_t size = load_u32(file.data() + at, ByteOrder::big);
-        if (size < 8 || size > to - at)
-            return std::nullopt;
-        if (std::memcmp(file.data() + at + 4, type.data(), 4) == 0)
-            return Box{at, at + 8, at + size};
-        at += size;
-    }
-    return std::nullopt;
+    const auto box = box_in(file.subspan(from, to - from), type);
+    if (!box || box->whole.size() - box->payload.size() != 8 || load_u32(box->whole.data(), ByteOrder::big) == 0)
+        return std::nullopt;
+    const auto at = static_cast<std::size_t>(box->whole.data() - file.data());
+    return Box{at, at + 8, at + box->whole.size()};
 }
 
-// A full box's version, and where its fields start.
-struct FullBox {
+// A full box's version and flags, and where its fields start: one whose
+// fields hold at least the bytes its version needs.
+struct FullFields {
     int version = 0;
     std::uint32_t flags = 0;
     std::size_t fields = 0;
 };
 
-std::optional<FullBox> full_box(std::span<const std::uint8_t> file, const Box& box, std::size_t needs_v0,
-                                std::size_t needs_v1)
+std::optional<FullFields> full_box(std::span<const std::uint8_t> file, const Box& box, std::size_t needs_v0,
+                                   std::size_t needs_v1)
 {
-    if (box.end - box.body < 4)
+    const auto full = fv::full_box(file.subspan(box.body, box.end - box.body));
+    if (!full || full->version > 1 || full->rest.size() < (full->version == 1 ? needs_v1 : needs_v0))
         return std::nullopt;
-    const FullBox full{file[box.body], load_u32(file.data() + box.body, ByteOrder::big) & 0xFFFFFF, box.body + 4};
-    const std::size_t needs = full.version == 1 ? needs_v1 : needs_v0;
-    if (full.version > 1 || box.end - full.fields < needs)
-        return std::nullopt;
-    return full;
+    return FullFields{full->version, full->flags, box.body + 4};
 }
 
 // What the edit list needs of a libavif sequence: the movie box, its one

@@ -1,5 +1,6 @@
 #include "heif/heif_codec.h"
 
+#include "heif/heif_boxes.h"
 #include "heif/heif_colour.h"
 #include "heif/heif_errors.h"
 #include "heif/heif_items.h"
@@ -7,10 +8,7 @@
 #include "heif/heif_rows.h"
 #include "metadata/exif.h"
 
-#include "platform/byte_order.h"
-
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace fv {
@@ -44,24 +42,6 @@ heif_chroma interleaved(bool deep, RowLayout layout)
     if (layout == RowLayout::bgra)
         return deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
     return deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
-}
-
-// Whether the file holds an image sequence (a top-level moov box) beside its
-// still picture: libheif reads the still alone.
-bool holds_image_sequence(std::span<const std::uint8_t> file)
-{
-    std::size_t at = 0;
-    for (int boxes = 0; boxes < 64 && file.size() - at >= 8; ++boxes) {
-        if (std::memcmp(file.data() + at + 4, "moov", 4) == 0)
-            return true;
-        const std::uint32_t size = load_u32(file.data() + at, ByteOrder::big);
-        // A box to the file's end, or of 64-bit size, ends the walk: a
-        // sequence's moov sits among small boxes.
-        if (size < 8 || size > file.size() - at)
-            return false;
-        at += size;
-    }
-    return false;
 }
 
 class HeifReader final : public ImageReader {
@@ -102,7 +82,8 @@ public:
                                                    static_cast<std::uint32_t>(header_.height));
         }
         colour_ = srgb_transform(handle, alpha);
-        header_.frames_unread = holds_image_sequence(file);
+        // An image sequence (a top-level moov box) beside the still: libheif reads the still alone.
+        header_.frames_unread = box_in(file, "moov").has_value();
     }
 
     const ImageHeader& header() const noexcept override { return header_; }

@@ -1,5 +1,6 @@
 #include "heif/heif_items.h"
 
+#include "heif/heif_boxes.h"
 #include "heif/heif_streams.h"
 
 #include <algorithm>
@@ -44,63 +45,6 @@ private:
     bool failed_ = false;
 };
 
-struct Box {
-    std::string_view type;
-    Bytes payload;
-};
-
-// The boxes laid one after the other in data, up to the first that does not fit.
-std::vector<Box> boxes_in(Bytes data)
-{
-    std::vector<Box> boxes;
-    std::size_t pos = 0;
-    while (data.size() - pos >= 8) {
-        Cursor header(data.subspan(pos));
-        std::uint64_t size = header.read(4);
-        std::size_t header_size = 8;
-        if (size == 1) {
-            header.read(4);
-            size = header.read(8);
-            header_size = 16;
-        } else if (size == 0) {
-            size = data.size() - pos;
-        }
-        if (header.failed() || size < header_size || size > data.size() - pos)
-            break;
-        boxes.push_back({std::string_view(reinterpret_cast<const char*>(data.data() + pos + 4), 4),
-                         data.subspan(pos + header_size, static_cast<std::size_t>(size) - header_size)});
-        pos += static_cast<std::size_t>(size);
-    }
-    return boxes;
-}
-
-std::optional<Bytes> child(Bytes data, std::string_view type)
-{
-    for (const Box& box : boxes_in(data))
-        if (box.type == type)
-            return box.payload;
-    return std::nullopt;
-}
-
-// A full box's version, with its flags.
-struct FullBox {
-    int version = 0;
-    std::uint32_t flags = 0;
-    Bytes rest;
-};
-
-std::optional<FullBox> full_box(std::optional<Bytes> payload)
-{
-    if (!payload || payload->size() < 4)
-        return std::nullopt;
-    Cursor cursor(*payload);
-    FullBox box;
-    box.version = static_cast<int>(cursor.read(1));
-    box.flags = static_cast<std::uint32_t>(cursor.read(3));
-    box.rest = payload->subspan(4);
-    return box;
-}
-
 struct Size {
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -121,8 +65,8 @@ class Items {
 public:
     Items(Bytes file, Bytes meta) : file_(file)
     {
-        const std::vector<Box> boxes = boxes_in(meta);
-        for (const Box& box : boxes) {
+        const std::vector<IsoBox> boxes = boxes_in(meta);
+        for (const IsoBox& box : boxes) {
             if (box.type == "iinf")
                 read_types(box.payload);
             else if (box.type == "iref")
@@ -177,7 +121,7 @@ public:
         const auto found = configurations_.find(item);
         if (found == configurations_.end())
             return std::nullopt;
-        for (const Box& box : found->second)
+        for (const IsoBox& box : found->second)
             if (box.type == type)
                 return box.payload;
         return std::nullopt;
@@ -246,7 +190,7 @@ private:
         const std::size_t count_bytes = box->version == 0 ? 2 : 4;
         if (box->rest.size() < count_bytes)
             return;
-        for (const Box& entry : boxes_in(box->rest.subspan(count_bytes))) {
+        for (const IsoBox& entry : boxes_in(box->rest.subspan(count_bytes))) {
             const auto infe = full_box(entry.payload);
             if (entry.type != "infe" || !infe)
                 continue;
@@ -275,7 +219,7 @@ private:
         if (!box)
             return;
         const int id_bytes = box->version == 0 ? 2 : 4;
-        for (const Box& reference : boxes_in(box->rest)) {
+        for (const IsoBox& reference : boxes_in(box->rest)) {
             Cursor cursor(reference.payload);
             const auto from = static_cast<std::uint32_t>(cursor.read(id_bytes));
             const auto count = cursor.read(2);
@@ -326,7 +270,7 @@ private:
         const auto associations = full_box(child(iprp, "ipma"));
         if (!properties || !associations)
             return;
-        const std::vector<Box> listed = boxes_in(*properties);
+        const std::vector<IsoBox> listed = boxes_in(*properties);
         Cursor cursor(associations->rest);
         const std::uint64_t count = cursor.read(4);
         for (std::uint64_t i = 0; i < count && !cursor.failed(); ++i) {
@@ -337,7 +281,7 @@ private:
                 const std::uint64_t index = cursor.read(wide ? 2 : 1) & (wide ? 0x7FFF : 0x7F);
                 if (index == 0 || index > listed.size())
                     continue;
-                const Box& property = listed[index - 1];
+                const IsoBox& property = listed[index - 1];
                 if (property.type == "hvcC" || property.type == "av1C")
                     configurations_[item].push_back(property);
                 if (property.type != "ispe")
@@ -361,7 +305,7 @@ private:
     std::map<std::uint32_t, Location> locations_;
     std::map<std::uint32_t, Size> sizes_;
     std::set<std::uint32_t> ids_;
-    std::map<std::uint32_t, std::vector<Box>> configurations_;
+    std::map<std::uint32_t, std::vector<IsoBox>> configurations_;
 };
 
 // Sums that stay far from overflowing, whatever a file claims: sides are
