@@ -3,6 +3,7 @@
 #include "gif/gif_codec.h"
 #include "gif/gif_image.h"
 #include "gif_bytes.h"
+#include "support/external_tool.h"
 #include "support/reader_rows.h"
 #include "support/temp_dir.h"
 
@@ -48,16 +49,8 @@ std::vector<Frame> read_frames(ImageReader& reader)
 // What a tool prints, or nothing when it fails or is missing.
 std::vector<std::uint8_t> tool_output(const std::string& command)
 {
-    std::vector<std::uint8_t> out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.insert(out.end(), buffer, buffer + n);
-    if (pclose(pipe) != 0)
-        out.clear();
-    return out;
+    const std::string out = test::output_of(command + " 2>/dev/null");
+    return {out.begin(), out.end()};
 }
 
 // ImageMagick's frames as the canvas shows them, red, green, blue, alpha.

@@ -3,6 +3,7 @@
 #include "png/apng_writer.h"
 #include "png/png_codec.h"
 #include "png/png_errors.h"
+#include "support/external_tool.h"
 #include "support/failure.h"
 #include "support/read_frames.h"
 #include "support/reader_rows.h"
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> shown(const std::vector<std::uint8_t>& pixels, bool al
     return bgra;
 }
 
-bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool have_ffmpeg() { return test::have_tool("ffmpeg"); }
 
 // Every frame as ffmpeg's APNG decoder composes it, read back through our
 // still reader: blue, green, red, alpha.
@@ -172,7 +173,7 @@ TEST(ApngRead, AHiddenImageStaysOutOfTheAnimationAndAnOpaqueOneComesWithoutAlpha
 
 TEST(ApngRead, PaletteFramesOfApngasmAreComposedAsFfmpegDoes)
 {
-    if (std::system("command -v apngasm >/dev/null 2>&1") != 0 || !have_ffmpeg())
+    if (!test::have_tool("apngasm") || !have_ffmpeg())
         GTEST_SKIP() << "apngasm or ffmpeg is not installed";
     test::TempDir dir;
     std::string command = "apngasm '" + dir.file("made.png") + "'";

@@ -1,5 +1,6 @@
 #include "messages/failures.h"
 #include "png/png_io.h"
+#include "support/external_tool.h"
 #include "support/failure.h"
 #include "support/read_frames.h"
 #include "support/reader_rows.h"
@@ -242,7 +243,7 @@ TEST(WebpAnimation, AFrameOfAnotherSizeIsRefused)
 // img2webp's animation, its frames drawn from PNG files of ours.
 TEST(WebpAnimation, AnAnimationOfImg2webpIsReadFrameByFrame)
 {
-    if (std::system("command -v img2webp >/dev/null 2>&1") != 0)
+    if (!test::have_tool("img2webp"))
         GTEST_SKIP() << "img2webp (package webp) is not installed";
     test::TempDir dir;
     const std::vector<TBitmap> frames = moving_square(false);
