@@ -22,12 +22,7 @@ void check_size(PixelFormat format, std::int32_t width, std::int32_t height)
         throw Error(EngineFailure::out_of_resources);
 }
 
-std::unique_ptr<std::uint8_t[]> new_pixels(std::size_t bytes)
-{
-    if (bytes == 0)
-        return nullptr;
-    return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-}
+MallocBytes new_pixels(std::size_t bytes) { return allocate_bytes(bytes, ByteFill::any); }
 
 std::vector<ColourEntry> default_colour_table(PixelFormat format)
 {

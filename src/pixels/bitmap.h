@@ -1,6 +1,8 @@
 // The working raster: what every decoder fills and every encoder reads.
 #pragma once
 
+#include "platform/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,7 +112,7 @@ private:
     std::vector<ColourEntry> colour_table_;
     BitMasks masks_{};
     bool transparent_ = false;
-    std::unique_ptr<std::uint8_t[]> pixels_;
+    MallocBytes pixels_;
 };
 
 }  // namespace fv

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <dirent.h>
@@ -40,7 +41,7 @@ private:
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& path)
+std::optional<FileBytes> read_regular_file(const std::string& path)
 {
     // Opening a device may do something of its own (a tape rewinds); one seen beforehand is not opened at all.
     struct stat info {};
@@ -55,13 +56,14 @@ std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& pa
     if (!S_ISREG(info.st_mode))
         return std::nullopt;
     // Straight into the result; a file that grows meanwhile is read to its end.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t capacity = static_cast<std::size_t>(info.st_size);
+    MallocBytes bytes = allocate_bytes(capacity, ByteFill::any);
     std::size_t filled = 0;
     std::uint8_t more[4096];
     for (;;) {
-        const bool full = filled == bytes.size();
+        const bool full = filled == capacity;
         const ssize_t got = full ? ::read(file.get(), more, sizeof more)
-                                 : ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+                                 : ::read(file.get(), bytes.get() + filled, capacity - filled);
         if (got == 0)
             break;
         if (got < 0) {
@@ -69,21 +71,26 @@ std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& pa
                 continue;
             throw Error(IoFailure::stream_read);
         }
-        if (full)
-            bytes.insert(bytes.end(), more, more + got);
+        if (full) {
+            capacity = std::max(2 * capacity, capacity + sizeof more);
+            MallocBytes larger = allocate_bytes(capacity, ByteFill::any);
+            if (filled > 0)
+                std::memcpy(larger.get(), bytes.get(), filled);
+            std::memcpy(larger.get() + filled, more, static_cast<std::size_t>(got));
+            bytes = std::move(larger);
+        }
         filled += static_cast<std::size_t>(got);
     }
-    bytes.resize(filled);
-    return bytes;
+    return FileBytes(std::move(bytes), filled);
 }
 
 std::vector<std::uint8_t> read_whole_file(const std::string& path)
 {
     // A fifo or device named like an image would block or never end; refuse it like a missing file.
-    std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+    const std::optional<FileBytes> bytes = read_regular_file(path);
     if (!bytes)
         throw Error(IoFailure::cannot_open, cannot_open_file_text(path));
-    return std::move(*bytes);
+    return {bytes->data(), bytes->data() + bytes->size()};
 }
 
 OpenFolder::OpenFolder(const std::string& path, Links links)

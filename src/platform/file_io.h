@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/folder_search.h"
+#include "platform/bytes.h"
 
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,22 @@
 
 namespace fv {
 
+// A file's bytes as read, never zeroed beforehand (bytes.h).
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(MallocBytes bytes, std::size_t size) noexcept : bytes_(std::move(bytes)), size_(size) {}
+
+    const std::uint8_t* data() const noexcept { return bytes_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    std::span<const std::uint8_t> span() const noexcept { return {bytes_.get(), size_}; }
+    operator std::span<const std::uint8_t>() const noexcept { return span(); }
+
+private:
+    MallocBytes bytes_;
+    std::size_t size_ = 0;
+};
+
 // Every byte of the file; "Cannot open file %s" when it cannot be opened,
 // "Stream read error" when reading fails part way. Only regular files are read.
 std::vector<std::uint8_t> read_whole_file(const std::string& path);
@@ -21,7 +38,7 @@ std::vector<std::uint8_t> read_whole_file(const std::string& path);
 // The same, but none for a path that is there and is no regular file (a
 // fifo, a device, a socket): such a path is never opened where that can be
 // seen beforehand, and never waited on.
-std::optional<std::vector<std::uint8_t>> read_regular_file(const std::string& path);
+std::optional<FileBytes> read_regular_file(const std::string& path);
 
 // A folder held open, so that what is written into it lands in the folder
 // that was opened, whatever its name comes to point to meanwhile.

@@ -443,11 +443,11 @@ std::vector<std::uint8_t> animation_bytes(const ResultEncoder& encoder, const Re
 
 // The opened file, or its failure once it is read when it has no codec.
 struct OpenedFile {
-    std::vector<std::uint8_t> bytes;
+    FileBytes bytes;
     std::unique_ptr<ImageReader> reader;
 };
 
-OpenedFile open_file(const std::string& path, std::vector<std::uint8_t> file, const ImageCodec* codec,
+OpenedFile open_file(const std::string& path, FileBytes file, const ImageCodec* codec,
                      const ResultEncoder& encoder, const RunSettings& settings)
 {
     OpenedFile opened{std::move(file), nullptr};
@@ -525,9 +525,9 @@ SizedAnimation read_animation(ImageReader& reader, std::span<const RunSettings* 
 
 }  // namespace
 
-std::vector<std::uint8_t> read_source(const std::string& path)
+FileBytes read_source(const std::string& path)
 {
-    std::optional<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+    std::optional<FileBytes> bytes = read_regular_file(path);
     if (!bytes)
         throw not_a_regular_file(path);
     return std::move(*bytes);
@@ -537,7 +537,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
                                             const ResultEncoder& encoder, const RunSettings& settings,
                                             std::span<const SizeChoice> sizes, PixelPool& pixels)
 {
-    std::vector<std::uint8_t> file;
+    FileBytes file;
     try {
         file = read_source(path);
     } catch (...) {
@@ -549,7 +549,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
     return prepare_results(path, std::move(file), codec, encoder, settings, sizes, pixels);
 }
 
-std::vector<PreparedResult> prepare_results(const std::string& path, std::vector<std::uint8_t> file,
+std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes file,
                                             const ImageCodec* codec, const ResultEncoder& encoder,
                                             const RunSettings& settings, std::span<const SizeChoice> sizes,
                                             PixelPool& pixels)

@@ -4,6 +4,7 @@
 
 #include "codec/image_codec.h"
 #include "formats/format_table.h"
+#include "platform/file_io.h"
 #include "run/pixel_pool.h"
 #include "run/run_settings.h"
 
@@ -59,7 +60,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, const Image
 
 // The same for the file's bytes, read already (by read_source); they are
 // let go before the results are encoded.
-std::vector<PreparedResult> prepare_results(const std::string& path, std::vector<std::uint8_t> file,
+std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes file,
                                             const ImageCodec* codec, const ResultEncoder& encoder,
                                             const RunSettings& settings, std::span<const SizeChoice> sizes,
                                             PixelPool& pixels);
@@ -68,7 +69,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, std::vector
 // opened, and a path that is no regular file (a fifo, a device) is refused
 // with a failure naming it, never opened where that can be seen beforehand
 // and never waited on.
-std::vector<std::uint8_t> read_source(const std::string& path);
+FileBytes read_source(const std::string& path);
 
 // The one result of the settings' own size: prepare_results of that size alone.
 PreparedResult prepare_result(const std::string& path, const ImageCodec* codec, const ResultEncoder& encoder,

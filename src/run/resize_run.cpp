@@ -416,7 +416,7 @@ RunOutcome ResizeRun::Umwandeln(const RunSettings& settings, RunObserver* observ
                 if (written && table_[*written].holds.written)
                     encoder = {codecs_[*written].get(), table_[*written].holds};
                 try {
-                    std::vector<std::uint8_t> file = read_source(path);
+                    FileBytes file = read_source(path);
                     const std::optional<std::size_t> found = codec_for_content(table_, file, named);
                     const ImageCodec* reader = found ? codecs_[*found].get() : named ? codecs_[*named].get() : nullptr;
                     results[i] = prepare_results(path, std::move(file), reader, encoder, settings, choices, pixels);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -126,7 +127,15 @@ TEST(Platform, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn)
     const std::vector<std::uint8_t> bytes{7, 8};
     write_file_atomically(dir.file("x.bin"), bytes);
     std::filesystem::create_symlink(dir.file("x.bin"), dir.path() / "link.bin");
-    EXPECT_EQ(read_regular_file(dir.file("link.bin")), bytes);
+    const std::optional<FileBytes> linked = read_regular_file(dir.file("link.bin"));
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(std::ranges::equal(linked->span(), bytes));
+    // A file whose size says nothing of its length (as under /proc) is read to its end.
+    const std::optional<FileBytes> maps = read_regular_file("/proc/self/maps");
+    ASSERT_TRUE(maps);
+    EXPECT_GT(maps->size(), 4096u);
+    EXPECT_NE(std::string_view(reinterpret_cast<const char*>(maps->data()), maps->size()).find("[stack]"),
+              std::string_view::npos);
 }
 
 TEST(Platform, AtomicWriteReplacesWholeOrLeavesTheOldFile)
