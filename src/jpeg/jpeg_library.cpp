@@ -179,6 +179,7 @@ Decompressor::Decompressor(std::span<const std::uint8_t> bytes)
     source_.size = whole_segments_length(bytes);
     run([this] {
         jpeg_create_decompress(&info());
+        use_block_arrays();
         info().src = &source_.pub;
     });
 }
@@ -191,6 +192,7 @@ Compressor::Compressor(std::vector<std::uint8_t>& out)
     destination_.out = &out;
     run([this] {
         jpeg_create_compress(&info());
+        use_block_arrays();
         info().dest = &destination_.pub;
     });
 }

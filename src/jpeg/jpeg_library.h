@@ -2,6 +2,7 @@
 // once the library object is gone, and memory source and destination managers.
 #pragma once
 
+#include "jpeg/jpeg_block_arrays.h"
 #include "jpeg/jpeg_errors.h"
 
 #include <array>
@@ -66,12 +67,17 @@ public:
         }
     }
 
+protected:
+    // Called once the object is created.
+    void use_block_arrays() { jpeg_library::use_block_arrays(common(), arrays_); }
+
 private:
     j_common_ptr common() noexcept { return reinterpret_cast<j_common_ptr>(&info_); }
 
     // Zeroed, so destroying it is safe even when creation failed.
     Info info_{};
     ErrorManager err_{};
+    BlockArrays arrays_{};
 };
 
 struct MemorySource {
