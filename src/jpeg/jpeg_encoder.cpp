@@ -18,6 +18,9 @@ std::vector<std::uint8_t> encode_jpeg(const TBitmap& raster, const JpegSettings&
         colour = raster.in_format(PixelFormat::bits24);
         source = &colour;
     }
+    // Room for any photograph's result at once, so that the bytes are never
+    // moved as they grow; pages that are not written are never taken.
+    bytes.reserve(source->stride() * static_cast<std::size_t>(source->height()) / 4 + jpeg_library::block_size);
     jpeg_library::Compressor compressor(bytes);
     jpeg_compress_struct& info = compressor.info();
     const std::vector<JpegMarker> markers = markers_for_metadata(metadata);

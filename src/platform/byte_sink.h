@@ -13,6 +13,14 @@ namespace fv {
 class ByteSink {
 public:
     void write(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    // A whole file made elsewhere is taken over rather than copied.
+    void write(std::vector<std::uint8_t>&& bytes)
+    {
+        if (bytes_.empty())
+            bytes_ = std::move(bytes);
+        else
+            write(std::span<const std::uint8_t>(bytes));
+    }
     void put(std::uint8_t byte) { bytes_.push_back(byte); }
 
     std::size_t size() const noexcept { return bytes_.size(); }
