@@ -12,10 +12,12 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fv {
@@ -119,6 +121,21 @@ public:
     // the header's layout, and tells how long it is shown. False, delivering
     // nothing, once every frame was read. Frames are decoded one at a time.
     virtual bool read_frame(RowSink& /*rows*/, FrameDelay& /*delay*/) { return false; }
+
+    // Called by read() once it reads no more of the file, where that comes
+    // before its last row (every scan of a progressive JPEG is in before its
+    // first row), so that the run can let the bytes go while rows are made.
+    void when_file_read(std::function<void()> done) { file_read_ = std::move(done); }
+
+protected:
+    void file_read() noexcept
+    {
+        if (file_read_)
+            std::exchange(file_read_, nullptr)();
+    }
+
+private:
+    std::function<void()> file_read_;
 };
 
 // What an animation's encoder is told before its first frame.
@@ -162,7 +179,7 @@ public:
     virtual ~ImageCodec() = default;
 
     // Reads the header of the file held in file, which stays alive and
-    // unchanged until the reader is gone. Allocates nothing in proportion to
+    // unchanged until the reader is gone or says it reads no more of it. Allocates nothing in proportion to
     // the picture's size: that is the run's to allow first.
     virtual std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const = 0;
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <bit>
+#include <functional>
+#include <utility>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -17,7 +19,10 @@ namespace {
 // libjpeg's rows handed to the run's sink; indexed rows take their colours on the way.
 class SinkRows final : public JpegRows {
 public:
-    SinkRows(std::int32_t width, std::int32_t height, RowSink& sink) : width_(width), height_(height), sink_(sink) {}
+    SinkRows(std::int32_t width, std::int32_t height, RowSink& sink, std::function<void()> input_read)
+        : width_(width), height_(height), sink_(sink), input_read_(std::move(input_read))
+    {
+    }
 
     void begin(std::int32_t width, std::int32_t height, bool indexed) override
     {
@@ -46,11 +51,13 @@ public:
         }
         sink_.add_row(row);
     }
+    void input_read() noexcept override { input_read_(); }
 
 private:
     const std::int32_t width_;
     const std::int32_t height_;
     RowSink& sink_;
+    const std::function<void()> input_read_;
     std::vector<std::uint8_t> indices_;
     std::array<ColourEntry, 256> palette_{};
 };
@@ -73,7 +80,8 @@ public:
     {
         JpegSettings settings = settings_;
         settings.scale = static_cast<JpegScale>(std::countr_zero(static_cast<unsigned>(shrink)));
-        SinkRows sink(shrunk_side(header_.width, shrink), shrunk_side(header_.height, shrink), rows);
+        SinkRows sink(shrunk_side(header_.width, shrink), shrunk_side(header_.height, shrink), rows,
+                      [this] { file_read(); });
         decoder_.decode(settings, sink);
         header_.incomplete = decoder_.cut_short();
     }

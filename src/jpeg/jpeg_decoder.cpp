@@ -169,6 +169,8 @@ void JpegDecoder::decode(const JpegSettings& settings, JpegRows& rows)
     decompressor_.run([&] {
         jpeg_start_decompress(&info);
         check_output();
+        if (!buffered && jpeg_input_complete(&info))
+            rows.input_read();
         if (!buffered) {
             take_palette();
             read_rows();

@@ -26,6 +26,9 @@ public:
     virtual std::uint8_t* row(std::int32_t y) noexcept = 0;
     // … and that it is there.
     virtual void done(std::int32_t y, const std::uint8_t* row) noexcept = 0;
+    // Nothing more of the file will be read: a multi-scan file's scans are
+    // all in before its first row. At most once, before that row.
+    virtual void input_read() noexcept {}
 };
 
 class JpegDecoder {

@@ -572,8 +572,9 @@ std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes f
     std::optional<PixelPool::Share> share;
     try {
         // The file and the reader are gone before the results are encoded.
-        const OpenedFile opened = open_file(path, std::move(file), codec, encoder, settings);
+        OpenedFile opened = open_file(path, std::move(file), codec, encoder, settings);
         ImageReader& reader = *opened.reader;
+        reader.when_file_read([&opened] { opened.bytes = FileBytes(); });
         const ImageHeader& header = reader.header();
         check_picture(settings, header);
         const ResultPlan plan = plan_result(settings, *codec, encoder);

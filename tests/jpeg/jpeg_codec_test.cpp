@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,30 @@ TEST(JpegCodec, FilesRoundTripAndTheOutputFollowsItsSourcesProgression)
         EXPECT_EQ(written.multiple_scans, name[0] == 'p');
         EXPECT_EQ(written.width, W);
         EXPECT_EQ(written.components, 3);
+    }
+}
+
+TEST(JpegCodec, AProgressiveFileIsLetGoOnceItsScansAreInABaselineOneNever)
+{
+    const JpegCodec codec;
+    for (const bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::vector<std::uint8_t> file = libjpeg_encode(W, H, ramp_pixels(W, H), {.progressive = progressive});
+        const TBitmap expected = test::decode_bytes(codec, file).raster;
+        // Spoilt the moment it is let go: a read after that would show.
+        std::vector<std::uint8_t> bytes = file;
+        const auto reader = codec.open(bytes, {});
+        bool let_go = false;
+        reader->when_file_read([&] {
+            let_go = true;
+            std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xAA});
+        });
+        const TBitmap decoded = whole_picture(*reader);
+        EXPECT_EQ(let_go, progressive);
+        EXPECT_FALSE(reader->header().incomplete);
+        ASSERT_EQ(decoded.height(), H);
+        for (std::int32_t y = 0; y < H; ++y)
+            ASSERT_EQ(std::memcmp(decoded.row(y), expected.row(y), static_cast<std::size_t>(W) * 3), 0) << y;
     }
 }
 
