@@ -10,10 +10,12 @@
 # this one on the photos.
 #
 # The floor (bench/jpeg_floor) decodes at full size, keeps every other pixel
-# and encodes at quality 90, always baseline; the floor "as source" writes a
-# progressive source progressive, as verkleinern must. Wall times need a quiet
-# machine; processor times are fair on a busy one as long as it is not
-# swapping.
+# and encodes at quality 90, a progressive source's result progressive, as
+# verkleinern must write it; "floor, baseline" writes every result baseline,
+# which for a progressive source skips work verkleinern may not skip (the
+# result's scans coded twice), and is shown beside it. Every command is timed
+# by bench/measured, to the microsecond. Wall times need a quiet machine;
+# processor times are fair on a busy one as long as it is not swapping.
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$(realpath -m "${1:-/tmp/fv-photo-corpus}")
@@ -22,7 +24,7 @@ rounds=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$project/bench/timing.sh"
-need_tools gm:graphicsmagick vips:libvips-tools convert-im6.q16:imagemagick time:time
+need_tools gm:graphicsmagick vips:libvips-tools convert-im6.q16:imagemagick
 need_corpus
 build_bench verkleinern jpeg_floor mean_error
 bin=$project/build/bench/src/cli/verkleinern
@@ -44,25 +46,25 @@ cd "$work/photos"
 photos=(*)
 megapixels=$(identify -format '%w %h\n' "${photos[@]}" | awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
 
-# per_core FOLDER [--as-source]: a script that runs the floor over the folder's
+# per_core FOLDER [--baseline]: a script that runs the floor over the folder's
 # photos in one process per core, each taking every cores-th photo.
 per_core() {
-    local folder=$1 as_source=${2:-} files c i share
+    local folder=$1 baseline=${2:-} files c i share
     files=("$folder"/*)
     {
         echo 'pids=()'
         for ((c = 0; c < cores; c++)); do
             share=()
             for ((i = c; i < ${#files[@]}; i += cores)); do share+=("${files[i]}"); done
-            ((${#share[@]})) && printf '%q %s 50 %s & pids+=($!)\n' "$floor" "$as_source" "$(printf '%q ' "${share[@]}")"
+            ((${#share[@]})) && printf '%q %s 50 %s & pids+=($!)\n' "$floor" "$baseline" "$(printf '%q ' "${share[@]}")"
         done
         echo 'wait "${pids[@]}"'
     }
 }
 per_core "$work/photos" >"$work/floor_photos"
-per_core "$work/photos" --as-source >"$work/floor_photos_as_source"
+per_core "$work/photos" --baseline >"$work/floor_photos_baseline"
 per_core "$work/many" >"$work/floor_many"
-per_core "$work/many" --as-source >"$work/floor_many_as_source"
+per_core "$work/many" --baseline >"$work/floor_many_baseline"
 for f in "${photos[@]}"; do printf 'vips resize %q %q 0.5\n' "$f" "$work/out/$(basename "$f")[Q=90]"; done >"$work/vips_resize"
 
 names=()
@@ -73,18 +75,18 @@ add() {
 }
 add "18 MP progressive: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/large"
 add "18 MP progressive: floor" "$floor" 50 "$work/large/elephants-18mp.jpg"
-add "18 MP progressive: floor as source" "$floor" --as-source 50 "$work/large/elephants-18mp.jpg"
+add "18 MP progressive: floor, baseline" "$floor" --baseline 50 "$work/large/elephants-18mp.jpg"
 add "15 MP baseline: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/baseline"
 add "15 MP baseline: floor" "$floor" 50 "$work/baseline/honeywave.jpeg"
 add "photos: verkleinern -j 1" "$bin" -q -j 1 -p 50 "$work/photos"
 add "photos: floor, one process" "$floor" 50 "${photos[@]}"
-add "photos: floor as source, one process" "$floor" --as-source 50 "${photos[@]}"
+add "photos: floor, baseline, one process" "$floor" --baseline 50 "${photos[@]}"
 add "photos: verkleinern" "$bin" -q -p 50 "$work/photos"
 add "photos: floor, one process per core" bash "$work/floor_photos"
-add "photos: floor as source, per core" bash "$work/floor_photos_as_source"
+add "photos: floor, baseline, per core" bash "$work/floor_photos_baseline"
 add "4 × photos: verkleinern" "$bin" -q -p 50 "$work/many"
 add "4 × photos: floor, one process per core" bash "$work/floor_many"
-add "4 × photos: floor as source, per core" bash "$work/floor_many_as_source"
+add "4 × photos: floor, baseline, per core" bash "$work/floor_many_baseline"
 if [ -n "${BEFORE:-}" ]; then
     add "18 MP progressive: before, -j 1" "$BEFORE" -q -j 1 -p 50 "$work/large"
     add "photos: before, -j 1" "$BEFORE" -q -j 1 -p 50 "$work/photos"
@@ -120,7 +122,7 @@ echo
 echo "| command | time | processor | peak memory |"
 echo "|---|---|---|---|"
 for name in "${names[@]}"; do
-    printf '| %s | %.2f s | %.2f s | %d MB |\n' "$name" "${seconds[$name]}" "${processor[$name]}" $((memory[$name] / 1024))
+    printf '| %s | %.3f s | %.3f s | %d MB |\n' "$name" "${seconds[$name]}" "${processor[$name]}" $((memory[$name] / 1024))
 done
 # against NAME OTHER KIND: a row of the ratio of NAME's to OTHER's time
 # (KIND wall) or processor time (KIND processor).
@@ -133,14 +135,14 @@ echo
 echo "| ratio | value |"
 echo "|---|---|"
 against "18 MP progressive: verkleinern -j 1" "18 MP progressive: floor" processor
-against "18 MP progressive: verkleinern -j 1" "18 MP progressive: floor as source" processor
 against "15 MP baseline: verkleinern -j 1" "15 MP baseline: floor" processor
 against "photos: verkleinern -j 1" "photos: floor, one process" processor
-against "photos: verkleinern -j 1" "photos: floor as source, one process" processor
 against "photos: verkleinern" "photos: floor, one process per core" wall
-against "photos: verkleinern" "photos: floor as source, per core" wall
 against "4 × photos: verkleinern" "4 × photos: floor, one process per core" wall
-against "4 × photos: verkleinern" "4 × photos: floor as source, per core" wall
+against "18 MP progressive: verkleinern -j 1" "18 MP progressive: floor, baseline" processor
+against "photos: verkleinern -j 1" "photos: floor, baseline, one process" processor
+against "photos: verkleinern" "photos: floor, baseline, per core" wall
+against "4 × photos: verkleinern" "4 × photos: floor, baseline, per core" wall
 if [ -n "${BEFORE:-}" ]; then
     against "18 MP progressive: verkleinern -j 1" "18 MP progressive: before, -j 1" processor
     against "photos: verkleinern -j 1" "photos: before, -j 1" processor

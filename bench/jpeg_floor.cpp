@@ -1,11 +1,12 @@
 // The floor of what a JPEG shrinker on libjpeg can take: decode at full size,
 // keep every n-th pixel (the cheapest sampling there is), encode at quality
-// 90. Nothing is written; the encoded bytes are only counted. With
-// --as-source a progressive source is written progressive, as verkleinern
-// writes it: libjpeg then holds the result's coefficients and codes every
-// scan twice (its Huffman tables are made for each), which the baseline
-// floor does not pay for.
-//   jpeg_floor [--as-source] PERCENT FILE...
+// 90, progressive when the source is, as verkleinern must write it (libjpeg
+// then holds the result's coefficients and codes every scan twice, its
+// Huffman tables made for each). Nothing is written; the encoded bytes are
+// only counted. With --baseline every result is baseline, which a
+// progressive source's result may not be: cheaper than any shrinker that
+// keeps the source's progression can be.
+//   jpeg_floor [--baseline] PERCENT FILE...
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ std::vector<unsigned char> read_file(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned long shrink(const std::vector<unsigned char>& file, int percent, bool as_source)
+unsigned long shrink(const std::vector<unsigned char>& file, int percent, bool baseline)
 {
     jpeg_decompress_struct in{};
     jpeg_error_mgr in_errors{};
@@ -65,7 +66,7 @@ unsigned long shrink(const std::vector<unsigned char>& file, int percent, bool a
     out.in_color_space = JCS_RGB;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, 90, TRUE);
-    if (as_source && progressive)
+    if (progressive && !baseline)
         jpeg_simple_progression(&out);
     jpeg_start_compress(&out, TRUE);
     while (out.next_scanline < target_height) {
@@ -82,16 +83,16 @@ unsigned long shrink(const std::vector<unsigned char>& file, int percent, bool a
 
 int main(int argc, char** argv)
 {
-    const bool as_source = argc > 1 && std::strcmp(argv[1], "--as-source") == 0;
-    const int first = as_source ? 2 : 1;
+    const bool baseline = argc > 1 && std::strcmp(argv[1], "--baseline") == 0;
+    const int first = baseline ? 2 : 1;
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: jpeg_floor [--as-source] PERCENT FILE...\n");
+        std::fprintf(stderr, "usage: jpeg_floor [--baseline] PERCENT FILE...\n");
         return 2;
     }
     const int percent = std::atoi(argv[first]);
     unsigned long total = 0;
     for (int i = first + 1; i < argc; ++i)
-        total += shrink(read_file(argv[i]), percent, as_source);
+        total += shrink(read_file(argv[i]), percent, baseline);
     std::printf("%lu bytes encoded\n", total);
     return 0;
 }

@@ -13,7 +13,7 @@ rounds=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$project/bench/timing.sh"
-need_tools cwebp:webp dwebp:webp cjxl:libjxl-tools djxl:libjxl-tools convert-im6.q16:imagemagick time:time
+need_tools cwebp:webp dwebp:webp cjxl:libjxl-tools djxl:libjxl-tools convert-im6.q16:imagemagick
 need_corpus
 if [ -n "${3:-}" ]; then
     bin=$(realpath "$3")

@@ -13,7 +13,7 @@ rounds=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$project/bench/timing.sh"
-need_tools heif-enc:libheif-examples time:time
+need_tools heif-enc:libheif-examples
 need_corpus
 build_bench verkleinern
 bin=$project/build/bench/src/cli/verkleinern

@@ -2,13 +2,15 @@
 # corpus, installs missing tools and times commands. Source it after setting
 # project, corpus, work (a scratch folder) and rounds.
 
-# build_bench TARGET...: a release build of the targets in build/bench; the
-# binaries are then under $project/build/bench.
+# build_bench TARGET...: a release build of the targets in build/bench, and
+# of measured, which run and measure time every command with; the binaries
+# are then under $project/build/bench.
 build_bench() {
     cmake -S "$project" -B "$project/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFV_TESTS=OFF \
         -DFV_BENCHMARKS=ON >/dev/null
-    cmake --build "$project/build/bench" --target "$@" >/dev/null
+    cmake --build "$project/build/bench" --target measured "$@" >/dev/null
 }
+measured() { "$project/build/bench/bench/measured" "$@"; }
 
 # need_corpus: makes the photo corpus at $corpus unless it is there.
 need_corpus() {
@@ -42,7 +44,7 @@ run() {
     for ((r = 0; r < rounds; r++)); do
         rm -rf "$work/out" "$work/in/Neu" "$work/photos/Neu"
         mkdir -p "$work/out"
-        if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1; then
+        if ! measured "$work/time" "$@" >/dev/null 2>&1; then
             echo "$name failed" >&2
             seconds[$name]=nan
             processor[$name]=nan
@@ -51,7 +53,7 @@ run() {
         fi
         read -r t m u s < <(tail -n 1 "$work/time")
         times+=("$t")
-        cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')")
+        cpu+=("$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.4f", u + s}')")
         ((m > peak)) && peak=$m
     done
     seconds[$name]=$(median "${times[@]}")
@@ -75,14 +77,14 @@ measure() {
     shift
     rm -rf "$work/out" "$work"/*/Neu
     mkdir -p "$work/out"
-    if ! /usr/bin/time -f '%e %M %U %S' -o "$work/time" "$@" >/dev/null 2>&1; then
+    if ! measured "$work/time" "$@" >/dev/null 2>&1; then
         echo "$name failed" >&2
         round_seconds[$name]+="nan "
         return
     fi
     read -r t m u s < <(tail -n 1 "$work/time")
     round_seconds[$name]+="$t "
-    round_processor[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}') "
+    round_processor[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.4f", u + s}') "
     round_memory[$name]+="$m "
 }
 summarize() {
