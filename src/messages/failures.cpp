@@ -52,6 +52,7 @@ constexpr int reading_cost = 1;  // picture_too_large
 constexpr int result_side = 2;   // picture_too_large
 constexpr int results_cost = 3;  // picture_too_large
 constexpr int uneven_fill = 4;   // picture_too_large
+constexpr int scaling_sums = 5;  // picture_too_large
 constexpr int other_source = 1;  // overwrites_source
 
 std::string sides_text(const std::vector<std::int64_t>& numbers)
@@ -108,6 +109,9 @@ std::string worded_text(EngineFailure failure, const FailureValues& values, Lang
                                 " nicht füllen: mit " + sides_text(n) + " Pixeln sind seine Seiten zu ungleich"
                           : "The picture cannot fill " + std::to_string(n[2]) + " x " + std::to_string(n[3]) +
                                 ": at " + sides_text(n) + " pixels its sides are too unequal";
+        if (values.wording == scaling_sums && n.size() >= 2)
+            return german ? "Das Bild ist zu groß, um es zu skalieren: " + sides_text(n) + " Pixel"
+                          : "The picture is too large to scale: " + sides_text(n) + " pixels";
         if (values.wording == plain && n.size() >= 3)
             return german ? "Das Bild ist zu groß: " + sides_text(n) + " Pixel, mehr als " + megapixels_text(n[2]) +
                                 " Megapixel"
@@ -212,6 +216,11 @@ Error results_too_costly(std::int64_t width, std::int64_t height, std::int64_t c
 Error fill_too_uneven(std::int64_t width, std::int64_t height, std::int64_t box_width, std::int64_t box_height)
 {
     return worded(EngineFailure::picture_too_large, {uneven_fill, {}, {width, height, box_width, box_height}});
+}
+
+Error too_large_to_scale(std::int64_t width, std::int64_t height)
+{
+    return worded(EngineFailure::picture_too_large, {scaling_sums, {}, {width, height}});
 }
 
 Error run_cancelled() { return worded(EngineFailure::run_cancelled, {}); }

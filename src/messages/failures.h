@@ -50,6 +50,8 @@ Error results_too_costly(std::int64_t width, std::int64_t height, std::int64_t c
 // A picture so much longer than wide (or wider than long) that filling the
 // box would scale it beyond any side a raster has.
 Error fill_too_uneven(std::int64_t width, std::int64_t height, std::int64_t box_width, std::int64_t box_height);
+// A source so large that the scaler's sums for it would not fit its numbers.
+Error too_large_to_scale(std::int64_t width, std::int64_t height);
 Error run_cancelled();
 Error overwrites_source(const std::string& path);
 // The result of path would be the same file as source, another file of the run.

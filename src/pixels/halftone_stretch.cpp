@@ -426,9 +426,7 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     const std::uint64_t row_total = weight_total(source_height, part.whole_height);
     const std::uint64_t divisor = weight_total(source_width, part.whole_width) * row_total;
     if (divisor >= wide_divisor_limit)
-        throw Error(EngineFailure::picture_too_large, "The picture is too large to scale: " +
-                                                          std::to_string(source_width) + " x " +
-                                                          std::to_string(source_height) + " pixels");
+        throw too_large_to_scale(source_width, source_height);
     // The sums of a target row's sources pass 32 bits only for sources far
     // taller than any photograph; they alone pay for the wide column sums.
     // Colours weighted by alpha reach 255 × 255 per pixel.
