@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -69,6 +70,33 @@ ReadList read_list(int folder, const std::string& name)
     return list;
 }
 
+// Runs that share a folder change its list one at a time: a list rewritten
+// while another run appends to it would lose that entry. The folder itself is
+// locked, as the list is replaced by renaming. A lock not had within a few
+// seconds (a run stopped while it held one) or a file system without locks
+// leaves the change unguarded.
+class ListLock {
+public:
+    explicit ListLock(const OpenFolder& folder) : fd_(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        for (int waited = 0; fd_ >= 0 && waited < 3000; ++waited) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+                return;
+            ::usleep(1000);
+        }
+    }
+    ~ListLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // and with it the lock
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    int fd_;
+};
+
 // Calls take(entry, name, listed) for each whole entry of text, in order.
 template <class Take>
 void each_entry(const std::string& text, Take take)
@@ -94,6 +122,7 @@ void each_entry(const std::string& text, Take take)
 // too long to read is replaced.
 void rewrite_list(const OpenFolder& folder, const std::string& dropped)
 {
+    const ListLock lock(folder);
     const ReadList list = read_list(folder.fd(), result_list_name);
     std::string kept;
     each_entry(list.text, [&](const std::string& entry, const std::optional<std::string>& name,
@@ -171,6 +200,7 @@ void list_result(const OpenFolder& folder, const std::string& name)
     struct stat info {};
     if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
+    const ListLock lock(folder);
     // Without waiting: a pipe of the list's name would hold the run for ever.
     const int fd = ::openat(folder.fd(), result_list_name,
                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);

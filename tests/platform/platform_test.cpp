@@ -466,6 +466,34 @@ TEST(Platform, AResultListKeepsOnlyTheFilesItStillNames)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / result_list_name));
 }
 
+TEST(Platform, AnEntryListedWhileAnotherRunRewritesTheListIsKept)
+{
+    test::TempDir dir;
+    const OpenFolder folder(dir.folder(), OpenFolder::Links::refuse);
+    for (const char* name : {"a.png", "b.png"})
+        write_file_atomically(folder, name, std::vector<std::uint8_t>{1, 2, 3});
+    list_result(folder, "a.png");
+    // Another run in the middle of rewriting the list: it holds the folder's
+    // lock and has read the list, which it will replace by renaming.
+    const int held = ::open(dir.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::vector<std::uint8_t> read_before = read_whole_file(dir.file(result_list_name));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        list_result(folder, "b.png");
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::usleep(200'000);  // time for the child to list b.png, were it not kept waiting
+    test::write_file(dir.path() / "list.new", read_before);
+    std::filesystem::rename(dir.path() / "list.new", dir.path() / result_list_name);
+    ::close(held);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(listed_names(dir), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_TRUE(ResultRecords().is_result(dir.file("b.png")));
+}
+
 TEST(Platform, AResultListTooLongToBeOneIsTakenAsAbsent)
 {
     test::TempDir dir;
