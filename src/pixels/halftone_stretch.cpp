@@ -395,7 +395,43 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
+// Whether a stretch is made of whole blocks, every weight 1: sides that are
+// whole multiples of the whole target's, with sums that fit the narrow types.
+bool of_whole_blocks(int channels, std::int32_t source_width, std::int32_t source_height, const StretchPart& part)
+{
+    const std::uint64_t row_total = weight_total(source_height, part.whole_height);
+    const std::uint64_t divisor = weight_total(source_width, part.whole_width) * row_total;
+    return channels == 3 && source_width % part.whole_width == 0 && source_height % part.whole_height == 0 &&
+           row_total <= 257 && divisor < narrow_divisor_limit;
+}
+
+// The most source rows under one of the count target rows from first_target
+// on, as axis_weights counts them.
+std::int64_t most_rows_under_one(std::int32_t source_length, std::int32_t target_length, std::int32_t first_target,
+                                 std::int32_t count)
+{
+    const std::int64_t g = std::gcd(source_length, target_length);
+    const std::int64_t source_unit = target_length / g;
+    const std::int64_t target_unit = source_length / g;
+    std::int64_t most = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t begin = (first_target + i) * target_unit;
+        most = std::max(most, (begin + target_unit - 1) / source_unit - begin / source_unit + 1);
+    }
+    return most;
+}
+
 }  // namespace
+
+std::int64_t RowStretch::rows_kept(std::int32_t source_width, std::int32_t source_height, std::int32_t target_width,
+                                   std::int32_t target_height, const StretchPart& part, int channels)
+{
+    if (target_width <= 0 || target_height <= 0 || source_width <= 0 || source_height <= 0 ||
+        (source_width == part.whole_width && source_height == part.whole_height) ||
+        of_whole_blocks(channels, source_width, source_height, part))
+        return 0;
+    return most_rows_under_one(source_height, part.whole_height, part.top, target_height);
+}
 
 RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target)
     : RowStretch(source_width, source_height, target, StretchPart{target.width(), target.height(), 0, 0})
@@ -433,8 +469,7 @@ RowStretch::RowStretch(std::int32_t source_width, std::int32_t source_height, TB
     const std::uint64_t largest_sample = channels == 4 ? 255 * 255 : 255;
     const bool wide_columns = largest_sample * row_total > std::numeric_limits<std::uint32_t>::max();
     // Whole blocks whose column sums fit 16 bits and whose block sums 32.
-    if (channels == 3 && source_width % part.whole_width == 0 && source_height % part.whole_height == 0 &&
-        row_total <= 257 && divisor < narrow_divisor_limit) {
+    if (of_whole_blocks(channels, source_width, source_height, part)) {
         const Blocks blocks{source_width / part.whole_width, static_cast<std::int32_t>(row_total), part.left,
                             part.top};
         if (std::has_single_bit(divisor))

@@ -582,6 +582,11 @@ std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes f
         std::vector<std::size_t> possible;
         std::vector<const RunSettings*> possible_sizes;
         FileCost cost{0, reading_pixels(settings, header), 0};
+        // Each size's stretch keeps the source rows under one of its rows.
+        // The whole picture counted covers as many; several tiny sizes at
+        // once, each keeping most of the picture, can need more.
+        const int channels = plan.keep_alpha && header.layout == RowLayout::bgra ? 4 : 3;
+        std::int64_t kept_bytes = 0;
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             try {
                 const std::int64_t result_pixels = checked_result_pixels(each[k], header, encoder.codec->max_side());
@@ -590,6 +595,11 @@ std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes f
                 const CropRect part = stored_part(each[k], seen, orientation_of(header));
                 cost.encoding = std::max(cost.encoding, encoder.codec->encode_pixels(part.width, part.height));
                 cost.results += result_pixels;
+                const std::int64_t kept =
+                    RowStretch::rows_kept(header.width, header.height, part.width, part.height,
+                                          {seen.width, seen.height, part.left, part.top}, channels) *
+                    header.width * channels;
+                kept_bytes += kept;
                 possible.push_back(k);
                 possible_sizes.push_back(&each[k]);
             } catch (...) {
@@ -598,6 +608,7 @@ std::vector<PreparedResult> prepare_results(const std::string& path, FileBytes f
         }
         if (possible.empty())
             return results;
+        cost.reading += std::max<std::int64_t>(0, (kept_bytes + 3) / 4 - std::int64_t{header.width} * header.height);
         if (header.animation && encoder.holds.animation) {
             // Every frame of every result stays until it is encoded, and one
             // whole frame is in work beside the reader's canvas.

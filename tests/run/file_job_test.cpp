@@ -563,6 +563,31 @@ TEST(PreparedResult, TheResultsOfAPictureAreLimitedTogether)
     }
 }
 
+TEST(PreparedResult, TheRowsEverySizesStretchKeepsCountInTheLimit)
+{
+    // Heavy shrinks keep every source row under one target row until it is
+    // made: for a target of one row, all of them. The picture counted covers
+    // one such stretch; three at once keep more than the picture.
+    test::TempDir dir;
+    const std::string path = bmp_of(dir, "a.bmp", 900, 900);
+    const BmpCodec codec;
+    RunSettings settings;
+    settings.max_megapixels = 1;
+    const std::vector<SizeChoice> together{Lengths{7, 1}, Lengths{7, 2}, Lengths{7, 3}};
+    for (const SizeChoice& size : together) {
+        PixelPool pixels(pixel_limit(settings));
+        const std::vector<SizeChoice> alone{size};
+        EXPECT_FALSE(prepare_results(path, &codec, {&codec, ResultHolds{}}, settings, alone, pixels).front().failure);
+    }
+    PixelPool pixels(pixel_limit(settings));
+    for (const PreparedResult& result : prepare_results(path, &codec, {&codec, ResultHolds{}}, settings, together, pixels)) {
+        ASSERT_TRUE(result.failure);
+        EXPECT_EQ(english_failure(result), "The results are too large: with the picture of 900 x 900 pixels they "
+                                           "take the memory of 2 megapixels, more than 1 megapixels");
+    }
+    EXPECT_EQ(pixels.peak(), 0);
+}
+
 // BMP results whose encoder says it takes factor pixels of memory for each
 // of the result's, and notes what the pool holds while it works.
 class CostlyEncoder final : public ImageCodec {
