@@ -296,7 +296,7 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
             if (chosen_size && !again && chosen_by == name)
                 usage(language, size_given_once_text(language, name));
             if (chosen_size && !again)
-                usage(language, sizes_together_text(language, chosen_by, name));
+                usage(language, not_with_text(language, chosen_by, {name}));
             const SizeChoice size = size_value(language, name, value,
                                                code == 's' ? SizeKind::percent : code == option_fit ? SizeKind::fit : SizeKind::fill);
             if (code == 's') {
@@ -381,27 +381,27 @@ Options parse_options(std::span<const std::string_view> arguments, Language defa
     if (settings.replace && listed_sizes.size() > 1)
         usage(language, replace_with_several_sizes_text(language));
     if (settings.replace && !settings.name_pattern.empty())
-        usage(language, replace_with_name_text(language));
+        usage(language, not_with_text(language, "--replace", {"--name"}));
     // Which results are there already is known before anything is decoded; their sizes are not.
     if (settings.update && names_result_size(settings.name_pattern))
         usage(language, update_with_result_size_text(language));
     if (settings.replace && settings.update)
-        usage(language, replace_with_update_option_text(language));
+        usage(language, not_with_text(language, "--replace", {"--update"}));
     // A result in its source's place never takes another file's name.
     if (settings.replace && settings.overwrite)
-        usage(language, replace_with_overwrite_text(language));
+        usage(language, not_with_text(language, "--replace", {"--overwrite"}));
     if (settings.replace && (folder_given || prefix_given))
-        usage(language, replace_with_folder_or_prefix_text(language));
+        usage(language, not_with_text(language, "--replace", {"--folder", "--prefix"}));
     // One place for the results: the output folder, or beside each source.
     if (output_given && (folder_given || prefix_given || settings.replace))
-        usage(language, output_with_other_places_text(language));
+        usage(language, not_with_text(language, "--output", {"--folder", "--prefix", "--replace"}));
     if (folder_given && prefix_given)
         usage(language, folder_with_prefix_text(language));
     const bool fixed_size = lengths.width || lengths.height;
     if (percent_given && fixed_size)
-        usage(language, percent_with_lengths_text(language));
+        usage(language, not_with_text(language, "--percent", {"--width", "--height"}));
     if (chosen_size && (percent_given || fixed_size))
-        usage(language, size_with_lengths_text(language, chosen_by));
+        usage(language, not_with_text(language, chosen_by, {"--percent", "--width", "--height"}));
     if (keep_metadata && strip_metadata)
         usage(language, keep_metadata_with_strip_text(language));
     if (options.null_separated && !options.files_from)

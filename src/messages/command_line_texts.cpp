@@ -17,6 +17,18 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
     return text.append(b).append(c).append(d);
 }
 
+// "a, b or c" (German "a, b oder c").
+std::string one_of(Language language, std::span<const std::string_view> choices)
+{
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0)
+            text += i + 1 < choices.size() ? ", " : language == Language::german ? " oder " : " or ";
+        text += choices[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string_view verkleinern_help_text(Language language)
@@ -394,13 +406,8 @@ std::string result_format_refused_text(Language language, std::span<const std::s
                                        std::string_view value)
 {
     const bool german = language == Language::german;
-    std::string text = german ? "--to verlangt " : "--to takes ";
-    for (std::size_t i = 0; i < formats.size(); ++i) {
-        if (i > 0)
-            text += i + 1 < formats.size() ? ", " : german ? " oder " : " or ";
-        text += formats[i];
-    }
-    return text + (german ? ", nicht " : ", not ") + quoted(value);
+    return joined(german ? "--to verlangt " : "--to takes ", one_of(language, formats), german ? ", nicht " : ", not ",
+                  quoted(value));
 }
 
 std::string language_refused_text(Language language, std::string_view value)
@@ -430,9 +437,10 @@ std::string size_given_once_text(Language language, std::string_view option)
     return joined(option, language == Language::german ? " geht nur einmal" : " can be given only once");
 }
 
-std::string sizes_together_text(Language language, std::string_view first, std::string_view second)
+std::string not_with_text(Language language, std::string_view option, std::initializer_list<std::string_view> others)
 {
-    return joined(first, language == Language::german ? " geht nicht mit " : " cannot be used with ", second);
+    return joined(option, language == Language::german ? " geht nicht mit " : " cannot be used with ",
+                  one_of(language, std::span(others.begin(), others.size())));
 }
 
 std::string size_given_twice_text(Language language, std::string_view option, std::string_view value)
@@ -440,17 +448,7 @@ std::string size_given_twice_text(Language language, std::string_view option, st
     return joined(option, " ", quoted(value), language == Language::german ? " steht zweimal da" : " is given twice");
 }
 
-std::string size_with_lengths_text(Language language, std::string_view option)
-{
-    return joined(option, language == Language::german ? " geht nicht mit --percent, --width oder --height"
-                                                       : " cannot be used with --percent, --width or --height");
-}
 
-std::string_view percent_with_lengths_text(Language language)
-{
-    return language == Language::german ? "--percent geht nicht mit --width oder --height"
-                                        : "--percent cannot be used with --width or --height";
-}
 
 std::string_view replace_with_several_sizes_text(Language language)
 {
@@ -458,10 +456,6 @@ std::string_view replace_with_several_sizes_text(Language language)
                                         : "--replace cannot be used with several sizes";
 }
 
-std::string_view replace_with_name_text(Language language)
-{
-    return language == Language::german ? "--replace geht nicht mit --name" : "--replace cannot be used with --name";
-}
 
 std::string_view update_with_result_size_text(Language language)
 {
@@ -469,29 +463,9 @@ std::string_view update_with_result_size_text(Language language)
                                         : "--update cannot be used with {width} or {height} in --name";
 }
 
-std::string_view replace_with_update_option_text(Language language)
-{
-    return language == Language::german ? "--replace geht nicht mit --update"
-                                        : "--replace cannot be used with --update";
-}
 
-std::string_view replace_with_overwrite_text(Language language)
-{
-    return language == Language::german ? "--replace geht nicht mit --overwrite"
-                                        : "--replace cannot be used with --overwrite";
-}
 
-std::string_view replace_with_folder_or_prefix_text(Language language)
-{
-    return language == Language::german ? "--replace geht nicht mit --folder oder --prefix"
-                                        : "--replace cannot be used with --folder or --prefix";
-}
 
-std::string_view output_with_other_places_text(Language language)
-{
-    return language == Language::german ? "--output geht nicht mit --folder, --prefix oder --replace"
-                                        : "--output cannot be used with --folder, --prefix or --replace";
-}
 
 std::string_view folder_with_prefix_text(Language language)
 {

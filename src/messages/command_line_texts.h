@@ -5,6 +5,7 @@
 
 #include "messages/messages.h"
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,22 +46,14 @@ std::string output_needs_folder_text(Language language, std::string_view option)
 std::string_view files_from_needs_file_text(Language language);
 std::string_view empty_path_text(Language language);
 
-// Sizes: --fit or --fill twice, two options of a size, one --size twice,
-// and a size with --percent, --width or --height.
+// Sizes: --fit or --fill twice, and one --size twice.
 std::string size_given_once_text(Language language, std::string_view option);
-std::string sizes_together_text(Language language, std::string_view first, std::string_view second);
 std::string size_given_twice_text(Language language, std::string_view option, std::string_view value);
-std::string size_with_lengths_text(Language language, std::string_view option);
-std::string_view percent_with_lengths_text(Language language);
 
-// Options that exclude each other.
+// Options that exclude each other: "option cannot be used with a, b or c".
+std::string not_with_text(Language language, std::string_view option, std::initializer_list<std::string_view> others);
 std::string_view replace_with_several_sizes_text(Language language);
-std::string_view replace_with_name_text(Language language);
 std::string_view update_with_result_size_text(Language language);
-std::string_view replace_with_update_option_text(Language language);
-std::string_view replace_with_overwrite_text(Language language);
-std::string_view replace_with_folder_or_prefix_text(Language language);
-std::string_view output_with_other_places_text(Language language);
 std::string_view folder_with_prefix_text(Language language);
 std::string_view keep_metadata_with_strip_text(Language language);
 std::string_view null_without_files_from_text(Language language);
