@@ -134,6 +134,17 @@ private:
     std::uint64_t remaining_ = 0;
 };
 
+// Takes one unit of the walk's budget; false, and the scan marked, when none is left.
+bool spend(std::uint64_t& budget, StreamScan& scan)
+{
+    if (budget == 0) {
+        scan.exhausted = true;
+        return false;
+    }
+    --budget;
+    return true;
+}
+
 void note(StreamScan& scan, std::optional<StreamSize> size)
 {
     if (!size) {
@@ -199,11 +210,8 @@ void scan_hevc_units(Pieces data, int length_bytes, StreamScan& scan, std::uint6
 {
     std::array<std::uint8_t, parameter_bytes> unit{};
     while (!data.at_end()) {
-        if (budget == 0) {
-            scan.exhausted = true;
+        if (!spend(budget, scan))
             return;
-        }
-        --budget;
         std::array<std::uint8_t, 4> prefix{};
         if (data.peek(std::span(prefix).first(static_cast<std::size_t>(length_bytes))) <
             static_cast<std::size_t>(length_bytes))
@@ -274,11 +282,8 @@ void scan_av1_units(Pieces data, StreamScan& scan, std::uint64_t& budget)
 {
     std::array<std::uint8_t, parameter_bytes> unit{};
     while (!data.at_end()) {
-        if (budget == 0) {
-            scan.exhausted = true;
+        if (!spend(budget, scan))
             return;
-        }
-        --budget;
         std::array<std::uint8_t, 10> head{};
         const std::size_t have = data.peek(head);
         const int type = (head[0] >> 3) & 15;
@@ -336,12 +341,11 @@ StreamScan scan_hevc_stream(StreamBytes hvcc, std::span<const StreamBytes> data,
         const int units = hvcc[pos + 1] << 8 | hvcc[pos + 2];
         pos += 3;
         for (int u = 0; u < units; ++u) {
-            if (hvcc.size() - pos < 2 || budget == 0) {
-                scan.unreadable = hvcc.size() - pos < 2;
-                scan.exhausted = budget == 0;
+            const bool cut = hvcc.size() - pos < 2;
+            if (!spend(budget, scan) || cut) {
+                scan.unreadable = cut;
                 return scan;
             }
-            --budget;
             const std::size_t length = static_cast<std::size_t>(hvcc[pos] << 8 | hvcc[pos + 1]);
             pos += 2;
             if (length > hvcc.size() - pos) {
