@@ -179,8 +179,9 @@ public:
     virtual ~ImageCodec() = default;
 
     // Reads the header of the file held in file, which stays alive and
-    // unchanged until the reader is gone or says it reads no more of it. Allocates nothing in proportion to
-    // the picture's size: that is the run's to allow first.
+    // unchanged until the reader is gone or says it reads no more of it.
+    // Allocates nothing in proportion to the picture's size: that is the
+    // run's to allow first.
     virtual std::unique_ptr<ImageReader> open(std::span<const std::uint8_t> file, const DecodeLimits& limits) const = 0;
 
     // Appends the raster (24 bits: blue, green, red) in this format to sink;

@@ -9,7 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace fv {
@@ -38,12 +38,30 @@ std::uint64_t weight_total(std::int32_t source_length, std::int32_t target_lengt
 
 // The weights of the count target indices from first_target on, of a
 // target of target_length in all.
+// One axis in units in which both a source and a target pixel are whole.
+struct AxisUnits {
+    AxisUnits(std::int32_t source_length, std::int32_t target_length)
+        : source_unit(target_length / std::gcd(source_length, target_length)),
+          target_unit(source_length / std::gcd(source_length, target_length))
+    {
+    }
+    // The first and the last source pixel under the target pixel.
+    std::pair<std::int64_t, std::int64_t> sources_under(std::int64_t target) const
+    {
+        const std::int64_t begin = target * target_unit;
+        return {begin / source_unit, (begin + target_unit - 1) / source_unit};
+    }
+
+    std::int64_t source_unit;
+    std::int64_t target_unit;
+};
+
 AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length, std::int32_t first_target,
                          std::int32_t count)
 {
-    const std::int64_t g = std::gcd(source_length, target_length);
-    const std::int64_t source_unit = target_length / g;
-    const std::int64_t target_unit = source_length / g;
+    const AxisUnits units(source_length, target_length);
+    const std::int64_t source_unit = units.source_unit;
+    const std::int64_t target_unit = units.target_unit;
     AxisWeights axis;
     axis.first.resize(static_cast<std::size_t>(count));
     axis.count.resize(static_cast<std::size_t>(count));
@@ -55,8 +73,7 @@ AxisWeights axis_weights(std::int32_t source_length, std::int32_t target_length,
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t begin = (first_target + i) * target_unit;
         const std::int64_t end = begin + target_unit;
-        const std::int64_t first = begin / source_unit;
-        const std::int64_t last = (end - 1) / source_unit;
+        const auto [first, last] = units.sources_under(first_target + i);
         axis.first[i] = static_cast<std::int32_t>(first);
         axis.count[i] = static_cast<std::int32_t>(last - first + 1);
         axis.start[i] = static_cast<std::uint32_t>(axis.weights.size());
@@ -410,13 +427,11 @@ bool of_whole_blocks(int channels, std::int32_t source_width, std::int32_t sourc
 std::int64_t most_rows_under_one(std::int32_t source_length, std::int32_t target_length, std::int32_t first_target,
                                  std::int32_t count)
 {
-    const std::int64_t g = std::gcd(source_length, target_length);
-    const std::int64_t source_unit = target_length / g;
-    const std::int64_t target_unit = source_length / g;
+    const AxisUnits units(source_length, target_length);
     std::int64_t most = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t begin = (first_target + i) * target_unit;
-        most = std::max(most, (begin + target_unit - 1) / source_unit - begin / source_unit + 1);
+        const auto [first, last] = units.sources_under(first_target + i);
+        most = std::max(most, last - first + 1);
     }
     return most;
 }

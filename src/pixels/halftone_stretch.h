@@ -47,13 +47,13 @@ public:
     RowStretch(std::int32_t source_width, std::int32_t source_height, TBitmap& target, const StretchPart& part);
     ~RowStretch();
     RowStretch(const RowStretch&) = delete;
+    RowStretch& operator=(const RowStretch&) = delete;
 
     // How many source rows of width × channels bytes the stretch onto a
     // target of that size keeps at once: those under one target row, which a
     // heavy shrink makes many (all of them for a target of one row).
     static std::int64_t rows_kept(std::int32_t source_width, std::int32_t source_height, std::int32_t target_width,
                                   std::int32_t target_height, const StretchPart& part, int channels);
-    RowStretch& operator=(const RowStretch&) = delete;
 
     // Room for the next source row: width × 3 (or 4) bytes.
     std::uint8_t* next_row() noexcept override { return impl_->next_row(rows_added_); }

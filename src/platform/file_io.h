@@ -1,8 +1,8 @@
 // Whole-file reads and writes, with the platform's failure texts.
 #pragma once
 
-#include "platform/folder_search.h"
 #include "platform/bytes.h"
+#include "platform/folder_search.h"
 
 #include <cstdint>
 #include <ctime>
