@@ -1450,7 +1450,7 @@ TEST(Verkleinern, CtrlCEndsTheRunWithStatus130AndLeavesOnlyWholeResults)
     TempDir dir;
     put_bmp(dir, "a0.bmp", 16, 16);
     // Large enough that the run is still at work when the signal comes.
-    const std::vector<std::uint8_t> large = encoded("jpg", 4000, 3000);
+    const std::vector<std::uint8_t> large = encoded("jpg", 6000, 4000);
     for (int i = 1; i <= 8; ++i)
         test::write_file(dir.path() / ("a" + std::to_string(i) + ".jpg"), large);
     TempDir streams;
@@ -1483,7 +1483,7 @@ TEST(Verkleinern, CtrlCEndsTheRunWithStatus130AndLeavesOnlyWholeResults)
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(name.starts_with(".fv-")) << name;
         if (name.ends_with(".jpg")) {
-            EXPECT_EQ(test::libjpeg_decode(test::read_file(entry.path())).width, 2000) << name;
+            EXPECT_EQ(test::libjpeg_decode(test::read_file(entry.path())).width, 3000) << name;
         }
         ++results;
     }
