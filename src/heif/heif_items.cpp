@@ -471,6 +471,10 @@ HeifDecodeSizes heif_decode_sizes(std::span<const std::uint8_t> file, std::uint3
 
 std::string heif_reference_damage(std::span<const std::uint8_t> file)
 {
+    // These checks read the first meta box, libheif more than that.
+    const std::vector<IsoBox> boxes = boxes_in(file);
+    if (std::count_if(boxes.begin(), boxes.end(), [](const IsoBox& box) { return box.type == "meta"; }) > 1)
+        return "it holds more than one set of items (meta boxes)";
     const auto items = items_of(file);
     if (!items)
         return {};

@@ -49,8 +49,9 @@ HeifDecodeSizes heif_decode_sizes(std::span<const std::uint8_t> file, std::uint3
 
 // What is wrong with the references of the file's derived pictures (grids,
 // overlays, identities): one made of no picture, of one that is not there
-// or is no picture, or, through others, of itself. libheif does not survive them. Empty where
-// nothing is, or where the file has no meta box to look in.
+// or is no picture, or, through others, of itself; or a file of more than
+// one meta box, whose items libheif mixes. libheif does not survive them.
+// Empty where nothing is, or where the file has no meta box to look in.
 std::string heif_reference_damage(std::span<const std::uint8_t> file);
 
 }  // namespace fv

@@ -89,6 +89,17 @@ TEST(HeifItems, DerivedPicturesWithBrokenReferencesAreRefusedBeforeLibheifSeesTh
     }
 }
 
+TEST(HeifItems, AFileOfTwoMetaBoxesIsRefusedBeforeLibheifSeesIt)
+{
+    // Two files one after the other: libheif took items from both and
+    // aborted the process (a fuzz find, replayed from tests/fixtures/heif).
+    std::vector<std::uint8_t> file = test::heif_file({picture(1, 64, 64)}, 1);
+    EXPECT_EQ(cause_of(file), std::error_code());
+    const std::vector<std::uint8_t> second = file;
+    file.insert(file.end(), second.begin(), second.end());
+    EXPECT_EQ(cause_of(file), make_error_code(HeifFailure::damaged));
+}
+
 // An hvcC box's parameter sets, each with its own NAL header.
 std::vector<std::vector<std::uint8_t>> parameter_sets(const std::vector<std::uint8_t>& hvcc)
 {
